@@ -1,0 +1,31 @@
+# Third-party libraries: CFITSIO (FITS header writer only), GoogleTest, Google Benchmark.
+# Natively they come from Debian's packages; for the Windows cross build GoogleTest is built
+# from Debian's sources and CFITSIO from the prefix the setup script installs it into.
+
+if(CMAKE_CROSSCOMPILING)
+  if(NOT VELMORA_CFITSIO_PREFIX)
+    message(FATAL_ERROR "VELMORA_CFITSIO_PREFIX must name the cross-built CFITSIO (scripts/setup.sh builds it)")
+  endif()
+  add_library(velmora_cfitsio INTERFACE)
+  target_include_directories(velmora_cfitsio INTERFACE "${VELMORA_CFITSIO_PREFIX}/include")
+  target_link_libraries(velmora_cfitsio INTERFACE
+    "${VELMORA_CFITSIO_PREFIX}/lib/libcfitsio.a" "${VELMORA_CFITSIO_PREFIX}/lib/libz.a")
+
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+  add_library(GTest::gtest ALIAS gtest)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+  add_library(GTest::gmock ALIAS gmock)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(CFITSIO REQUIRED IMPORTED_TARGET cfitsio)
+  add_library(velmora_cfitsio INTERFACE)
+  target_link_libraries(velmora_cfitsio INTERFACE PkgConfig::CFITSIO)
+
+  find_package(GTest REQUIRED)
+  if(VELMORA_BENCHMARKS)
+    find_package(benchmark REQUIRED)
+  endif()
+endif()

@@ -1,0 +1,151 @@
+// The one door to the operating system's file API. Everything above this header speaks in
+// paths, bytes and sqm::Error; it never includes an OS header and never tests the platform
+// with #ifdef. One implementation per platform: platform_posix.cpp and platform_win32.cpp.
+//
+// Functions here report failures as sqm::os::OsError carrying the platform's error number
+// (errno on POSIX, GetLastError() on Windows); the layers above turn them into the system's
+// German messages, using errorLabel() for the "(Windows N)" / "(errno N)" part.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace sqm::os {
+
+using Path = std::filesystem::path;
+
+// A failed platform call. code() is the platform's own error number.
+class OsError : public std::runtime_error {
+public:
+    OsError(const std::string& what, std::uint32_t code) : std::runtime_error(what), code_(code) {}
+    std::uint32_t code() const noexcept { return code_; }
+
+private:
+    std::uint32_t code_;
+};
+
+// "Windows 5" on Windows, "errno 13" on POSIX: the part inside the parentheses of a message.
+std::string errorLabel(std::uint32_t code);
+
+// True where the file system compares names without regard to case (Windows).
+bool pathsIgnoreCase() noexcept;
+
+// ---- Files ----------------------------------------------------------------------------------
+
+// An open file handle; move-only, closed on destruction.
+class File {
+public:
+    File() noexcept = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Binary read-only access with full sharing. Throws OsError.
+    static File openRead(const Path& path);
+    // Write-through access, others may read but neither write nor delete while it is open,
+    // positioned at the end so every write appends. createNew fails when the name exists,
+    // also when another process created it a moment ago. Throws OsError; when the handle
+    // opened but the seek to the end failed, the error's code is seekFailedCode.
+    static File openDurable(const Path& path, bool createNew);
+    static constexpr std::uint32_t seekFailedCode = 0xFFFFFFFFu;
+
+    bool isOpen() const noexcept;
+    // One read request; returns the bytes read (0 at end). Throws OsError.
+    std::size_t read(void* buffer, std::size_t length);
+    // Reads until length bytes arrived or the file ended; returns the bytes read.
+    std::size_t readFully(void* buffer, std::size_t length);
+    // Moves the read position to an absolute offset. Throws OsError.
+    void seek(std::uint64_t offset);
+    // One write request; returns the bytes written. Throws OsError.
+    std::size_t write(const void* data, std::size_t length);
+    // Once this returns, every byte written so far is on stable storage. Throws OsError.
+    void flush();
+    // The current size of the open file. Throws OsError.
+    std::uint64_t size() const;
+    void close() noexcept;
+
+private:
+    explicit File(std::intptr_t handle) noexcept : handle_(handle) {}
+    std::intptr_t handle_ = -1;
+};
+
+// Size of a regular file. Throws OsError.
+std::uint64_t fileSize(const Path& path);
+
+// Modification time in whole seconds since 1970-01-01 UTC (rounded down), identical on both
+// platforms. Throws OsError.
+std::int64_t modificationTimeSeconds(const Path& path);
+
+// Sets the modification time to whole seconds since 1970, keeping the access time.
+// Throws OsError.
+void setModificationTimeSeconds(const Path& path, std::int64_t seconds);
+
+// ---- Folder identity ------------------------------------------------------------------------
+
+// What names a folder object itself: survives a rename within its volume, ignores changes of
+// the folder's contents, and differs for another folder that has taken the same name.
+// Windows: volume serial, file index, creation time. POSIX: device, inode, birth time (0 where
+// the file system records none).
+struct FolderIdentity {
+    enum class Outcome { ok, openFailed, queryFailed, reparsePoint };
+    Outcome outcome = Outcome::openFailed;
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    std::int64_t created = 0;
+};
+FolderIdentity folderIdentity(const Path& path) noexcept;
+
+// True when both paths exist and name the same file-system object; false on any error.
+bool sameFile(const Path& a, const Path& b) noexcept;
+
+// ---- Paths ----------------------------------------------------------------------------------
+
+// Absolute and lexically normalised, in the platform's canonical spelling: backslashes and
+// GetFullPathNameW semantics on Windows, "/" on POSIX. Nothing is looked up on disk.
+Path fullPath(const Path& path);
+
+// Equality of two path elements: case-insensitive ordinal on Windows, exact on POSIX.
+bool sameElement(const Path& a, const Path& b) noexcept;
+
+// ---- Changing names -------------------------------------------------------------------------
+
+// Replaces target by source in one atomic step; durable when it returns (the containing
+// folder is flushed on POSIX). A replaced file's permission bits are kept on POSIX. Moves that
+// fail because a scanner holds a file open are retried a few times with a growing delay.
+// Throws OsError.
+void replaceFile(const Path& source, const Path& target);
+
+// Renames a file or folder; fails with OsError, leaving both names untouched, when target
+// exists. The existence check and the rename are one atomic step; durable when it returns.
+void renameNoReplace(const Path& source, const Path& target);
+
+// Deletes a file, ignoring every error.
+void removeFileQuietly(const Path& path) noexcept;
+
+// Makes a new directory entry in this folder durable (an fsync of the folder on POSIX;
+// nothing to do on Windows, where write-through covers it). Throws OsError.
+void flushFolder(const Path& folder);
+
+// ---- Fault injection (test builds only) ----------------------------------------------------
+
+// Called after every durable step (a flushed write, a replace, a rename). In a test build
+// compiled with VELMORA_FAULT_INJECTION it ends the process at the step chosen by the test;
+// otherwise it does nothing.
+void durableStepDone() noexcept;
+
+// ---- Console (command line only) -----------------------------------------------------------
+
+// Whether standard output (1) or standard error (2) is a terminal.
+bool isTerminal(int stream) noexcept;
+// Lets the console show UTF-8 text (Windows) and enables colour sequences where possible.
+void prepareConsole() noexcept;
+// The process arguments as UTF-8 texts (argv[0] included), whatever the platform's encoding.
+std::vector<std::string> commandLineUtf8(int argc, char** argv);
+
+}  // namespace sqm::os

@@ -1,0 +1,35 @@
+# Shared by the project's scripts: where things live and how missing Debian packages get
+# installed. Sourced, not run.
+set -euo pipefail
+
+VELMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+VELMORA_CACHE="${VELMORA_CACHE:-$VELMORA_ROOT/.cache}"
+JOBS="$(nproc 2>/dev/null || echo 2)"
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs the Debian packages that are not installed yet; updates the package lists once
+# first, since a fresh machine has none.
+ensure_packages() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  done
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  echo "== Installing Debian packages: ${missing[*]}"
+  as_root apt-get update -q
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+NATIVE_PACKAGES=(build-essential cmake pkg-config libcfitsio-dev libgtest-dev libgmock-dev libbenchmark-dev)
+
+# Configures and builds the native tree (incremental).
+build_native() {
+  ensure_packages "${NATIVE_PACKAGES[@]}"
+  local dir="$VELMORA_ROOT/build/native"
+  cmake -S "$VELMORA_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$dir" -j"$JOBS"
+}

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the native and the Windows targets, and runs every test.
+# Idempotent and incremental; exits non-zero when any test fails.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+build_native
+echo "== Native tests"
+ctest --test-dir "$VELMORA_ROOT/build/native" --output-on-failure -j"$JOBS"

@@ -1,0 +1,29 @@
+// Cheap fingerprints of one regular file or one folder, compared before every change so that
+// nothing is touched unless it is still exactly what the preview saw.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace sqm {
+
+// Regular file: size, FNV-1a of the first 64 KiB, modification time as a file-clock count.
+// Folder: volume serial, file index, creation time (POSIX: device, inode, birth time).
+// The kind is not recorded; the caller always knows it.
+struct Stamp {
+    std::uint64_t size = 0;
+    std::uint64_t identityHash = 0;
+    std::int64_t mtime = 0;
+
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+// Seconds between 1970-01-01 and the epoch of the file clock; a file-clock count is
+// (seconds since 1970 - fileClockEpochOffset) * 1e9.
+inline constexpr std::int64_t fileClockEpochOffset = 6437664000;
+
+Stamp fileStamp(const std::filesystem::path& path);
+Stamp folderStamp(const std::filesystem::path& path);
+void setModificationTime(const std::filesystem::path& path, std::int64_t fileClockCount);
+
+}  // namespace sqm

@@ -1,0 +1,305 @@
+// The file API on Linux (glibc). Every failure carries errno; the layers above turn it into
+// the system's German messages. Directory entries become durable only through an fsync of the
+// folder that holds them, so every call that creates or moves a name flushes that folder
+// before it returns.
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace sqm::os {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& action, const Path& path, int error) {
+    throw OsError(action + " " + path.string() + ": " + std::strerror(error),
+                  static_cast<std::uint32_t>(error));
+}
+
+[[noreturn]] void failErrno(const std::string& action, const Path& path) { fail(action, path, errno); }
+
+int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+
+// The folder whose entry names path: "." for a bare name, the parent otherwise.
+Path containingFolder(const Path& path) {
+    Path named = path;
+    if (!named.has_filename() && named.has_parent_path()) named = named.parent_path();
+    Path parent = named.parent_path();
+    return parent.empty() ? Path(".") : parent;
+}
+
+int closeRetrying(int fd) noexcept {
+    // Linux releases the descriptor even when close reports EINTR; retrying could close a
+    // descriptor another thread has just been given.
+    return ::close(fd);
+}
+
+// renameat2 with RENAME_NOREPLACE, through the system call where the C library has no wrapper.
+int renameExclusive(const char* from, const char* to) noexcept {
+#ifdef RENAME_NOREPLACE
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+    constexpr unsigned int noReplace = 1u;
+    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, noReplace));
+#endif
+}
+
+bool flagUnsupported(int error) noexcept {
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+}  // namespace
+
+std::string errorLabel(std::uint32_t code) { return "errno " + std::to_string(code); }
+
+bool pathsIgnoreCase() noexcept { return false; }
+
+// ---- File -----------------------------------------------------------------------------------
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+File File::openRead(const Path& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) failErrno("open", path);
+    return File(fd);
+}
+
+File File::openDurable(const Path& path, bool createNew) {
+    const int flags = O_WRONLY | O_CLOEXEC | (createNew ? O_CREAT | O_EXCL : 0);
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) failErrno("open", path);
+    File file(fd);
+    if (::lseek(fd, 0, SEEK_END) < 0) {
+        const int error = errno;
+        file.close();
+        throw OsError("seek to end " + path.string() + ": " + std::strerror(error), seekFailedCode);
+    }
+    if (createNew) {
+        // The new name must survive a crash just like the bytes written into it later. If
+        // that cannot be promised, the file is taken back: the caller sees a failed open.
+        try {
+            flushFolder(containingFolder(path));
+        } catch (...) {
+            file.close();
+            ::unlink(path.c_str());
+            throw;
+        }
+    }
+    return file;
+}
+
+bool File::isOpen() const noexcept { return handle_ >= 0; }
+
+std::size_t File::read(void* buffer, std::size_t length) {
+    for (;;) {
+        const ssize_t got = ::read(descriptor(handle_), buffer, length);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) fail("read", Path(), errno);
+    }
+}
+
+std::size_t File::readFully(void* buffer, std::size_t length) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::size_t total = 0;
+    while (total < length) {
+        const std::size_t got = read(bytes + total, length - total);
+        if (got == 0) break;
+        total += got;
+    }
+    return total;
+}
+
+void File::seek(std::uint64_t offset) {
+    if (::lseek(descriptor(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) fail("seek", Path(), errno);
+}
+
+std::size_t File::write(const void* data, std::size_t length) {
+    for (;;) {
+        const ssize_t put = ::write(descriptor(handle_), data, length);
+        if (put >= 0) return static_cast<std::size_t>(put);
+        if (errno != EINTR) fail("write", Path(), errno);
+    }
+}
+
+void File::flush() {
+    int result;
+    do {
+        result = ::fsync(descriptor(handle_));
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) fail("fsync", Path(), errno);
+}
+
+std::uint64_t File::size() const {
+    struct stat info {};
+    if (::fstat(descriptor(handle_), &info) < 0) fail("fstat", Path(), errno);
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+void File::close() noexcept {
+    if (handle_ >= 0) {
+        closeRetrying(descriptor(handle_));
+        handle_ = -1;
+    }
+}
+
+std::uint64_t fileSize(const Path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) < 0) failErrno("stat", path);
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::int64_t modificationTimeSeconds(const Path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) < 0) failErrno("stat", path);
+    // tv_nsec is never negative, so tv_sec is already the time rounded down to whole seconds.
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec);
+}
+
+void setModificationTimeSeconds(const Path& path, std::int64_t seconds) {
+    struct timespec times[2] {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_nsec = 0;
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) < 0) failErrno("utimensat", path);
+}
+
+// ---- Folder identity ------------------------------------------------------------------------
+
+FolderIdentity folderIdentity(const Path& path) noexcept {
+    FolderIdentity identity;
+    struct statx info {};
+    // The link itself is examined, never its target: a symbolic link is not the folder.
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) < 0) {
+        identity.outcome = FolderIdentity::Outcome::openFailed;
+        return identity;
+    }
+    if (S_ISLNK(info.stx_mode)) {
+        identity.outcome = FolderIdentity::Outcome::reparsePoint;
+        return identity;
+    }
+    if (!S_ISDIR(info.stx_mode)) {
+        identity.outcome = FolderIdentity::Outcome::queryFailed;
+        return identity;
+    }
+    identity.outcome = FolderIdentity::Outcome::ok;
+    identity.volume = static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
+    identity.index = static_cast<std::uint64_t>(info.stx_ino);
+    if ((info.stx_mask & STATX_BTIME) != 0) {
+        // Counted like a Windows creation time (100 ns since 1601), which keeps the value
+        // positive and representable for every date a file system can record.
+        constexpr std::int64_t secondsFrom1601To1970 = 11644473600;
+        identity.created = (static_cast<std::int64_t>(info.stx_btime.tv_sec) + secondsFrom1601To1970) * 10000000 +
+                           static_cast<std::int64_t>(info.stx_btime.tv_nsec / 100);
+    }
+    return identity;
+}
+
+bool sameFile(const Path& a, const Path& b) noexcept {
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) < 0 || ::stat(b.c_str(), &second) < 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// ---- Paths ----------------------------------------------------------------------------------
+
+Path fullPath(const Path& path) { return std::filesystem::absolute(path).lexically_normal(); }
+
+bool sameElement(const Path& a, const Path& b) noexcept { return a.native() == b.native(); }
+
+// ---- Changing names -------------------------------------------------------------------------
+
+void replaceFile(const Path& source, const Path& target) {
+    // The replacement is a new file with default permissions; the user's permissions on the
+    // old file must survive the replace, so they are copied before the name changes hands.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0) {
+        if (::chmod(source.c_str(), old.st_mode & 07777) < 0) failErrno("chmod", source);
+    } else if (errno != ENOENT) {
+        failErrno("stat", target);
+    }
+    if (::rename(source.c_str(), target.c_str()) < 0) failErrno("rename", source);
+    const Path sourceFolder = containingFolder(source);
+    const Path targetFolder = containingFolder(target);
+    flushFolder(targetFolder);
+    if (!sameFile(sourceFolder, targetFolder)) flushFolder(sourceFolder);
+}
+
+void renameNoReplace(const Path& source, const Path& target) {
+    if (renameExclusive(source.c_str(), target.c_str()) < 0) {
+        const int error = errno;
+        if (!flagUnsupported(error)) fail("rename", source, error);
+        // This file system cannot rename without replacing. A regular file can still be moved
+        // safely: link() refuses an existing name atomically, and the old name goes only once
+        // the new one exists. A folder has no such path, and a replace is never risked.
+        struct stat info {};
+        if (::lstat(source.c_str(), &info) < 0) failErrno("lstat", source);
+        if (!S_ISREG(info.st_mode)) fail("rename", source, error);
+        if (::link(source.c_str(), target.c_str()) < 0) failErrno("link", target);
+        if (::unlink(source.c_str()) < 0) {
+            const int unlinkError = errno;
+            ::unlink(target.c_str());
+            fail("unlink", source, unlinkError);
+        }
+    }
+    const Path sourceFolder = containingFolder(source);
+    const Path targetFolder = containingFolder(target);
+    flushFolder(targetFolder);
+    if (!sameFile(sourceFolder, targetFolder)) flushFolder(sourceFolder);
+}
+
+void removeFileQuietly(const Path& path) noexcept { ::unlink(path.c_str()); }
+
+void flushFolder(const Path& folder) {
+    int fd;
+    do {
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) failErrno("open folder", folder);
+    int result;
+    do {
+        result = ::fsync(fd);
+    } while (result < 0 && errno == EINTR);
+    const int error = errno;
+    closeRetrying(fd);
+    if (result < 0) fail("fsync folder", folder, error);
+}
+
+// ---- Console --------------------------------------------------------------------------------
+
+bool isTerminal(int stream) noexcept { return ::isatty(stream) == 1; }
+
+void prepareConsole() noexcept {}
+
+std::vector<std::string> commandLineUtf8(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    arguments.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 0);
+    for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    return arguments;
+}
+
+}  // namespace sqm::os

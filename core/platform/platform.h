@@ -68,6 +68,9 @@ public:
     void flush();
     // The current size of the open file. Throws OsError.
     std::uint64_t size() const;
+    // Cuts the file to length bytes and moves the position to the new end (SetFilePointerEx
+    // and SetEndOfFile on Windows). Throws OsError.
+    void truncate(std::uint64_t length);
     void close() noexcept;
 
 private:

@@ -159,6 +159,15 @@ std::uint64_t File::size() const {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+void File::truncate(std::uint64_t length) {
+    int result;
+    do {
+        result = ::ftruncate(descriptor(handle_), static_cast<off_t>(length));
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) fail("ftruncate", Path(), errno);
+    seek(length);
+}
+
 void File::close() noexcept {
     if (handle_ >= 0) {
         closeRetrying(descriptor(handle_));

@@ -1,0 +1,99 @@
+#include "base/text.h"
+
+#include <cmath>
+#include <fstream>
+#include <locale>
+#include <sstream>
+#include <system_error>
+
+#include "base/csv_scan.h"
+#include "base/error.h"
+#include "base/utf8.h"
+
+namespace sqm {
+
+std::string trim(const std::string& text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isCsvBlankByte(text[begin])) ++begin;
+    while (end > begin && isCsvBlankByte(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+bool isBlank(const std::string& text) {
+    for (const char c : text) {
+        if (!isCsvBlankByte(c)) return false;
+    }
+    return true;
+}
+
+CsvTable splitCsv(std::string& text, char separator) {
+    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    CsvTable table;
+    scanCsvRows(text, separator, [&](CsvRow& row) { table.push_back(std::move(row)); });
+    return table;
+}
+
+std::string csvLine(const std::vector<std::string>& cells) {
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) line.push_back(';');
+        line.push_back('"');
+        for (const char c : cells[i]) {
+            if (c == '"') line.push_back('"');
+            line.push_back(c);
+        }
+        line.push_back('"');
+    }
+    line += "\r\n";
+    return line;
+}
+
+std::string readWholeFile(const std::filesystem::path& path, std::uint64_t limit) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > limit) throw Error("Datei nicht lesbar oder zu gross: " + toUtf8(path));
+
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error("Datei kann nicht geoeffnet werden: " + toUtf8(path));
+
+    // A file that grows meanwhile is read up to the size asked before; one that shrinks is a
+    // short read and refused, never returned in part.
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (size != 0) {
+        in.read(bytes.data(), static_cast<std::streamsize>(size));
+        if (static_cast<std::uintmax_t>(in.gcount()) != size) {
+            throw Error("Datei konnte nicht vollstaendig gelesen werden.");
+        }
+    }
+    return bytes;
+}
+
+double parseNumber(std::string& text) {
+    text = trim(text);
+    for (char& c : text) {
+        if (c == 'D') {
+            c = 'E';
+        } else if (c == 'd') {
+            c = 'e';
+        } else if (c == ',') {
+            c = '.';
+        }
+    }
+
+    // The classic locale, whatever the process's global locale says: a point is the only
+    // decimal separator and there is no grouping.
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double value = 0;
+    in >> value;
+    bool ok = !in.fail() && std::isfinite(value);
+    if (ok) {
+        in >> std::ws;
+        ok = in.eof() || in.peek() == std::char_traits<char>::eof();
+    }
+    if (!ok) throw Error("Ungueltige Zahl: " + text);
+    return value;
+}
+
+}  // namespace sqm

@@ -1,0 +1,39 @@
+// The parsed value cards of one FITS header and the structural arithmetic that sizes an HDU.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sqm {
+
+inline constexpr std::uint64_t fitsBlockSize = 2880;
+inline constexpr std::uint64_t fitsCardSize = 80;
+inline constexpr std::uint64_t fitsCardsPerBlock = fitsBlockSize / fitsCardSize;
+
+// The value cards of one HDU. Keys are compared bytewise; a keyword that occurs more than
+// once keeps its last card's value and comment.
+struct FitsHeader {
+    std::map<std::string, std::string> values;    // unquoted, trimmed value text
+    std::map<std::string, std::string> comments;  // text after "/", trimmed; empty when none
+};
+
+// Adds one card (normally 80 bytes) to the header. Only cards with a keyword and "=" in
+// column 9 count; COMMENT, HISTORY, HIERARCH, CONTINUE and blank cards are ignored.
+void parseCard(FitsHeader& header, std::string_view card);
+
+// Absent when the keyword is missing or its value is empty; a malformed value is an error.
+std::optional<double> numberValue(const FitsHeader& header, const std::string& keyword);
+
+// A structural count: an integer from 0 to 1e16 (the fallback when the keyword is absent).
+std::uint64_t structureValue(const FitsHeader& header, const std::string& keyword, double fallback);
+
+std::uint64_t checkedMultiply(std::uint64_t a, std::uint64_t b);
+
+// Bytes of data of one HDU, without the fill to a whole block. Takes the HDU's own header,
+// never one with inherited primary keywords.
+std::uint64_t hduDataSize(const FitsHeader& header);
+
+}  // namespace sqm

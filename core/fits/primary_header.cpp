@@ -1,0 +1,92 @@
+#include "fits/primary_header.h"
+
+#include "base/error.h"
+#include "base/text.h"
+#include "fits/fits_header.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+namespace sqm {
+
+namespace {
+
+bool isEndCard(const char* card) { return std::memcmp(card, "END     ", 8) == 0; }
+
+// One card of an SQM header: a number (not a string) equal to the wanted value, with the unit
+// in its comment.
+bool isWantedSqmCard(std::string_view card, double value) {
+    try {
+        FitsHeader header;
+        parseCard(header, card);
+        const auto number = numberValue(header, "SQM");
+        if (!number || !(std::fabs(*number - value) <= 1e-12)) return false;
+        const auto comment = header.comments.find("SQM");
+        if (comment == header.comments.end() || comment->second.find("[mag/arcsec^2]") == std::string::npos) {
+            return false;
+        }
+        const std::string text = card.size() > 10 ? trim(std::string(card.substr(10))) : std::string();
+        return !text.empty() && text[0] != '\'';
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string readPrimaryHeader(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error("FITS-Header nicht lesbar.");
+    std::string header;
+    std::array<char, fitsBlockSize> block;
+    for (;;) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        if (!in || in.gcount() != static_cast<std::streamsize>(block.size())) {
+            throw Error("Unvollstaendiger FITS-Header.");
+        }
+        header.append(block.data(), block.size());
+        for (std::uint64_t i = 0; i < fitsCardsPerBlock; ++i) {
+            if (isEndCard(block.data() + i * fitsCardSize)) {
+                primaryHeaderLength(header);
+                return header;
+            }
+        }
+        if (header.size() >= maxPrimaryHeaderBytes) throw Error("FITS-Primaerheader groesser als 64 MiB.");
+    }
+}
+
+std::uint64_t primaryHeaderLength(const void* bytes, std::size_t size) {
+    const char* data = static_cast<const char*>(bytes);
+    if (size < fitsBlockSize || std::memcmp(data, "SIMPLE  ", 8) != 0) {
+        throw Error("Kein regulaerer FITS-Primaerheader.");
+    }
+    const std::uint64_t limit = std::min<std::uint64_t>(size, maxPrimaryHeaderBytes);
+    for (std::uint64_t offset = 0; offset + fitsCardSize <= limit; offset += fitsCardSize) {
+        if (isEndCard(data + offset)) {
+            const std::uint64_t length = (offset / fitsBlockSize + 1) * fitsBlockSize;
+            if (size < length) throw Error("Unvollstaendiger FITS-Header.");
+            return length;
+        }
+    }
+    throw Error("FITS-Primaerheader ohne END oder groesser als 64 MiB.");
+}
+
+bool headerHasSqm(std::string_view header, double value) {
+    int count = 0;
+    bool good = false;
+    for (std::size_t offset = 0; offset + fitsCardSize <= header.size(); offset += fitsCardSize) {
+        const std::string_view card = header.substr(offset, fitsCardSize);
+        const std::string keyword = trim(std::string(card.substr(0, 8)));
+        if (keyword == "END") break;
+        if (keyword == "SQM") {
+            ++count;
+            good = isWantedSqmCard(card, value);
+        }
+    }
+    return count == 1 && good;
+}
+
+}  // namespace sqm

@@ -1,0 +1,38 @@
+#include "files/durable_file.h"
+
+#include "base/error.h"
+
+namespace sqm {
+
+DurableFile::DurableFile(const std::filesystem::path& path, bool createNew) {
+    try {
+        file_ = os::File::openDurable(path, createNew);
+    } catch (const os::OsError& error) {
+        if (error.code() == os::File::seekFailedCode) throw Error("Dateiende nicht erreichbar.");
+        throw Error("Datei kann nicht sicher geschrieben werden (" + os::errorLabel(error.code()) + ").");
+    }
+}
+
+void DurableFile::writeAll(const void* data, std::size_t length) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < length) {
+        const std::size_t piece = length - done < maxWriteBytes ? length - done : maxWriteBytes;
+        std::size_t written = 0;
+        try {
+            written = file_.write(bytes + done, piece);
+        } catch (const os::OsError&) {
+            throw Error("Schreiben fehlgeschlagen.");
+        }
+        // A write that makes no progress would loop forever; it counts as a failure.
+        if (written == 0) throw Error("Schreiben fehlgeschlagen.");
+        done += written;
+    }
+}
+
+void DurableFile::flush() {
+    file_.flush();
+    os::durableStepDone();
+}
+
+}  // namespace sqm

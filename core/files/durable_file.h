@@ -1,0 +1,41 @@
+// A file written so that what was flushed survives a crash: opened write-through, either as a
+// new name that must not exist yet or as an existing file that is only ever extended.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+
+namespace sqm {
+
+class DurableFile {
+public:
+    // Opens path for appending; with createNew the name must not exist, also not when another
+    // process created it a moment ago. Throws sqm::Error.
+    DurableFile(const std::filesystem::path& path, bool createNew);
+    DurableFile(const DurableFile&) = delete;
+    DurableFile& operator=(const DurableFile&) = delete;
+
+    // Appends all bytes in order, in pieces of at most 1 MiB. Throws sqm::Error.
+    void writeAll(const void* data, std::size_t length);
+    void writeAll(std::string_view bytes) { writeAll(bytes.data(), bytes.size()); }
+
+    // Puts everything written so far on stable storage. Throws os::OsError: each caller turns
+    // the failure into the message that fits what it was saving.
+    void flush();
+
+    void close() noexcept { file_.close(); }
+
+    // The open platform file, for writers that need more than appending.
+    os::File& file() noexcept { return file_; }
+
+    // The largest piece handed to the platform in one write request.
+    static constexpr std::size_t maxWriteBytes = 1048576;
+
+private:
+    os::File file_;
+};
+
+}  // namespace sqm

@@ -1,0 +1,115 @@
+#include "files/stamp.h"
+
+#include "base/error.h"
+#include "base/hash.h"
+#include "platform/platform.h"
+
+#include <limits>
+#include <system_error>
+#include <vector>
+
+namespace sqm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t stampedPrefixBytes = 65536;
+constexpr std::int64_t nanosecondsPerSecond = 1000000000;
+// The latest modification time a stamp can carry, in seconds since 1970.
+constexpr std::int64_t latestStampableSeconds = 9223372035;
+
+std::error_code platformError(std::uint32_t code) {
+    return std::error_code(static_cast<int>(code), std::system_category());
+}
+
+std::int64_t fileClockCount(const fs::path& path) {
+    std::int64_t seconds = 0;
+    try {
+        seconds = os::modificationTimeSeconds(path);
+    } catch (const os::OsError& error) {
+        throw fs::filesystem_error("cannot get file time", path, platformError(error.code()));
+    }
+    const std::int64_t sinceFileEpoch = seconds - fileClockEpochOffset;
+    if (seconds > latestStampableSeconds ||
+        sinceFileEpoch < std::numeric_limits<std::int64_t>::min() / nanosecondsPerSecond) {
+        throw fs::filesystem_error("cannot get file time", path,
+                                   std::make_error_code(std::errc::value_too_large));
+    }
+    return sinceFileEpoch * nanosecondsPerSecond;
+}
+
+// Seconds since 1970 of a file-clock count, truncated toward zero like the division of the
+// whole count would be, computed without overflowing for any count.
+std::int64_t secondsOfCount(std::int64_t count) {
+    const std::int64_t whole = count / nanosecondsPerSecond + fileClockEpochOffset;
+    const std::int64_t rest = count % nanosecondsPerSecond;
+    if (whole > 0 && rest < 0) return whole - 1;
+    if (whole < 0 && rest > 0) return whole + 1;
+    return whole;
+}
+
+}  // namespace
+
+Stamp fileStamp(const fs::path& path) {
+    std::error_code ignored;
+    if (!fs::is_regular_file(fs::status(path, ignored)) || fs::is_symlink(fs::symlink_status(path, ignored))) {
+        throw Error("Keine regulaere Datei oder symbolischer Link.");
+    }
+    Stamp stamp;
+    stamp.size = fs::file_size(path);
+    stamp.mtime = fileClockCount(path);
+    stamp.identityHash = fnvOffsetBasis;
+
+    os::File file;
+    try {
+        file = os::File::openRead(path);
+    } catch (const os::OsError&) {
+        throw Error("Datei nicht lesbar.");
+    }
+    const std::size_t wanted =
+        stamp.size < stampedPrefixBytes ? static_cast<std::size_t>(stamp.size) : stampedPrefixBytes;
+    std::vector<unsigned char> buffer(stampedPrefixBytes, 0);
+    std::size_t got = 0;
+    try {
+        got = file.readFully(buffer.data(), wanted);
+    } catch (const os::OsError&) {
+        throw Error("Datei nicht lesbar.");
+    }
+    // The file shrank since its size was taken: the stamp would describe neither state.
+    if (got < wanted) throw Error("Datei wurde beim Lesen veraendert.");
+    if (stamp.size != 0) stamp.identityHash = fnv1a(buffer.data(), wanted, fnvOffsetBasis);
+    return stamp;
+}
+
+Stamp folderStamp(const fs::path& path) {
+    std::error_code ignored;
+    if (!fs::is_directory(fs::status(path, ignored)) || fs::is_symlink(fs::symlink_status(path, ignored))) {
+        throw Error("Kein regulaerer Ordner oder symbolischer Link.");
+    }
+    const os::FolderIdentity identity = os::folderIdentity(path);
+    switch (identity.outcome) {
+        case os::FolderIdentity::Outcome::ok:
+            break;
+        case os::FolderIdentity::Outcome::openFailed:
+            throw Error("Ordneridentitaet kann nicht gelesen werden.");
+        case os::FolderIdentity::Outcome::queryFailed:
+        case os::FolderIdentity::Outcome::reparsePoint:
+            throw Error("Ordneridentitaet ist ungueltig oder ein Verweis.");
+    }
+    Stamp stamp;
+    stamp.size = identity.volume;
+    stamp.identityHash = identity.index;
+    stamp.mtime = identity.created;
+    return stamp;
+}
+
+void setModificationTime(const fs::path& path, std::int64_t fileClockCount) {
+    try {
+        os::setModificationTimeSeconds(path, secondsOfCount(fileClockCount));
+    } catch (const os::OsError& error) {
+        throw fs::filesystem_error("cannot set file time", path, platformError(error.code()));
+    }
+}
+
+}  // namespace sqm

@@ -33,3 +33,26 @@ build_native() {
   cmake -S "$VELMORA_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$dir" -j"$JOBS"
 }
+
+# ---- Windows x64 (mingw-w64 cross build, tests under Wine) ------------------------------------
+
+WINDOWS_PACKAGES=(build-essential cmake g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+                  binutils-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64 xvfb xauth
+                  dpkg-dev ca-certificates)
+
+# Where scripts/cfitsio-windows.sh installs the static CFITSIO and zlib for the Windows tree.
+cfitsio_windows_prefix() {
+  echo "$VELMORA_CACHE/cfitsio-4.2.0-mingw64"
+}
+
+# Configures and builds the Windows tree (incremental), building CFITSIO first when missing.
+build_windows() {
+  ensure_packages "${WINDOWS_PACKAGES[@]}"
+  local prefix
+  prefix="$(bash "$VELMORA_ROOT/scripts/cfitsio-windows.sh" | tail -n 1)"
+  local dir="$VELMORA_ROOT/build/windows"
+  cmake -S "$VELMORA_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$VELMORA_ROOT/cmake/mingw-w64-x86_64.cmake" \
+    -DVELMORA_CFITSIO_PREFIX="$prefix" >/dev/null
+  cmake --build "$dir" -j"$JOBS"
+}

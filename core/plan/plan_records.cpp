@@ -1,0 +1,17 @@
+#include "plan/plan_records.h"
+
+namespace sqm {
+
+std::string_view statusText(ItemStatus status) noexcept {
+    switch (status) {
+        case ItemStatus::Ready: return "Bereit";
+        case ItemStatus::AlreadyFine: return "Schon passend";
+        case ItemStatus::Skipped: return "Uebersprungen";
+        case ItemStatus::Failed: return "Fehler";
+        case ItemStatus::Updated: return "Aktualisiert";
+        case ItemStatus::Restored: return "Wiederhergestellt";
+    }
+    return {};
+}
+
+}  // namespace sqm

@@ -1,0 +1,87 @@
+// The records that carry a preview through the system: what the window collects (RunOptions),
+// the result of one preview (Plan), one planned change (PlanItem) and its state (ItemStatus).
+// Plain values that own their strings, paths and lists; copied and moved freely.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "csv/measurement.h"
+#include "files/stamp.h"
+#include "time/time_base.h"
+
+namespace sqm {
+
+// What the window collects for one preview.
+struct RunOptions {
+    std::filesystem::path csvPath;       // single log, used only when csvFiles is empty
+    std::filesystem::path objectFolder;  // single folder, used only when objectFolders is empty
+    TimeBase csvTimeBase = TimeBase::Local;
+    std::vector<std::filesystem::path> csvFiles;
+    // 0 automatic from TIMESYS, 1 Central European local time, 2 UTC, 3 UTC+1, 4 UTC+2.
+    std::uint32_t fitsTimeBase = 0;
+    bool useExposureMid = true;  // reference point: start + EXPTIME/2 rather than the start
+    bool includeSubfolders = true;
+    bool renameFiles = true;
+    bool renameFolders = true;
+    bool writeHeader = true;
+    double maxGapSeconds = 1000;
+    double clockCorrectionMinutes = 0;
+    std::vector<std::filesystem::path> objectFolders;
+};
+
+// The state of one item. Stored as its number in protocols, so the values are fixed.
+enum class ItemStatus : std::int32_t {
+    Ready = 0,
+    AlreadyFine = 1,
+    Skipped = 2,
+    Failed = 3,
+    Updated = 4,
+    Restored = 5,
+};
+
+// The text shown in lists and exports ("Bereit", ...); empty for a value outside 0..5, which
+// can only come from a damaged record.
+std::string_view statusText(ItemStatus status) noexcept;
+
+// One planned change for one image or folder.
+struct PlanItem {
+    std::filesystem::path source;
+    std::filesystem::path target;  // empty when no target was decided
+    ItemStatus status = ItemStatus::Skipped;
+    Stamp stamp;
+    double exposureTime = 0;
+    double readingTime = 0;
+    double sqm = 0;  // images: the matched reading; folders: the mean
+    double gap = 0;
+    bool hasReading = false;
+    bool isFolder = false;
+    bool includesSubfolders = false;
+    std::uint64_t validCount = 0;
+    std::uint64_t invalidCount = 0;
+    std::filesystem::path currentPath;  // where the item is or will be after the plan's renames
+    std::filesystem::path csvFile;
+    std::string timeSource;  // UTF-8
+    std::string note;        // UTF-8
+    bool headerNeedsUpdate = false;
+    bool headerWritten = false;
+    bool renameDone = false;
+    bool isHeaderRow = false;
+    Stamp before;
+    std::uint64_t backupOffset = 0;
+    std::uint64_t payloadHash = 0;
+    std::string header;  // raw primary header bytes read at preview time
+};
+
+// The result of one preview.
+struct Plan {
+    RunOptions options;
+    MeasurementSet measurements;
+    std::vector<Stamp> csvStamps;  // one per options.csvFiles entry, same order
+    std::vector<PlanItem> items;
+};
+
+}  // namespace sqm

@@ -1,0 +1,39 @@
+// The undo protocol's line layout, shared by the writer and the reader: version magics, column
+// names, field counts, status texts and the one number format that differs between versions.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sqm {
+
+// New protocols are always written in the newest layout; an existing protocol keeps its own.
+inline constexpr int newestProtocolVersion = 3;
+
+// The five statuses a protocol row can carry.
+inline constexpr std::string_view protocolPlanned = "PLANNED";
+inline constexpr std::string_view protocolRenamed = "RENAMED";
+inline constexpr std::string_view protocolFailed = "FAILED";
+inline constexpr std::string_view protocolUndoPlanned = "UNDO_PLANNED";
+inline constexpr std::string_view protocolUndone = "UNDONE";
+
+// The protocol's extension; its companion header backup has the extension ".headers".
+inline constexpr std::string_view protocolExtension = ".csv";
+
+// 1, 2 or 3 for "VELMORA_V1" .. "VELMORA_V3"; 0 for anything else.
+int protocolVersionOfMagic(std::string_view magic);
+
+// Fields of a row (and of the header line) in a protocol of this version: 13, 14 or 19.
+std::size_t protocolFieldCount(int version);
+
+// The header line's fields: the magic, then the column names of this version.
+std::vector<std::string> protocolHeaderFields(int version);
+
+// The "sqm_mpsas" column: two decimals in version 1; from version 2 on the shortest text that
+// still reads back as the same double is not enough for older readers, so 17 significant
+// digits in general notation (20.85 -> "20.850000000000001", 21 -> "21").
+std::string formatProtocolSqm(double sqm, int version);
+
+}  // namespace sqm

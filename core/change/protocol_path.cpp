@@ -1,0 +1,48 @@
+#include "change/protocol_path.h"
+
+#include <chrono>
+#include <string>
+#include <system_error>
+
+#include "base/error.h"
+#include "base/utf8.h"
+#include "change/header_backup.h"
+#include "change/protocol_format.h"
+#include "time/instant.h"
+
+namespace sqm {
+
+namespace {
+
+// Anything the file system reports under the name, even a dangling link or an entry it cannot
+// inspect, makes the name taken.
+bool nameTaken(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    return status.type() != std::filesystem::file_type::not_found;
+}
+
+}  // namespace
+
+std::filesystem::path protocolPath(const std::filesystem::path& folder, std::int64_t utcSeconds) {
+    std::string stamp = formatUtc(static_cast<double>(utcSeconds));
+    for (char& c : stamp) {
+        if (c == ' ' || c == ':') c = '-';
+    }
+    const std::string stem = "Velmora_" + stamp;
+    for (int n = 0; n <= 9999; ++n) {
+        std::string name = stem;
+        if (n > 0) name.append("_").append(std::to_string(n));
+        name.append(protocolExtension);
+        const std::filesystem::path candidate = folder / pathFromUtf8(name);
+        if (!nameTaken(candidate) && !nameTaken(headersPath(candidate))) return candidate;
+    }
+    throw Error("Kein freier Protokollname gefunden.");
+}
+
+std::filesystem::path protocolPath(const std::filesystem::path& folder) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return protocolPath(folder, std::chrono::floor<std::chrono::seconds>(now).count());
+}
+
+}  // namespace sqm

@@ -1,0 +1,88 @@
+#include "change/protocol_reader.h"
+
+#include <exception>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "change/protocol_format.h"
+
+namespace sqm {
+
+namespace {
+
+// The standard conversions: leading blanks skipped, trailing characters ignored, a text
+// without digits fails with the conversion's own name as message.
+std::uint64_t unsignedField(const std::string& text) { return std::stoull(text); }
+std::int64_t signedField(const std::string& text) { return std::stoll(text); }
+
+ProtocolEntry decodeRow(CsvRow& fields, int version, std::uint64_t line) {
+    if (fields[0] != std::to_string(version)) throw Error("Widerspruechliche Protokollversion.");
+    ProtocolEntry entry;
+    entry.line = line;
+    entry.status = fields[1];
+    entry.id = unsignedField(fields[2]);
+    PlanItem& item = entry.item;
+    item.source = pathFromUtf8(fields[3]);
+    item.target = pathFromUtf8(fields[4]);
+    item.sqm = parseNumber(fields[5]);
+    item.stamp.size = unsignedField(fields[9]);
+    item.stamp.mtime = signedField(fields[10]);
+    item.stamp.identityHash = unsignedField(fields[11]);
+    if (version >= 2) {
+        const std::string& kind = fields[13];
+        if (kind == "file") {
+            item.isFolder = false;
+        } else if (kind == "folder") {
+            item.isFolder = true;
+        } else if (kind == "header" && version == 3) {
+            item.isHeaderRow = true;
+        } else {
+            throw Error("Unbekannte Protokollart.");
+        }
+    }
+    if (version == 3) {
+        item.before.size = unsignedField(fields[14]);
+        item.before.mtime = signedField(fields[15]);
+        item.before.identityHash = unsignedField(fields[16]);
+        item.backupOffset = unsignedField(fields[17]);
+        item.payloadHash = unsignedField(fields[18]);
+    }
+    return entry;
+}
+
+}  // namespace
+
+std::vector<ProtocolEntry> decodeProtocolText(std::string text) {
+    if (!text.empty() && text.back() != '\n') {
+        const std::size_t lastLf = text.rfind('\n');
+        if (lastLf == std::string::npos) throw Error("Das Protokoll ist unvollstaendig.");
+        text.resize(lastLf + 1);
+    }
+    CsvTable rows = splitCsv(text, ';');
+    if (rows.empty() || rows.front().empty()) throw Error("Dies ist kein Velmora-Protokoll.");
+    const int version = protocolVersionOfMagic(rows.front().front());
+    if (version == 0) throw Error("Dies ist kein Velmora-Protokoll.");
+
+    std::vector<ProtocolEntry> entries;
+    entries.reserve(rows.size() - 1);
+    for (std::size_t index = 1; index < rows.size(); ++index) {
+        const std::uint64_t line = index + 1;
+        CsvRow& fields = rows[index];
+        if (fields.size() != protocolFieldCount(version)) {
+            throw Error("Protokollzeile ist unvollstaendig: " + std::to_string(line));
+        }
+        try {
+            entries.push_back(decodeRow(fields, version, line));
+        } catch (const std::exception& error) {
+            throw Error("Protokollzeile " + std::to_string(line) + ": " + error.what());
+        }
+    }
+    return entries;
+}
+
+std::vector<ProtocolEntry> decodeProtocol(const std::filesystem::path& path) {
+    return decodeProtocolText(readWholeFile(path, maxInputFileBytes));
+}
+
+}  // namespace sqm

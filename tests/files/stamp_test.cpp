@@ -1,0 +1,195 @@
+#include "files/stamp.h"
+
+#include "base/error.h"
+#include "base/hash.h"
+#include "platform/platform.h"
+#include "support/temp_folder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace sqm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempFolder;
+using test::writeFile;
+using ::testing::HasSubstr;
+
+// 2024-06-10 21:07:33 UTC as a file-clock count.
+constexpr std::int64_t juneCount = (1718053653 - fileClockEpochOffset) * 1000000000;
+
+bool makeSymlink(const fs::path& target, const fs::path& link, bool toFolder) {
+    std::error_code error;
+    if (toFolder) {
+        fs::create_directory_symlink(target, link, error);
+    } else {
+        fs::create_symlink(target, link, error);
+    }
+    return !error;
+}
+
+std::string messageOf(void (*action)(const fs::path&), const fs::path& path) {
+    try {
+        action(path);
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+void stampFile(const fs::path& path) { fileStamp(path); }
+void stampFolder(const fs::path& path) { folderStamp(path); }
+
+TEST(FileStamp, AnEmptyFileHasSizeZeroAndTheHashBasis) {
+    TempFolder folder;
+    writeFile(folder / "empty.csv", "");
+    setModificationTime(folder / "empty.csv", juneCount);
+    const Stamp stamp = fileStamp(folder / "empty.csv");
+    EXPECT_EQ(stamp.size, 0u);
+    EXPECT_EQ(stamp.identityHash, 14695981039346656037ull);
+    EXPECT_EQ(stamp.mtime, juneCount);
+}
+
+TEST(FileStamp, HashesTheContentAndCountsWholeSecondsOnTheFileClock) {
+    TempFolder folder;
+    writeFile(folder / "log.csv", "date;time;mpsas\r\n");
+    setModificationTime(folder / "log.csv", juneCount);
+    const Stamp stamp = fileStamp(folder / "log.csv");
+    EXPECT_EQ(stamp.size, 17u);
+    EXPECT_EQ(stamp.identityHash, fnv1a("date;time;mpsas\r\n"));
+    EXPECT_EQ(stamp.mtime, (os::modificationTimeSeconds(folder / "log.csv") - 6437664000) * 1000000000);
+    EXPECT_EQ(stamp.mtime % 1000000000, 0);
+}
+
+TEST(FileStamp, OnlyTheFirst64KiBAreHashed) {
+    TempFolder folder;
+    const std::string base(65537, 'x');
+    std::string lastByteDiffers = base;
+    lastByteDiffers.back() = 'y';
+    std::string byte65536Differs = base;
+    byte65536Differs[65535] = 'y';
+    writeFile(folder / "a.fits", base);
+    writeFile(folder / "b.fits", lastByteDiffers);
+    writeFile(folder / "c.fits", byte65536Differs);
+    for (const char* name : {"a.fits", "b.fits", "c.fits"}) setModificationTime(folder / name, juneCount);
+
+    EXPECT_EQ(fileStamp(folder / "a.fits"), fileStamp(folder / "b.fits"));
+    EXPECT_NE(fileStamp(folder / "a.fits"), fileStamp(folder / "c.fits"));
+    EXPECT_EQ(fileStamp(folder / "a.fits").identityHash, fnv1a(std::string(65536, 'x')));
+}
+
+TEST(FileStamp, RefusesWhatIsNotARegularFile) {
+    TempFolder folder;
+    fs::create_directory(folder / "Red");
+    const std::string message = "Keine regulaere Datei oder symbolischer Link.";
+    EXPECT_EQ(messageOf(stampFile, folder / "missing.fits"), message);
+    EXPECT_EQ(messageOf(stampFile, folder / "Red"), message);
+}
+
+TEST(FileStamp, RefusesASymbolicLinkToAFile) {
+    TempFolder folder;
+    writeFile(folder / "real.fits", "x");
+    if (!makeSymlink(folder / "real.fits", folder / "link.fits", false)) {
+        GTEST_SKIP() << "symbolic links cannot be created here";
+    }
+    EXPECT_EQ(messageOf(stampFile, folder / "link.fits"), "Keine regulaere Datei oder symbolischer Link.");
+}
+
+TEST(FileStamp, SurvivesARename) {
+    TempFolder folder;
+    writeFile(folder / "Red_0001.fits", std::string(70000, 'h'));
+    const Stamp before = fileStamp(folder / "Red_0001.fits");
+    fs::rename(folder / "Red_0001.fits", folder / "Red_0001_SQM_20.85.fits");
+    EXPECT_EQ(fileStamp(folder / "Red_0001_SQM_20.85.fits"), before);
+}
+
+TEST(FileStamp, ChangesWhenAnIdenticalCopyWithAnotherTimeTakesThePlace) {
+    TempFolder folder;
+    writeFile(folder / "image.fits", "SIMPLE  =                    T");
+    setModificationTime(folder / "image.fits", juneCount);
+    const Stamp before = fileStamp(folder / "image.fits");
+    writeFile(folder / "copy.fits", "SIMPLE  =                    T");
+    setModificationTime(folder / "copy.fits", juneCount + 1000000000);
+    fs::remove(folder / "image.fits");
+    fs::rename(folder / "copy.fits", folder / "image.fits");
+    EXPECT_NE(fileStamp(folder / "image.fits"), before);
+}
+
+TEST(FileStamp, ChangesWithTheContentEvenWhenSizeAndTimeAreKept) {
+    TempFolder folder;
+    writeFile(folder / "image.fits", "OBJECT  = 'M31'");
+    setModificationTime(folder / "image.fits", juneCount);
+    const Stamp before = fileStamp(folder / "image.fits");
+    writeFile(folder / "image.fits", "OBJECT  = 'M33'");
+    setModificationTime(folder / "image.fits", juneCount);
+    EXPECT_NE(fileStamp(folder / "image.fits"), before);
+}
+
+TEST(SetModificationTime, AStampGivesBackTheCountThatWasSet) {
+    TempFolder folder;
+    writeFile(folder / "image.fits", "x");
+    const Stamp original = fileStamp(folder / "image.fits");
+    setModificationTime(folder / "image.fits", juneCount);
+    ASSERT_EQ(fileStamp(folder / "image.fits").mtime, juneCount);
+    setModificationTime(folder / "image.fits", original.mtime);
+    EXPECT_EQ(fileStamp(folder / "image.fits"), original);
+}
+
+TEST(SetModificationTime, DropsAFractionOfASecond) {
+    TempFolder folder;
+    writeFile(folder / "image.fits", "x");
+    setModificationTime(folder / "image.fits", juneCount + 999999999);
+    EXPECT_EQ(os::modificationTimeSeconds(folder / "image.fits"), 1718053653);
+}
+
+TEST(SetModificationTime, AMissingFileIsAFileSystemError) {
+    TempFolder folder;
+    try {
+        setModificationTime(folder / "missing.fits", juneCount);
+        FAIL() << "no error for a missing file";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("cannot set file time"));
+        EXPECT_EQ(error.path1(), folder / "missing.fits");
+    }
+}
+
+TEST(FolderStamp, SurvivesARenameAndAChangeOfItsContents) {
+    TempFolder folder;
+    writeFile(folder / "Red" / "Red_0001.fits", "x");
+    const Stamp before = folderStamp(folder / "Red");
+    writeFile(folder / "Red" / "Red_0002.fits", "y");
+    fs::rename(folder / "Red" / "Red_0001.fits", folder / "Red" / "Red_0001_SQM_20.85.fits");
+    fs::remove(folder / "Red" / "Red_0002.fits");
+    fs::rename(folder / "Red", folder / "Red_SQM_20.85");
+    EXPECT_EQ(folderStamp(folder / "Red_SQM_20.85"), before);
+}
+
+TEST(FolderStamp, DiffersForAnotherFolderThatTookTheName) {
+    TempFolder folder;
+    fs::create_directory(folder / "Red");
+    const Stamp before = folderStamp(folder / "Red");
+    fs::rename(folder / "Red", folder / "Red_old");
+    fs::create_directory(folder / "Red");
+    EXPECT_NE(folderStamp(folder / "Red"), before);
+}
+
+TEST(FolderStamp, RefusesWhatIsNotAFolder) {
+    TempFolder folder;
+    writeFile(folder / "image.fits", "x");
+    const std::string message = "Kein regulaerer Ordner oder symbolischer Link.";
+    EXPECT_EQ(messageOf(stampFolder, folder / "missing"), message);
+    EXPECT_EQ(messageOf(stampFolder, folder / "image.fits"), message);
+}
+
+TEST(FolderStamp, RefusesASymbolicLinkToAFolder) {
+    TempFolder folder;
+    fs::create_directory(folder / "real");
+    if (!makeSymlink(folder / "real", folder / "link", true)) GTEST_SKIP() << "symbolic links cannot be created here";
+    EXPECT_EQ(messageOf(stampFolder, folder / "link"), "Kein regulaerer Ordner oder symbolischer Link.");
+}
+
+}  // namespace
+}  // namespace sqm

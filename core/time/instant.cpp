@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -100,8 +101,11 @@ int centralEuropeanOffset(double utc) {
 double parseTimestamp(std::string& text, TimeBase base) {
     text = trim(text);
     if (const auto german = matchGermanDate(text)) {
-        text = std::string(german->year) + "-" + std::string(german->month) + "-" + std::string(german->day) +
-               std::string(german->rest);
+        std::string iso;
+        iso.reserve(text.size());
+        iso.append(german->year).append(1, '-').append(german->month).append(1, '-').append(german->day);
+        iso.append(german->rest);
+        text = std::move(iso);
     }
     const auto parts = matchIsoTimestamp(text);
     if (!parts) throw Error("Datum mit Uhrzeit erwartet: " + text);
@@ -116,7 +120,8 @@ double parseTimestamp(std::string& text, TimeBase base) {
     double t = static_cast<double>(days) * 86400.0 + hour * 3600.0 + minute * 60.0 + second;
 
     if (!parts->fraction.empty()) {
-        std::string fraction = "0" + std::string(parts->fraction);
+        std::string fraction = "0";
+        fraction.append(parts->fraction);
         t += parseNumber(fraction);
     }
 

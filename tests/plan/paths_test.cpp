@@ -47,7 +47,7 @@ TEST(CanonicalPath, UsesThePlatformSeparator) {
     const fs::path canonical = canonicalPath(root().string() + "Data/M31/Red");
     EXPECT_EQ(canonical, under("Data/M31/Red"));
     if (os::pathsIgnoreCase()) {
-        EXPECT_EQ(canonical.native().find(L'/'), std::string::npos);
+        EXPECT_EQ(canonical.native().find(fs::path::value_type('/')), fs::path::string_type::npos);
     } else {
         // A backslash is an ordinary character in a POSIX name, not a separator.
         EXPECT_EQ(canonicalPath(under("Data/a\\b.csv")).filename(), fs::path("a\\b.csv"));

@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <locale>
@@ -69,6 +70,51 @@ std::string readWholeFile(const std::filesystem::path& path, std::uint64_t limit
     return bytes;
 }
 
+namespace {
+
+bool isAsciiDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// The common case without a stream: the whole text is one number in the stream's grammar
+// ([sign] digits [. digits] [e [sign] digits]) and reads as a finite value. Both readers round
+// correctly, so they agree on the value; anything else is left to the stream.
+bool readPlainNumber(const std::string& text, double& value) {
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    if (i < size && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    for (; i < size && isAsciiDigit(text[i]); ++i) ++digits;
+    if (i < size && text[i] == '.') {
+        for (++i; i < size && isAsciiDigit(text[i]); ++i) ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < size && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < size && (text[i] == '+' || text[i] == '-')) ++i;
+        std::size_t exponentDigits = 0;
+        for (; i < size && isAsciiDigit(text[i]); ++i) ++exponentDigits;
+        if (exponentDigits == 0) return false;
+    }
+    if (i != size) return false;
+    const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+    const char* last = text.data() + size;
+    const auto [end, error] = std::from_chars(first, last, value);
+    return error == std::errc() && end == last && std::isfinite(value);
+}
+
+// The reference reading: one number as a standard input stream with the classic locale reads
+// it, whatever the process's global locale says (a point is the only decimal separator, no
+// grouping, no hexadecimal, infinity or NaN), followed by nothing but whitespace.
+bool readStreamNumber(const std::string& text, double& value) {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    in >> value;
+    if (in.fail() || !std::isfinite(value)) return false;
+    in >> std::ws;
+    return in.eof() || in.peek() == std::char_traits<char>::eof();
+}
+
+}  // namespace
+
 double parseNumber(std::string& text) {
     text = trim(text);
     for (char& c : text) {
@@ -80,19 +126,8 @@ double parseNumber(std::string& text) {
             c = '.';
         }
     }
-
-    // The classic locale, whatever the process's global locale says: a point is the only
-    // decimal separator and there is no grouping.
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
     double value = 0;
-    in >> value;
-    bool ok = !in.fail() && std::isfinite(value);
-    if (ok) {
-        in >> std::ws;
-        ok = in.eof() || in.peek() == std::char_traits<char>::eof();
-    }
-    if (!ok) throw Error("Ungueltige Zahl: " + text);
+    if (!readPlainNumber(text, value) && !readStreamNumber(text, value)) throw Error("Ungueltige Zahl: " + text);
     return value;
 }
 

@@ -68,6 +68,17 @@ int decimal(std::string_view digits) noexcept {
     return value;
 }
 
+// The trim rule of the CSV cells, without a copy.
+void trimInPlace(std::string& text) {
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    if (last == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text.erase(last + 1);
+    text.erase(0, text.find_first_not_of(" \t\r\n"));
+}
+
 // The instant at 01:00 UTC on the last Sunday of a month with 31 days.
 double lastSundayOneOClock(int year, int month) {
     const std::int64_t lastDay = daysFromCivil(year, month, 31);
@@ -99,13 +110,14 @@ int centralEuropeanOffset(double utc) {
 }
 
 double parseTimestamp(std::string& text, TimeBase base) {
-    text = trim(text);
+    // In place: the caller's text carries the trimmed, reordered form, and a log of a million
+    // rows should not pay an allocation for it.
+    trimInPlace(text);
     if (const auto german = matchGermanDate(text)) {
-        std::string iso;
-        iso.reserve(text.size());
-        iso.append(german->year).append(1, '-').append(german->month).append(1, '-').append(german->day);
-        iso.append(german->rest);
-        text = std::move(iso);
+        // "dd.mm.yyyy" and "yyyy-mm-dd" have the same length, so the rest stays where it is.
+        const char reordered[10] = {german->year[0],  german->year[1], german->year[2], german->year[3], '-',
+                                    german->month[0], german->month[1], '-',           german->day[0],  german->day[1]};
+        text.replace(0, 10, reordered, 10);
     }
     const auto parts = matchIsoTimestamp(text);
     if (!parts) throw Error("Datum mit Uhrzeit erwartet: " + text);

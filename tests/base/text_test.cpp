@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
 #include <functional>
+#include <optional>
+#include <random>
+#include <sstream>
 #include <locale>
 #include <string>
 #include <vector>
@@ -149,6 +153,49 @@ TEST(ParseNumber, RefusesWhatIsNotOneFiniteNumber) {
     for (const auto& [input, message] : cases) {
         std::string text = input;
         EXPECT_EQ(errorOf([&] { parseNumber(text); }), message) << input;
+    }
+}
+
+// What a standard input stream with the classic locale reads from the whole text.
+std::optional<double> streamReading(const std::string& text) {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double value = 0;
+    in >> value;
+    if (in.fail() || !std::isfinite(value)) return std::nullopt;
+    in >> std::ws;
+    if (!in.eof() && in.peek() != std::char_traits<char>::eof()) return std::nullopt;
+    return value;
+}
+
+// Texts over the bytes the number grammar distinguishes, near-misses included, must read
+// exactly as the stream reads them.
+TEST(ParseNumber, AgreesWithAClassicLocaleStreamOnGeneratedTexts) {
+    const std::string alphabet = "0123456789+-.,eEdDx \v\f";
+    std::mt19937 random(4711);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(0, 9);
+    std::vector<std::string> texts = {"1e308", "1.8e308", "-1.8e308", "1e-320", "1e-400", "4.9e-324",
+                                      "123456789012345678901234567890", "0.1", "9007199254740993",
+                                      "2.2250738585072011e-308", "\v1.5\f", "1.5\v"};
+    for (int round = 0; round < 200000; ++round) {
+        std::string text;
+        for (int i = length(random); i > 0; --i) text.push_back(alphabet[pick(random)]);
+        texts.push_back(text);
+    }
+    for (const std::string& original : texts) {
+        std::string text = original;
+        std::optional<double> actual;
+        try {
+            actual = parseNumber(text);
+        } catch (const Error& e) {
+            ASSERT_EQ(std::string(e.what()), "Ungueltige Zahl: " + text);
+        }
+        const std::optional<double> expected = streamReading(text);
+        ASSERT_EQ(actual.has_value(), expected.has_value()) << '"' << original << '"';
+        if (expected) {
+            ASSERT_EQ(*actual, *expected) << '"' << original << '"';
+        }
     }
 }
 

@@ -157,6 +157,7 @@ TEST(SetModificationTime, AMissingFileIsAFileSystemError) {
 }
 
 TEST(FolderStamp, SurvivesARenameAndAChangeOfItsContents) {
+    if (test::runningUnderWine()) GTEST_SKIP() << "Wine reports a folder's change time as its creation time";
     TempFolder folder;
     writeFile(folder / "Red" / "Red_0001.fits", "x");
     const Stamp before = folderStamp(folder / "Red");

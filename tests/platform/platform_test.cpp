@@ -124,6 +124,7 @@ TEST(ModificationTime, AMissingFileFails) {
 }
 
 TEST(FolderIdentity, SurvivesARenameAndDiffersForAnotherFolderOfTheSameName) {
+    if (test::runningUnderWine()) GTEST_SKIP() << "Wine reports a folder's change time as its creation time";
     TempFolder folder;
     fs::create_directory(folder / "Red");
     const FolderIdentity before = folderIdentity(folder / "Red");

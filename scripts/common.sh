@@ -56,3 +56,12 @@ build_windows() {
     -DVELMORA_CFITSIO_PREFIX="$prefix" >/dev/null
   cmake --build "$dir" -j"$JOBS"
 }
+
+# Runs the Windows tree's tests under Wine inside a virtual X display, so that programs that
+# open windows can run; fails when a test fails.
+test_windows() {
+  local dir="$VELMORA_ROOT/build/windows"
+  echo "== Windows tests (under Wine: $(WINEDEBUG=-all wine --version), display: Xvfb)"
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$VELMORA_ROOT/scripts/wine-run.sh" --session ctest --test-dir "$dir" --output-on-failure -j"$JOBS"
+}

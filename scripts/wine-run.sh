@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Runs one Windows program under Wine: scripts/wine-run.sh program.exe [arguments...]
+# scripts/wine-run.sh --session command [arguments...] runs a host command (such as ctest) in the
+# same Wine environment and, once it has finished, waits until Wine has shut down.
 # The Wine prefix is the project's own (inside .cache), made on first use without any dialog.
 # Mono and Gecko are switched off, so Wine never offers to install them: under a display such
 # an offer would wait for a click and hang the test run. The program's exit code is returned.
@@ -26,6 +28,15 @@ if [ ! -f "$WINEPREFIX/.velmora-ready" ]; then
   fi
   flock -u 9
   exec 9>&-
+fi
+
+if [ "${1:-}" = "--session" ]; then
+  shift
+  status=0
+  "$@" || status=$?
+  # Wine's background processes hold the display; let them end before the display goes away.
+  wineserver -w || true
+  exit "$status"
 fi
 
 exec wine "$@"

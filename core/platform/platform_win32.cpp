@@ -1,0 +1,377 @@
+// The file API on Windows (Win32, wide-character calls throughout). Every failure carries
+// GetLastError(); the layers above turn it into the system's German messages. Handles opened
+// with FILE_FLAG_WRITE_THROUGH and moves with MOVEFILE_WRITE_THROUGH are durable when the call
+// returns, directory entries included, so no folder needs flushing here.
+#include "platform/platform.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <chrono>
+#include <limits>
+#include <thread>
+
+namespace sqm::os {
+
+namespace {
+
+// FILETIME counts 100-nanosecond intervals since 1601-01-01; this many of them lie before 1970.
+constexpr std::int64_t fileTimeAt1970 = 116444736000000000;
+constexpr std::int64_t fileTimeTicksPerSecond = 10000000;
+
+std::string utf8(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int length = static_cast<int>(wide.size());
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return {};
+    std::string text(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, text.data(), bytes, nullptr, nullptr);
+    return text;
+}
+
+std::string utf8(const Path& path) { return utf8(path.native()); }
+
+[[noreturn]] void fail(const std::string& action, const Path& path, DWORD error) {
+    std::string what = action;
+    if (!path.empty()) what += " " + utf8(path);
+    throw OsError(what + ": Windows error " + std::to_string(error), error);
+}
+
+[[noreturn]] void failLast(const std::string& action, const Path& path) { fail(action, path, GetLastError()); }
+
+HANDLE nativeHandle(std::intptr_t handle) noexcept { return reinterpret_cast<HANDLE>(handle); }
+
+// Closes a handle when it goes out of scope; used for the short-lived metadata handles.
+class ScopedHandle {
+public:
+    explicit ScopedHandle(HANDLE handle) noexcept : handle_(handle) {}
+    ~ScopedHandle() {
+        if (valid()) CloseHandle(handle_);
+    }
+    ScopedHandle(const ScopedHandle&) = delete;
+    ScopedHandle& operator=(const ScopedHandle&) = delete;
+    bool valid() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const noexcept { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A handle for reading or writing metadata only. BACKUP_SEMANTICS lets it open folders too;
+// links are followed, so the answer is about the object the path finally names.
+HANDLE openMetadata(const Path& path, DWORD access) noexcept {
+    return CreateFileW(path.c_str(), access, shareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                       nullptr);
+}
+
+std::int64_t fileTimeValue(const FILETIME& time) noexcept {
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | static_cast<std::uint64_t>(time.dwLowDateTime);
+    return static_cast<std::int64_t>(ticks);
+}
+
+// Whole seconds, rounded toward the past also for times before 1970.
+std::int64_t secondsSince1970(const FILETIME& time) noexcept {
+    const std::int64_t ticks = fileTimeValue(time) - fileTimeAt1970;
+    std::int64_t seconds = ticks / fileTimeTicksPerSecond;
+    if (ticks % fileTimeTicksPerSecond < 0) --seconds;
+    return seconds;
+}
+
+// Antivirus scanners and search indexers open fresh files for a moment; a move that meets
+// such a handle fails with one of these and succeeds a little later.
+bool transientMoveError(DWORD error) noexcept {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+// MoveFileExW, retried a few times with a growing delay while another process holds a handle.
+// An existing target is never retried: that answer is final.
+void moveRetrying(const char* action, const Path& source, const Path& target, DWORD flags) {
+    constexpr int attempts = 5;
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20 << attempt));
+        if (MoveFileExW(source.c_str(), target.c_str(), flags)) return;
+        error = GetLastError();
+        if (!transientMoveError(error)) break;
+    }
+    fail(action, source, error);
+}
+
+std::size_t requestLength(std::size_t length) noexcept {
+    // One Win32 read or write takes at most a DWORD; stay well below it.
+    constexpr std::size_t largest = std::size_t{1} << 30;
+    return length < largest ? length : largest;
+}
+
+}  // namespace
+
+std::string errorLabel(std::uint32_t code) { return "Windows " + std::to_string(code); }
+
+bool pathsIgnoreCase() noexcept { return true; }
+
+// ---- File -----------------------------------------------------------------------------------
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+File File::openRead(const Path& path) {
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) failLast("open", path);
+    return File(reinterpret_cast<std::intptr_t>(handle));
+}
+
+File File::openDurable(const Path& path, bool createNew) {
+    // Others may read while the file is open, but nobody may write or delete it. CREATE_NEW
+    // decides existence and creation in one step, so a name another process has just taken
+    // is refused, never opened.
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      createNew ? CREATE_NEW : OPEN_EXISTING,
+                                      FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) failLast("open", path);
+    File file(reinterpret_cast<std::intptr_t>(handle));
+    LARGE_INTEGER distance{};
+    if (!SetFilePointerEx(handle, distance, nullptr, FILE_END)) {
+        const DWORD error = GetLastError();
+        file.close();
+        throw OsError("seek to end " + utf8(path) + ": Windows error " + std::to_string(error), seekFailedCode);
+    }
+    return file;
+}
+
+bool File::isOpen() const noexcept { return handle_ != -1; }
+
+std::size_t File::read(void* buffer, std::size_t length) {
+    DWORD got = 0;
+    if (!ReadFile(nativeHandle(handle_), buffer, static_cast<DWORD>(requestLength(length)), &got, nullptr)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return 0;
+        fail("read", Path(), error);
+    }
+    return got;
+}
+
+std::size_t File::readFully(void* buffer, std::size_t length) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::size_t total = 0;
+    while (total < length) {
+        const std::size_t got = read(bytes + total, length - total);
+        if (got == 0) break;
+        total += got;
+    }
+    return total;
+}
+
+void File::seek(std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) {
+        fail("seek", Path(), ERROR_NEGATIVE_SEEK);
+    }
+    LARGE_INTEGER distance{};
+    distance.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(nativeHandle(handle_), distance, nullptr, FILE_BEGIN)) failLast("seek", Path());
+}
+
+std::size_t File::write(const void* data, std::size_t length) {
+    DWORD written = 0;
+    if (!WriteFile(nativeHandle(handle_), data, static_cast<DWORD>(requestLength(length)), &written, nullptr)) {
+        failLast("write", Path());
+    }
+    return written;
+}
+
+void File::flush() {
+    if (!FlushFileBuffers(nativeHandle(handle_))) failLast("flush", Path());
+}
+
+std::uint64_t File::size() const {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(nativeHandle(handle_), &size)) failLast("size", Path());
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+void File::truncate(std::uint64_t length) {
+    if (length > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) {
+        fail("truncate", Path(), ERROR_INVALID_PARAMETER);
+    }
+    LARGE_INTEGER distance{};
+    distance.QuadPart = static_cast<LONGLONG>(length);
+    if (!SetFilePointerEx(nativeHandle(handle_), distance, nullptr, FILE_BEGIN)) failLast("truncate", Path());
+    if (!SetEndOfFile(nativeHandle(handle_))) failLast("truncate", Path());
+}
+
+void File::close() noexcept {
+    if (handle_ != -1) {
+        CloseHandle(nativeHandle(handle_));
+        handle_ = -1;
+    }
+}
+
+// ---- Sizes and times ------------------------------------------------------------------------
+
+std::uint64_t fileSize(const Path& path) {
+    ScopedHandle handle(openMetadata(path, FILE_READ_ATTRIBUTES));
+    if (!handle.valid()) failLast("size", path);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle.get(), &size)) failLast("size", path);
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::int64_t modificationTimeSeconds(const Path& path) {
+    ScopedHandle handle(openMetadata(path, FILE_READ_ATTRIBUTES));
+    if (!handle.valid()) failLast("modification time", path);
+    FILETIME written{};
+    if (!GetFileTime(handle.get(), nullptr, nullptr, &written)) failLast("modification time", path);
+    return secondsSince1970(written);
+}
+
+void setModificationTimeSeconds(const Path& path, std::int64_t seconds) {
+    // FILETIME cannot go before 1601, nor beyond what 63 bits of ticks hold.
+    constexpr std::int64_t earliest = -fileTimeAt1970 / fileTimeTicksPerSecond;
+    constexpr std::int64_t latest =
+        (std::numeric_limits<std::int64_t>::max() - fileTimeAt1970) / fileTimeTicksPerSecond;
+    if (seconds < earliest || seconds > latest) fail("set modification time", path, ERROR_INVALID_PARAMETER);
+    const auto ticks = static_cast<std::uint64_t>(seconds * fileTimeTicksPerSecond + fileTimeAt1970);
+    FILETIME written{};
+    written.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+    written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    ScopedHandle handle(openMetadata(path, FILE_WRITE_ATTRIBUTES));
+    if (!handle.valid()) failLast("set modification time", path);
+    // Null for creation and access time leaves both as they are.
+    if (!SetFileTime(handle.get(), nullptr, nullptr, &written)) failLast("set modification time", path);
+}
+
+// ---- Folder identity ------------------------------------------------------------------------
+
+FolderIdentity folderIdentity(const Path& path) noexcept {
+    FolderIdentity identity;
+    // The reparse point itself is opened, not its target, so that a junction or mount point
+    // is seen as what it is and refused.
+    ScopedHandle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle.valid()) {
+        identity.outcome = FolderIdentity::Outcome::openFailed;
+        return identity;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle.get(), &info)) {
+        identity.outcome = FolderIdentity::Outcome::queryFailed;
+        return identity;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        identity.outcome = FolderIdentity::Outcome::reparsePoint;
+        return identity;
+    }
+    identity.outcome = FolderIdentity::Outcome::ok;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.created = fileTimeValue(info.ftCreationTime);
+    return identity;
+}
+
+bool sameFile(const Path& a, const Path& b) noexcept {
+    ScopedHandle first(openMetadata(a, FILE_READ_ATTRIBUTES));
+    if (!first.valid()) return false;
+    ScopedHandle second(openMetadata(b, FILE_READ_ATTRIBUTES));
+    if (!second.valid()) return false;
+    BY_HANDLE_FILE_INFORMATION one{};
+    BY_HANDLE_FILE_INFORMATION two{};
+    if (!GetFileInformationByHandle(first.get(), &one) || !GetFileInformationByHandle(second.get(), &two)) {
+        return false;
+    }
+    return one.dwVolumeSerialNumber == two.dwVolumeSerialNumber && one.nFileIndexHigh == two.nFileIndexHigh &&
+           one.nFileIndexLow == two.nFileIndexLow;
+}
+
+// ---- Paths ----------------------------------------------------------------------------------
+
+Path fullPath(const Path& path) {
+    const std::wstring& text = path.native();
+    // The first call tells the size; long paths need more than MAX_PATH. Another thread could
+    // change the current folder in between, so the call repeats until the answer fits.
+    std::wstring result(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD needed =
+            GetFullPathNameW(text.c_str(), static_cast<DWORD>(result.size()), result.data(), nullptr);
+        if (needed == 0) failLast("full path", path);
+        if (needed < result.size()) {
+            result.resize(needed);
+            return Path(result);
+        }
+        result.assign(needed, L'\0');
+    }
+}
+
+bool sameElement(const Path& a, const Path& b) noexcept {
+    const std::wstring& left = a.native();
+    const std::wstring& right = b.native();
+    return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                                static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
+}
+
+// ---- Changing names -------------------------------------------------------------------------
+
+void replaceFile(const Path& source, const Path& target) {
+    moveRetrying("replace", source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+void renameNoReplace(const Path& source, const Path& target) {
+    // Without MOVEFILE_REPLACE_EXISTING the file system checks the target and renames in one
+    // step; an existing target fails with ERROR_ALREADY_EXISTS or ERROR_FILE_EXISTS at once.
+    moveRetrying("rename", source, target, MOVEFILE_WRITE_THROUGH);
+}
+
+void removeFileQuietly(const Path& path) noexcept { DeleteFileW(path.c_str()); }
+
+void flushFolder(const Path&) {
+    // Write-through handles and write-through moves already made the entry durable.
+}
+
+// ---- Console --------------------------------------------------------------------------------
+
+bool isTerminal(int stream) noexcept {
+    const HANDLE handle = GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+void prepareConsole() noexcept {
+    SetConsoleOutputCP(CP_UTF8);
+    for (const DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        const HANDLE handle = GetStdHandle(which);
+        DWORD mode = 0;
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+            SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        }
+    }
+}
+
+std::vector<std::string> commandLineUtf8(int argc, char** argv) {
+    // argv holds the arguments in the ANSI code page, which loses every character outside it;
+    // the wide command line has them all.
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    if (wide != nullptr) {
+        arguments.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) arguments.push_back(utf8(std::wstring(wide[i])));
+        LocalFree(wide);
+        return arguments;
+    }
+    for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i]);
+    return arguments;
+}
+
+}  // namespace sqm::os

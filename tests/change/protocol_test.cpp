@@ -518,6 +518,9 @@ TEST(ProtocolPath, ANameIsTakenWhenTheProtocolOrItsHeaderBackupExists) {
 }
 
 TEST(ProtocolPath, TenThousandTakenNamesAreRefused) {
+    // The name search is the same code on both builds; under Wine the ten thousand files alone
+    // take well over a minute.
+    if (test::runningUnderWine()) GTEST_SKIP() << "too slow under Wine";
     TempFolder folder;
     writeFile(folder / "Velmora_2024-06-10-21-07-33.csv", "");
     for (int n = 1; n <= 9999; ++n) {

@@ -1,5 +1,6 @@
 #include "time/instant.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -117,7 +118,7 @@ double parseTimestamp(std::string& text, TimeBase base) {
         // "dd.mm.yyyy" and "yyyy-mm-dd" have the same length, so the rest stays where it is.
         const char reordered[10] = {german->year[0],  german->year[1], german->year[2], german->year[3], '-',
                                     german->month[0], german->month[1], '-',           german->day[0],  german->day[1]};
-        text.replace(0, 10, reordered, 10);
+        std::copy(reordered, reordered + 10, text.begin());
     }
     const auto parts = matchIsoTimestamp(text);
     if (!parts) throw Error("Datum mit Uhrzeit erwartet: " + text);

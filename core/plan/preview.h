@@ -1,0 +1,29 @@
+// The preview job: turns the user's choices into a Plan without touching anything on disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "plan/plan_records.h"
+
+namespace sqm {
+
+// Called with the number of images listed so far, every 50 images, on the job's thread.
+using ProgressCallback = std::function<void(std::uint64_t)>;
+
+// Validates the options, reads and merges the logs, plans every object folder, marks folders
+// that would take one name and computes where every item will be after the plan's renames.
+// Throws sqm::Error for anything that concerns the whole run.
+Plan buildPreview(const RunOptions& options, const ProgressCallback& progress);
+
+// Checks that every log still has the stamp it had when it was read; returns how many were
+// checked. Also run by apply before anything changes.
+std::size_t verifyCsvStamps(const Plan& plan);
+
+// The object folders as canonical, existing, non-overlapping folders in input order.
+std::vector<std::filesystem::path> validateObjectFolders(const RunOptions& options);
+
+}  // namespace sqm

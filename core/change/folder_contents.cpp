@@ -1,0 +1,80 @@
+#include "change/folder_contents.h"
+
+#include <algorithm>
+#include <map>
+
+#include "base/error.h"
+#include "files/stamp.h"
+#include "plan/naming.h"
+#include "plan/paths.h"
+
+namespace sqm {
+
+ImageIndex::ImageIndex(const std::vector<PlanItem>& items) {
+    for (std::size_t position = 0; position < items.size(); ++position) {
+        if (!items[position].isFolder) keys_.emplace_back(pathKey(items[position].source), position);
+    }
+    std::sort(keys_.begin(), keys_.end());
+}
+
+std::vector<std::size_t> ImageIndex::imagesWithin(const std::filesystem::path& folder) const {
+    const std::string folderKey = pathKey(folder);
+    std::vector<std::size_t> positions;
+    auto entry = std::lower_bound(keys_.begin(), keys_.end(), folderKey,
+                                  [](const auto& element, const std::string& key) { return element.first < key; });
+    for (; entry != keys_.end() && keyWithin(entry->first, folderKey); ++entry) positions.push_back(entry->second);
+    // Plan order, so that the first of two images ending up at one path is the one reported.
+    std::sort(positions.begin(), positions.end());
+    return positions;
+}
+
+namespace {
+
+bool belongsTo(const PlanItem& image, const PlanItem& folder) {
+    if (folder.includesSubfolders) return isWithin(image.source, folder.source);
+    return image.source.parent_path() == folder.source;
+}
+
+// Every FITS file the walk meets that is a regular file and not a link.
+template <typename Iterator, typename Visit>
+void forEachFitsFile(Iterator walk, Visit&& visit) {
+    for (const std::filesystem::directory_entry& entry : walk) {
+        if (entry.is_symlink() || !entry.is_regular_file() || !isFitsFile(entry.path())) continue;
+        visit(entry.path());
+    }
+}
+
+}  // namespace
+
+void checkFolderContents(const std::vector<PlanItem>& items, const PlanItem& folder, const ImageIndex& index,
+                         const FolderMoves& done) {
+    std::map<std::filesystem::path, Stamp> expected;
+    for (const std::size_t position : index.imagesWithin(folder.source)) {
+        const PlanItem& image = items[position];
+        if (!belongsTo(image, folder)) continue;
+        // Where the image is now: renamed by this run or not, inside folders renamed before.
+        std::filesystem::path now = done.followFrom(image.renameDone ? image.target : image.source);
+        if (!expected.emplace(std::move(now), image.stamp).second) {
+            throw Error("Mehrdeutiger FITS-Pfad nach Ordnerumbenennung; bitte neue Vorschau erstellen.");
+        }
+    }
+
+    std::size_t found = 0;
+    const auto check = [&](const std::filesystem::path& file) {
+        const auto entry = expected.find(file);
+        if (entry == expected.end() || fileStamp(file) != entry->second) {
+            throw Error("FITS-Inhalt des Ordners wurde seit der Vorschau veraendert; Mittelwert bitte neu berechnen.");
+        }
+        ++found;
+    };
+    if (folder.includesSubfolders) {
+        forEachFitsFile(std::filesystem::recursive_directory_iterator(folder.source), check);
+    } else {
+        forEachFitsFile(std::filesystem::directory_iterator(folder.source), check);
+    }
+    if (found != expected.size()) {
+        throw Error("FITS-Dateien fehlen seit der Vorschau; Mittelwert bitte neu berechnen.");
+    }
+}
+
+}  // namespace sqm

@@ -1,0 +1,177 @@
+#include "change/undo_plan.h"
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "base/error.h"
+#include "change/folder_moves.h"
+#include "change/header_backup.h"
+#include "change/protocol_format.h"
+#include "change/protocol_reader.h"
+#include "files/stamp.h"
+#include "plan/naming.h"
+
+namespace sqm {
+
+namespace {
+
+bool fullyQualified(const std::filesystem::path& path) {
+    // Windows wants a root name (drive or server) as well; is_absolute demands it there, and a
+    // root directory keeps "C:name" (relative to the drive's current folder) out.
+    return path.is_absolute() && path.has_root_directory();
+}
+
+bool lexicallyNormal(const std::filesystem::path& path) {
+    // Compared as text: path equality would overlook doubled separators.
+    return path.native() == path.lexically_normal().native();
+}
+
+bool sameText(const std::filesystem::path& a, const std::filesystem::path& b) { return a.native() == b.native(); }
+
+// A hand-edited or damaged row must not make undo rename something it never renamed, so the
+// new name has to be exactly the one apply computes from the logged value.
+bool namesMatchLoggedValue(const PlanItem& item) {
+    const std::filesystem::path& source = item.source;
+    const std::filesystem::path& target = item.target;
+    if (item.isHeaderRow) return sameText(target, source);
+    if (item.isFolder) {
+        return sameText(target, folderTargetPath(source, item.sqm, 2)) ||
+               sameText(target, folderTargetPath(source, item.sqm, 1)) ||
+               sameText(target, legacyFolderTargetPath(source, item.sqm));
+    }
+    return sameText(target, fileTargetPath(source, item.sqm));
+}
+
+void checkPaths(const PlanItem& item) {
+    const std::filesystem::path& source = item.source;
+    const std::filesystem::path& target = item.target;
+    const bool valid = fullyQualified(source) && fullyQualified(target) && lexicallyNormal(source) &&
+                       lexicallyNormal(target) && sameText(source.parent_path(), target.parent_path()) &&
+                       namesMatchLoggedValue(item) && (item.isHeaderRow || !sameText(source, target)) &&
+                       (item.isFolder || isFitsFile(source)) && source.has_relative_path();
+    if (!valid) throw Error("Ungueltige Datei- oder Ordnerpfade im Protokoll.");
+}
+
+void checkStatus(std::string_view status) {
+    if (status != protocolPlanned && status != protocolRenamed && status != protocolFailed &&
+        status != protocolUndoPlanned && status != protocolUndone) {
+        throw Error("Unbekannter Protokollstatus.");
+    }
+}
+
+bool sameAction(const PlanItem& a, const PlanItem& b) {
+    return sameText(a.source, b.source) && sameText(a.target, b.target) && a.isFolder == b.isFolder &&
+           a.isHeaderRow == b.isHeaderRow && a.stamp == b.stamp && a.before == b.before &&
+           a.backupOffset == b.backupOffset && a.payloadHash == b.payloadHash;
+}
+
+// One action of the protocol: its values as last logged and its latest status.
+struct Action {
+    std::uint64_t id = 0;
+    PlanItem item;
+    std::string status;
+};
+
+std::vector<Action> actionsOf(std::vector<ProtocolEntry> rows) {
+    std::vector<Action> actions;
+    std::unordered_map<std::uint64_t, std::size_t> positionOfId;
+    for (ProtocolEntry& row : rows) {
+        try {
+            checkPaths(row.item);
+            checkStatus(row.status);
+            const auto [found, inserted] = positionOfId.try_emplace(row.id, actions.size());
+            if (inserted) {
+                actions.push_back(Action{row.id, std::move(row.item), std::move(row.status)});
+                continue;
+            }
+            Action& action = actions[found->second];
+            if (!sameAction(action.item, row.item)) throw Error("Widerspruechliche Protokollzeilen.");
+            action.item = std::move(row.item);
+            action.status = std::move(row.status);
+        } catch (const std::exception& error) {
+            throw Error("Protokollzeile " + std::to_string(row.line) + ": " + error.what());
+        }
+    }
+    return actions;
+}
+
+bool somethingExists(const std::filesystem::path& path) {
+    // Links count as something: a link under the old name still blocks the name.
+    return std::filesystem::symlink_status(path).type() != std::filesystem::file_type::not_found;
+}
+
+Stamp stampOf(const std::filesystem::path& path, bool isFolder) {
+    return isFolder ? folderStamp(path) : fileStamp(path);
+}
+
+void fail(PlanItem& entry, std::string note) {
+    entry.status = ItemStatus::Failed;
+    entry.note = std::move(note);
+}
+
+// Decides a rename entry; false when it is left out because the object already has its old name.
+bool planRename(PlanItem& entry, const std::filesystem::path& currentSource,
+                const std::filesystem::path& currentTarget, FolderMoves& moves) {
+    const bool sourceTaken = somethingExists(currentSource);
+    if (sourceTaken && !somethingExists(currentTarget)) return false;
+    if (sourceTaken) {
+        fail(entry, "Originalname ist bereits belegt; kein Ueberschreiben.");
+        return true;
+    }
+    if (stampOf(currentTarget, entry.isFolder) != entry.stamp) {
+        fail(entry, "Datei oder Ordner fehlt oder wurde inzwischen veraendert.");
+        return true;
+    }
+    // Older entries are checked where this object is now, although by the time they are
+    // executed this reversal will have moved it back to its logged place.
+    moves.add(entry.source, currentTarget);
+    entry.status = ItemStatus::Ready;
+    entry.note = "Originalname wiederherstellen.";
+    return true;
+}
+
+// Decides a header entry; false when the original header is already in place.
+bool planHeader(PlanItem& entry, const std::filesystem::path& currentTarget,
+                const std::filesystem::path& protocolPath) {
+    const Stamp now = fileStamp(currentTarget);
+    if (now == entry.before) return false;
+    if (now != entry.stamp) {
+        fail(entry, "FITS-Datei fehlt oder wurde inzwischen veraendert.");
+        return true;
+    }
+    entry.header = readHeaderBackup(protocolPath, entry.backupOffset, entry.payloadHash);
+    entry.status = ItemStatus::Ready;
+    entry.note = "Urspruenglichen FITS-Header wiederherstellen.";
+    return true;
+}
+
+}  // namespace
+
+std::vector<PlanItem> planUndo(const std::filesystem::path& protocolPath) {
+    std::vector<Action> actions = actionsOf(decodeProtocol(protocolPath));
+
+    std::vector<PlanItem> entries;
+    FolderMoves moves;
+    for (auto action = actions.rbegin(); action != actions.rend(); ++action) {
+        if (action->status == protocolFailed || action->status == protocolUndone) continue;
+        PlanItem entry = std::move(action->item);
+        entry.timeSource = std::to_string(action->id);
+        bool keep = true;
+        try {
+            const std::filesystem::path currentSource = moves.newest(entry.source);
+            const std::filesystem::path currentTarget = moves.newest(entry.target);
+            keep = entry.isHeaderRow ? planHeader(entry, currentTarget, protocolPath)
+                                     : planRename(entry, currentSource, currentTarget, moves);
+        } catch (const std::exception& error) {
+            // A stamp, status or backup failure concerns this entry alone.
+            fail(entry, error.what());
+        }
+        if (keep) entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+}  // namespace sqm

@@ -1,0 +1,18 @@
+// Turns an undo protocol into the list of reversals, newest action first, after checking every
+// row and every object it names.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "plan/plan_records.h"
+
+namespace sqm {
+
+// One entry per action id that still needs reversing, newest first. An entry is a PlanItem with
+// the logged paths, kind, stamps and version-3 values, the id as decimal text in timeSource,
+// header rows carrying their original header bytes, and status Ready or Failed (reason in note).
+// Throws sqm::Error when the protocol as a whole cannot be trusted.
+std::vector<PlanItem> planUndo(const std::filesystem::path& protocolPath);
+
+}  // namespace sqm

@@ -1,0 +1,295 @@
+#include "plan/folder_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <iterator>
+#include <map>
+#include <string>
+#include <system_error>
+
+#include "base/error.h"
+#include "base/utf8.h"
+#include "fits/exposure_time.h"
+#include "fits/primary_header.h"
+#include "plan/naming.h"
+#include "plan/paths.h"
+
+namespace sqm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A reading this close beyond the maximum still counts, so that a gap computed as
+// 1000.0000005 s from whole-second logs is not refused by rounding noise.
+constexpr double gapTolerance = 1e-6;
+constexpr std::uint64_t progressEvery = 50;
+
+bool withinGap(double gap, double maxGapSeconds) { return gap <= maxGapSeconds + gapTolerance; }
+
+// Regular files with a FITS extension; links are neither followed into folders nor listed,
+// since renaming a link would leave the image it points to unchanged. A listing error ends the
+// whole preview: a half-listed folder would give wrong means.
+std::vector<fs::path> listImages(const fs::path& objectFolder, bool includeSubfolders) {
+    std::vector<fs::path> images;
+    auto consider = [&images](const fs::directory_entry& entry) {
+        if (entry.is_symlink() || !entry.is_regular_file()) return;
+        if (isFitsFile(entry.path())) images.push_back(entry.path());
+    };
+    if (includeSubfolders) {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(objectFolder)) consider(entry);
+    } else {
+        for (const fs::directory_entry& entry : fs::directory_iterator(objectFolder)) consider(entry);
+    }
+    // path::operator< compares element by element in the native code units (UTF-16 on
+    // Windows, bytes on POSIX), a prefix first: the order the lists and the protocol show.
+    std::sort(images.begin(), images.end());
+    return images;
+}
+
+// The key under which two targets count as one name: the file systems the users work on
+// ignore the case of ASCII letters.
+std::string targetKey(const fs::path& target) { return asciiLower(toUtf8(target)); }
+
+// Nothing of any kind may already carry the name; a dangling link counts as taken, since the
+// rename that follows refuses every existing name.
+bool nameTaken(const fs::path& target) { return fs::symlink_status(target).type() != fs::file_type::not_found; }
+
+void checkUnchanged(const fs::path& image, const Stamp& first) {
+    if (fileStamp(image) != first) throw Error("Datei wurde beim Lesen veraendert.");
+}
+
+const Measurement& nearestReading(const std::vector<Measurement>& readings, double instant) {
+    auto next = std::lower_bound(readings.begin(), readings.end(), instant,
+                                 [](const Measurement& m, double t) { return m.utc < t; });
+    if (next == readings.end()) return readings.back();
+    if (next == readings.begin()) return *next;
+    const Measurement& previous = *std::prev(next);
+    // A tie goes to the earlier reading.
+    if (next->utc - instant >= instant - previous.utc) return previous;
+    return *next;
+}
+
+class TargetRegister {
+public:
+    explicit TargetRegister(std::string collisionNote) : note_(std::move(collisionNote)) {}
+
+    // Registers the item at position; a name claimed before fails both items.
+    void claim(std::vector<PlanItem>& items, std::size_t position) {
+        auto [it, inserted] = first_.try_emplace(targetKey(items[position].target), position);
+        if (inserted) return;
+        for (std::size_t index : {it->second, position}) {
+            items[index].status = ItemStatus::Failed;
+            items[index].note = note_;
+        }
+    }
+
+private:
+    std::string note_;
+    std::map<std::string, std::size_t> first_;
+};
+
+struct PlannedImage {
+    PlanItem item;
+    bool named = false;  // a target was decided, so the item takes part in the target register
+};
+
+// Everything of one image except the target register and the CSV suffix; a failure of the
+// image stays in its item.
+PlannedImage planImage(const Plan& plan, const fs::path& image) {
+    const RunOptions& options = plan.options;
+    PlannedImage planned;
+    PlanItem& item = planned.item;
+    item.source = image;
+    try {
+        const Stamp first = fileStamp(image);
+        item.stamp = first;
+        const ReferenceTime reference =
+            readExposureTime(image, ExposureOptions{options.fitsTimeBase, options.useExposureMid});
+        checkUnchanged(image, first);
+        item.exposureTime = reference.instant;
+        item.timeSource = reference.sourceText + " (HDU " + std::to_string(reference.hdu) + ")";
+
+        const Measurement& reading = nearestReading(plan.measurements.readings, item.exposureTime);
+        item.readingTime = reading.utc;
+        item.sqm = reading.mpsas;
+        item.gap = std::abs(reading.utc - item.exposureTime);
+        item.hasReading = true;
+        if (reading.sourceIndex < plan.measurements.sources.size()) {
+            item.csvFile = plan.measurements.sources[reading.sourceIndex];
+        }
+
+        if (!withinGap(item.gap, options.maxGapSeconds)) {
+            item.note = "Messwert zu weit entfernt: " + formatFixed(item.gap, 1) + " s (Maximum " +
+                        formatFixed(options.maxGapSeconds, 1) + " s).";
+            return planned;
+        }
+        item.target = options.renameFiles ? fileTargetPath(image, item.sqm) : image;
+        if (options.writeHeader) {
+            item.header = readPrimaryHeader(image);
+            item.headerNeedsUpdate = !headerHasSqm(item.header, item.sqm);
+            checkUnchanged(image, first);
+        }
+        if (item.target != item.source) {
+            if (nameTaken(item.target)) {
+                item.status = ItemStatus::Failed;
+                item.note = "Zieldatei existiert bereits; kein Ueberschreiben.";
+            } else {
+                item.status = ItemStatus::Ready;
+                item.note = item.timeSource;
+            }
+        } else {
+            item.status = item.headerNeedsUpdate ? ItemStatus::Ready : ItemStatus::AlreadyFine;
+            item.note = options.renameFiles ? "SQM-Anhang bereits korrekt." : "Dateiname bleibt erhalten.";
+        }
+        if (options.writeHeader) {
+            item.note += item.headerNeedsUpdate ? " FITS-Header: SQM schreiben/aktualisieren."
+                                                : " FITS-Header: SQM bereits korrekt.";
+        }
+        planned.named = true;
+    } catch (const std::exception& failure) {
+        item.status = ItemStatus::Failed;
+        item.note = failure.what();
+    }
+    return planned;
+}
+
+struct Tally {
+    std::uint64_t all = 0;
+    std::uint64_t valid = 0;
+    // Extended precision so that the mean of 100,000 readings does not drift in the second
+    // decimal that ends up in the folder name.
+    long double sum = 0;
+};
+
+std::map<fs::path, Tally> tallyFolders(const std::vector<PlanItem>& images, const fs::path& objectFolder,
+                                       const RunOptions& options) {
+    std::map<fs::path, Tally> tally;
+    for (const PlanItem& image : images) {
+        const bool valid = image.hasReading && withinGap(image.gap, options.maxGapSeconds);
+        fs::path folder = image.source.parent_path();
+        while (isWithin(folder, objectFolder)) {
+            Tally& counts = tally[folder];
+            counts.all += 1;
+            if (valid) {
+                counts.valid += 1;
+                counts.sum += static_cast<long double>(image.sqm);
+            }
+            if (!options.includeSubfolders || folder == objectFolder) break;
+            fs::path parent = folder.parent_path();
+            if (parent == folder) break;
+            folder = std::move(parent);
+        }
+    }
+    return tally;
+}
+
+PlanItem planFolder(const fs::path& folder, const Tally& counts, const fs::path& objectFolder,
+                    const RunOptions& options) {
+    const bool isObjectFolder = folder == objectFolder;
+    PlanItem item;
+    item.source = folder;
+    item.isFolder = true;
+    item.includesSubfolders = options.includeSubfolders;
+    item.validCount = counts.valid;
+    item.invalidCount = counts.all - counts.valid;
+    item.timeSource = isObjectFolder
+                          ? "Gesamt-SQM des Hauptordners; jede gueltig zugeordnete FITS-Aufnahme zaehlt gleich."
+                          : "Arithmetisches SQM-Mittel dieses Ordners; jede gueltig zugeordnete FITS-Aufnahme "
+                            "zaehlt gleich.";
+    item.timeSource += options.includeSubfolders ? " Einschliesslich aller Aufnahmen in Unterordnern."
+                                                 : " Nur direkt enthaltene FITS; Unterordner sind deaktiviert.";
+    if (counts.valid == 0) {
+        item.note = "Kein gueltiger SQM-Wert fuer diesen Ordner; Ordnername bleibt erhalten.";
+        return item;
+    }
+    item.sqm = static_cast<double>(counts.sum / static_cast<long double>(counts.valid));
+    try {
+        item.target = folderTargetPath(folder, item.sqm, 2);
+        item.stamp = folderStamp(folder);
+        if (folder == folder.root_path() || !folder.has_filename()) {
+            throw Error("Ein Laufwerks- oder Wurzelordner wird nicht umbenannt.");
+        }
+        item.note = (isObjectFolder ? "Hauptordner: Gesamt-Mittel aus " : "Ordner-Mittel aus ") +
+                    std::to_string(counts.valid) + " Aufnahme(n); " + std::to_string(counts.all - counts.valid) +
+                    " ohne gueltige Zuordnung.";
+        if (item.target != folder) {
+            if (nameTaken(item.target)) {
+                throw Error("Zielordner existiert bereits; kein Zusammenfuehren oder Ueberschreiben.");
+            }
+            item.status = ItemStatus::Ready;
+        } else {
+            item.status = ItemStatus::AlreadyFine;
+        }
+    } catch (const std::exception& failure) {
+        item.status = ItemStatus::Failed;
+        item.note = failure.what();
+    }
+    return item;
+}
+
+std::size_t elementCount(const fs::path& path) {
+    return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
+}
+
+std::vector<PlanItem> planFolders(const std::vector<PlanItem>& images, const fs::path& objectFolder,
+                                  const RunOptions& options) {
+    std::vector<PlanItem> folders;
+    TargetRegister targets("Mehrere Ordner haetten denselben Zielnamen.");
+    for (const auto& [folder, counts] : tallyFolders(images, objectFolder, options)) {
+        folders.push_back(planFolder(folder, counts, objectFolder, options));
+        if (!folders.back().target.empty()) {
+            try {
+                targets.claim(folders, folders.size() - 1);
+            } catch (const std::exception& failure) {
+                folders.back().status = ItemStatus::Failed;
+                folders.back().note = failure.what();
+            }
+        }
+    }
+    // Inner folders are renamed before the folders that contain them, so every rename still
+    // finds its folder under the name the preview saw. The tally is already in path order.
+    std::vector<std::size_t> depth;
+    depth.reserve(folders.size());
+    for (const PlanItem& folder : folders) depth.push_back(elementCount(folder.source));
+    std::vector<std::size_t> order(folders.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&depth](std::size_t a, std::size_t b) { return depth[a] > depth[b]; });
+    std::vector<PlanItem> sorted;
+    sorted.reserve(folders.size());
+    for (std::size_t index : order) sorted.push_back(std::move(folders[index]));
+    return sorted;
+}
+
+}  // namespace
+
+std::vector<PlanItem> buildFolderPlan(const Plan& plan, const fs::path& objectFolder,
+                                      const std::function<void(std::uint64_t)>& progress,
+                                      std::uint64_t filesBefore) {
+    const RunOptions& options = plan.options;
+    std::vector<PlanItem> items;
+    TargetRegister targets("Mehrere Quelldateien haetten denselben Zielnamen.");
+    for (const fs::path& image : listImages(objectFolder, options.includeSubfolders)) {
+        PlannedImage planned = planImage(plan, image);
+        items.push_back(std::move(planned.item));
+        PlanItem& item = items.back();
+        if (planned.named) {
+            try {
+                targets.claim(items, items.size() - 1);
+            } catch (const std::exception& failure) {
+                item.status = ItemStatus::Failed;
+                item.note = failure.what();
+            }
+        }
+        if (item.hasReading) item.note += " CSV: " + toUtf8(item.csvFile.filename());
+        const std::uint64_t listed = filesBefore + items.size();
+        if (progress && listed % progressEvery == 0) progress(listed);
+    }
+    if (options.renameFolders) {
+        std::vector<PlanItem> folders = planFolders(items, objectFolder, options);
+        items.insert(items.end(), std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
+    }
+    return items;
+}
+
+}  // namespace sqm

@@ -1,0 +1,213 @@
+#include "plan/preview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+#include "base/error.h"
+#include "base/utf8.h"
+#include "csv/measurement_set.h"
+#include "plan/folder_plan.h"
+#include "plan/paths.h"
+#include "platform/platform.h"
+
+namespace sqm {
+namespace {
+
+namespace fs = std::filesystem;
+
+void validateNumbers(const RunOptions& options) {
+    if (!options.renameFiles && !options.renameFolders && !options.writeHeader) {
+        throw Error("Bitte Dateinamen, Ordnernamen oder FITS-Header aktivieren.");
+    }
+    if (!std::isfinite(options.maxGapSeconds) || options.maxGapSeconds < 0 || options.maxGapSeconds > 86400) {
+        throw Error("Maximaler Zeitabstand: 0 bis 86400 Sekunden.");
+    }
+    if (!std::isfinite(options.clockCorrectionMinutes) || std::fabs(options.clockCorrectionMinutes) > 1440) {
+        throw Error("CSV-Uhrkorrektur: -1440 bis +1440 Minuten.");
+    }
+}
+
+std::vector<fs::path> normalizedCsvList(const RunOptions& options) {
+    std::vector<fs::path> files = options.csvFiles;
+    if (files.empty() && !options.csvPath.empty()) files.push_back(options.csvPath);
+    files = normalizePathList(files);
+    if (files.empty()) throw Error("Bitte mindestens eine Lumerix-CSV auswaehlen.");
+    return files;
+}
+
+std::vector<Stamp> stampCsvFiles(const std::vector<fs::path>& files) {
+    std::vector<Stamp> stamps;
+    stamps.reserve(files.size());
+    for (const fs::path& file : files) {
+        try {
+            stamps.push_back(fileStamp(file));
+        } catch (const std::exception& failure) {
+            throw Error("CSV " + toUtf8(file) + ": " + failure.what());
+        }
+    }
+    return stamps;
+}
+
+// Folders that would take one name fail together: renaming one would leave the other with
+// nowhere to go, and which one wins must not depend on the order of the list.
+void markFolderCollisions(std::vector<PlanItem>& items) {
+    std::unordered_map<std::string, std::size_t> first;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        PlanItem& item = items[i];
+        if (!item.isFolder || item.status != ItemStatus::Ready) continue;
+        auto [it, inserted] = first.try_emplace(asciiLower(toUtf8(item.target)), i);
+        if (inserted) continue;
+        for (std::size_t index : {it->second, i}) {
+            items[index].status = ItemStatus::Failed;
+            items[index].note = "Mehrere Ordner haetten denselben Zielnamen.";
+        }
+    }
+}
+
+// The spelling under which remapPath would match a folder element by element: one separator,
+// ASCII letters folded where the file system ignores case. Used only to find candidates; remapPath itself
+// decides.
+fs::path::string_type folderKey(const fs::path& path, bool ignoreCase) {
+    fs::path::string_type text = path.native();
+    for (auto& unit : text) {
+        if (unit == '/') {
+            unit = fs::path::preferred_separator;
+        } else if (ignoreCase && unit >= 'A' && unit <= 'Z') {
+            unit = static_cast<fs::path::value_type>(unit - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+// Where every item will be once all renames of the plan are done. Each item moves along with
+// every later folder rename that contains it, in plan order. Folders come after their
+// contents, so the renames that can move an item are those of its ancestors; they are found
+// through a map from folder to its renames instead of testing every later item.
+void computeFinalLocations(std::vector<PlanItem>& items) {
+    const bool ignoreCase = os::pathsIgnoreCase();
+    // Folder key -> positions of renaming folder items with that source, ascending.
+    std::unordered_map<fs::path::string_type, std::vector<std::size_t>> renames;
+    for (std::size_t j = 0; j < items.size(); ++j) {
+        const PlanItem& item = items[j];
+        if (!item.isFolder) continue;
+        if (item.status != ItemStatus::Ready && item.status != ItemStatus::Updated) continue;
+        renames[folderKey(item.source, ignoreCase)].push_back(j);
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        PlanItem& item = items[i];
+        item.currentPath = item.target;
+        if (item.target.empty()) continue;
+        if (item.status == ItemStatus::Skipped || item.status == ItemStatus::Failed) item.currentPath = item.source;
+        if (renames.empty()) continue;
+        std::size_t after = i;
+        for (;;) {
+            // The earliest rename after `after` of the path itself or one of its ancestors.
+            std::size_t next = items.size();
+            fs::path ancestor = item.currentPath;
+            for (;;) {
+                auto found = renames.find(folderKey(ancestor, ignoreCase));
+                if (found != renames.end()) {
+                    auto position = std::upper_bound(found->second.begin(), found->second.end(), after);
+                    if (position != found->second.end()) next = std::min(next, *position);
+                }
+                fs::path parent = ancestor.parent_path();
+                if (parent == ancestor || parent.empty()) break;
+                ancestor = std::move(parent);
+            }
+            if (next == items.size()) break;
+            item.currentPath = remapPath(item.currentPath, items[next].source, items[next].target);
+            after = next;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<fs::path> validateObjectFolders(const RunOptions& options) {
+    std::vector<fs::path> folders = options.objectFolders;
+    if (folders.empty() && !options.objectFolder.empty()) folders.push_back(options.objectFolder);
+    if (folders.empty()) throw Error("Bitte mindestens einen Objektordner hinzufuegen.");
+    std::vector<fs::path> accepted;
+    for (const fs::path& folder : folders) {
+        if (folder.empty() || !fs::is_directory(fs::status(folder))) {
+            throw Error("Objektordner fehlt oder ist nicht lesbar: " + toUtf8(folder));
+        }
+        // Renaming the link would leave the real folder's name unchanged while its images
+        // were renamed through it.
+        if (options.renameFolders && fs::is_symlink(fs::symlink_status(folder))) {
+            throw Error("Bitte den echten Objektordner statt eines symbolischen Links waehlen: " + toUtf8(folder));
+        }
+        fs::path canonical = canonicalPath(fs::canonical(folder));
+        bool duplicate = false;
+        for (const fs::path& earlier : accepted) {
+            if (fs::equivalent(earlier, canonical)) {
+                duplicate = true;
+                break;
+            }
+            // An image in both would be planned twice and folder means would count it twice.
+            if (isWithin(canonical, earlier) || isWithin(earlier, canonical)) {
+                throw Error("Objektordner ueberschneiden sich. Bitte nur einen davon auswaehlen:\n" + toUtf8(earlier) +
+                            "\n" + toUtf8(canonical));
+            }
+        }
+        if (!duplicate) accepted.push_back(std::move(canonical));
+    }
+    return accepted;
+}
+
+std::size_t verifyCsvStamps(const Plan& plan) {
+    const std::vector<fs::path>& files = plan.options.csvFiles;
+    if (files.empty() || plan.csvStamps.size() != files.size()) {
+        throw Error("CSV-Vorschau unvollstaendig. Bitte neu erstellen.");
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        bool unchanged = false;
+        try {
+            unchanged = fileStamp(files[i]) == plan.csvStamps[i];
+        } catch (const std::exception&) {
+            unchanged = false;
+        }
+        if (!unchanged) {
+            throw Error("CSV wurde seit der Vorschau veraendert oder fehlt: " + toUtf8(files[i]) +
+                        ". Bitte neue Vorschau erstellen.");
+        }
+    }
+    return files.size();
+}
+
+Plan buildPreview(const RunOptions& options, const ProgressCallback& progress) {
+    validateNumbers(options);
+
+    Plan plan;
+    plan.options = options;
+    plan.options.objectFolders = validateObjectFolders(options);
+    plan.options.objectFolder = plan.options.objectFolders.front();
+
+    plan.options.csvFiles = normalizedCsvList(options);
+    plan.options.csvPath = plan.options.csvFiles.front();
+
+    // The stamps are taken before reading, so a log written to while it is read is noticed.
+    plan.csvStamps = stampCsvFiles(plan.options.csvFiles);
+    plan.measurements =
+        loadMeasurements(plan.options.csvFiles, plan.options.csvTimeBase, plan.options.clockCorrectionMinutes);
+    verifyCsvStamps(plan);
+
+    std::uint64_t filesBefore = 0;
+    for (const fs::path& folder : plan.options.objectFolders) {
+        std::vector<PlanItem> items = buildFolderPlan(plan, folder, progress, filesBefore);
+        for (PlanItem& item : items) {
+            if (!item.isFolder) ++filesBefore;
+            plan.items.push_back(std::move(item));
+        }
+    }
+
+    markFolderCollisions(plan.items);
+    computeFinalLocations(plan.items);
+    return plan;
+}
+
+}  // namespace sqm

@@ -14,6 +14,7 @@
 #include "fits/primary_header.h"
 #include "plan/naming.h"
 #include "plan/paths.h"
+#include "platform/platform.h"
 
 namespace sqm {
 namespace {
@@ -27,19 +28,30 @@ constexpr std::uint64_t progressEvery = 50;
 
 bool withinGap(double gap, double maxGapSeconds) { return gap <= maxGapSeconds + gapTolerance; }
 
+// A link or junction, found by looking at the entry itself: the standard library on Windows
+// does not report reparse points as links, and walking into one could leave the object folder
+// or loop forever.
+bool isLinkedFolder(const fs::directory_entry& entry) {
+    return entry.is_symlink() || os::folderIdentity(entry.path()).outcome == os::FolderIdentity::Outcome::reparsePoint;
+}
+
 // Regular files with a FITS extension; links are neither followed into folders nor listed,
 // since renaming a link would leave the image it points to unchanged. A listing error ends the
 // whole preview: a half-listed folder would give wrong means.
 std::vector<fs::path> listImages(const fs::path& objectFolder, bool includeSubfolders) {
     std::vector<fs::path> images;
-    auto consider = [&images](const fs::directory_entry& entry) {
-        if (entry.is_symlink() || !entry.is_regular_file()) return;
-        if (isFitsFile(entry.path())) images.push_back(entry.path());
-    };
-    if (includeSubfolders) {
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(objectFolder)) consider(entry);
-    } else {
-        for (const fs::directory_entry& entry : fs::directory_iterator(objectFolder)) consider(entry);
+    std::vector<fs::path> pending{objectFolder};
+    while (!pending.empty()) {
+        const fs::path folder = std::move(pending.back());
+        pending.pop_back();
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            if (entry.is_symlink()) continue;
+            if (entry.is_directory()) {
+                if (includeSubfolders && !isLinkedFolder(entry)) pending.push_back(entry.path());
+            } else if (entry.is_regular_file() && isFitsFile(entry.path())) {
+                images.push_back(entry.path());
+            }
+        }
     }
     // path::operator< compares element by element in the native code units (UTF-16 on
     // Windows, bytes on POSIX), a prefix first: the order the lists and the protocol show.

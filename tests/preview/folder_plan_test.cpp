@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,9 @@ TEST_F(FolderPlan, ListsOnlyRegularFitsFilesInElementWisePathOrder) {
         writeImage(fs::path("Obj") / name, at);
     }
     fs::create_directories(root() / "Obj" / "x.fits");
-    const bool linked = makeSymlink(root() / "Obj" / "b.fits", root() / "Obj" / "link.fits", false);
+    writeImage("Elsewhere/outside.fits", at);
+    const bool linked = makeSymlink(root() / "Obj" / "b.fits", root() / "Obj" / "link.fits", false) &&
+                        makeSymlink(root() / "Elsewhere", root() / "Obj" / "linked", true);
 
     const std::vector<PlanItem> items = build(plan, root() / "Obj");
 

@@ -1,0 +1,190 @@
+#include "options.h"
+
+#include "base/error.h"
+#include "base/text.h"
+#include "base/utf8.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace sqm::cli {
+
+namespace {
+
+struct Choice {
+    std::string_view word;
+    std::uint32_t value;
+};
+
+constexpr std::array<Choice, 4> csvTimeChoices{{{"local", 0}, {"utc", 1}, {"utc+1", 2}, {"utc+2", 3}}};
+constexpr std::array<Choice, 5> fitsTimeChoices{
+    {{"auto", 0}, {"local", 1}, {"utc", 2}, {"utc+1", 3}, {"utc+2", 4}}};
+constexpr std::array<Choice, 2> referenceChoices{{{"mid", 1}, {"start", 0}}};
+
+template <std::size_t N>
+std::uint32_t choose(const std::array<Choice, N>& choices, std::string_view option, const std::string& word) {
+    std::string allowed;
+    for (const auto& choice : choices) {
+        if (choice.word == word) return choice.value;
+        allowed += allowed.empty() ? "" : ", ";
+        allowed += choice.word;
+    }
+    throw UsageError("Unbekannter Wert f\xC3\xBCr " + std::string(option) + ": " + word + " (erlaubt: " + allowed + ")");
+}
+
+// The numbers are read exactly like the window's edit fields, so "1000,5" is accepted and a
+// refusal quotes the parser's own message.
+double number(std::string text) {
+    try {
+        return parseNumber(text);
+    } catch (const Error& error) {
+        throw UsageError(error.what());
+    }
+}
+
+// Splits "--name=value" so both spellings work; a lone "--name" has no inline value.
+std::pair<std::string, std::optional<std::string>> splitInline(const std::string& argument) {
+    const auto equals = argument.find('=');
+    if (argument.starts_with("--") && equals != std::string::npos) {
+        return {argument.substr(0, equals), argument.substr(equals + 1)};
+    }
+    return {argument, std::nullopt};
+}
+
+void parseRunOption(CommandLine& line, const std::vector<std::string>& arguments, std::size_t& i) {
+    const auto [name, inlineValue] = splitInline(arguments[i]);
+    RunOptions& options = line.options;
+
+    auto flag = [&](bool& field) {
+        if (inlineValue) throw UsageError("Option " + name + " nimmt keinen Wert.");
+        field = false;
+    };
+    auto value = [&]() -> std::string {
+        if (inlineValue) return *inlineValue;
+        if (i + 1 >= arguments.size()) throw UsageError("Option " + name + " braucht einen Wert.");
+        return arguments[++i];
+    };
+
+    if (name == "--csv") {
+        options.csvFiles.push_back(pathFromUtf8(value()));
+    } else if (name == "--folder") {
+        options.objectFolders.push_back(pathFromUtf8(value()));
+    } else if (name == "--csv-time") {
+        options.csvTimeBase = static_cast<TimeBase>(choose(csvTimeChoices, name, value()));
+    } else if (name == "--fits-time") {
+        options.fitsTimeBase = choose(fitsTimeChoices, name, value());
+    } else if (name == "--reference") {
+        options.useExposureMid = choose(referenceChoices, name, value()) == 1;
+    } else if (name == "--no-subfolders") {
+        flag(options.includeSubfolders);
+    } else if (name == "--no-rename-files") {
+        flag(options.renameFiles);
+    } else if (name == "--no-rename-folders") {
+        flag(options.renameFolders);
+    } else if (name == "--no-header") {
+        flag(options.writeHeader);
+    } else if (name == "--max-gap") {
+        options.maxGapSeconds = number(value());
+    } else if (name == "--clock-correction") {
+        options.clockCorrectionMinutes = number(value());
+    } else if (name == "--export") {
+        const std::string file = value();
+        if (file.empty()) throw UsageError("Option --export braucht einen Dateinamen.");
+        line.exportPath = pathFromUtf8(file);
+    } else {
+        throw UsageError("Unbekannte Option: " + arguments[i]);
+    }
+}
+
+}  // namespace
+
+const std::vector<std::string>& knownCommands() {
+    static const std::vector<std::string> commands{"preview"};
+    return commands;
+}
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    if (arguments.empty()) throw UsageError("Kein Befehl angegeben.");
+    const std::string& first = arguments.front();
+    if (first == "--help" || first == "-h") {
+        line.action = Action::Help;
+        return line;
+    }
+    if (first == "--version") {
+        line.action = Action::Version;
+        return line;
+    }
+    if (first.starts_with("-")) throw UsageError("Kein Befehl angegeben, unbekannte Option: " + first);
+    bool known = false;
+    for (const auto& command : knownCommands()) known = known || command == first;
+    if (!known) throw UsageError("Unbekannter Befehl: " + first);
+
+    line.action = Action::Run;
+    line.command = first;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--help" || arguments[i] == "-h") {
+            line.action = Action::Help;
+            return line;
+        }
+        parseRunOption(line, arguments, i);
+    }
+    return line;
+}
+
+std::string helpText() {
+    return
+        "Velmora \xE2\x80\x93 SQM-Werte eines Lumerix-Messger\xC3\xA4ts den FITS-Aufnahmen zuordnen\n"
+        "\n"
+        "Aufruf:\n"
+        "  velmora preview [OPTIONEN]\n"
+        "  velmora --help | --version\n"
+        "\n"
+        "Befehle:\n"
+        "  preview                     Vorschau erstellen: jede Aufnahme dem n\xC3\xA4" "chsten Messwert zuordnen\n"
+        "                              und die geplanten Namen zeigen. Auf dem Datentr\xC3\xA4ger \xC3\xA4ndert sich nichts.\n"
+        "\n"
+        "Optionen:\n"
+        "  --csv DATEI                 Lumerix-CSV (Messprotokoll); mehrfach angebbar\n"
+        "  --folder ORDNER             Objektordner; mehrfach angebbar\n"
+        "  --csv-time BASIS            Zeitbasis der CSV (Standard: local)\n"
+        "                                local  Ortszeit \xC3\x96sterreich / Deutschland (MEZ/MESZ)\n"
+        "                                utc    UTC\n"
+        "                                utc+1  UTC+1 (fester Versatz)\n"
+        "                                utc+2  UTC+2 (fester Versatz)\n"
+        "  --fits-time BASIS           Zeitbasis im FITS-Header (Standard: auto)\n"
+        "                                auto   Automatisch (TIMESYS, sonst UTC)\n"
+        "                                local  Ortszeit \xC3\x96sterreich / Deutschland (MEZ/MESZ)\n"
+        "                                utc    UTC erzwingen\n"
+        "                                utc+1  UTC+1 (fester Versatz)\n"
+        "                                utc+2  UTC+2 (fester Versatz)\n"
+        "  --reference ZEITPUNKT       Zeitpunkt der Zuordnung (Standard: mid)\n"
+        "                                mid    Belichtungsmitte (Start + EXPTIME / 2)\n"
+        "                                start  Belichtungsbeginn\n"
+        "  --no-subfolders             Unterordner nicht einbeziehen (Standard: einbeziehen)\n"
+        "  --no-rename-files           Dateinamen nicht erg\xC3\xA4nzen (Standard: _SQM_20.85 anh\xC3\xA4ngen)\n"
+        "  --no-rename-folders         Ordnernamen nicht erg\xC3\xA4nzen (Standard: Filter + Hauptordner)\n"
+        "  --no-header                 SQM nicht in den FITS-Header schreiben (Standard: schreiben)\n"
+        "  --max-gap SEKUNDEN          Max. Zeitabstand in Sekunden, 0 bis 86400 (Standard: 1000);\n"
+        "                              Dezimalkomma erlaubt, z. B. 1000,5\n"
+        "  --clock-correction MINUTEN  CSV-Uhrkorrektur in Minuten, -1440 bis +1440 (Standard: 0)\n"
+        "  --export DATEI              Vorschau zus\xC3\xA4tzlich als CSV-Datei speichern (Endung .csv;\n"
+        "                              weder eine gew\xC3\xA4hlte Lumerix-CSV noch ein Name, der mit\n"
+        "                              velmora_ beginnt; eine vorhandene Datei wird nur ersetzt,\n"
+        "                              wenn sie selbst ein Vorschau-Export ist)\n"
+        "  --help                      Diese Hilfe zeigen\n"
+        "  --version                   Version zeigen\n"
+        "\n"
+        "Ausgabe: eine Zeile je Aufnahme und Ordner, dann die Zeilenzahlen und die Zusammenfassung\n"
+        "der CSV-Dateien. Meldungen stehen auf der Fehlerausgabe.\n"
+        "\n"
+        "Exit-Status: 0 Vorschau erstellt, 1 abgelehnt oder mit Fehler beendet,\n"
+        "2 falscher Aufruf (unbekannte Option oder Wert, fehlender Wert, ung\xC3\xBCltige Zahl).\n";
+}
+
+std::string versionText() {
+    return "Velmora 1.5.0\n";
+}
+
+}  // namespace sqm::cli

@@ -1,0 +1,40 @@
+// The command line as the program understands it: a command and its options, turned into the
+// same RunOptions the window collects. Parsing only; nothing runs here.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "plan/plan_records.h"
+
+namespace sqm::cli {
+
+// Wrong use of the command line: unknown command, option or value, missing value, a number
+// the parser refuses. Exit status 2.
+class UsageError : public std::runtime_error {
+public:
+    explicit UsageError(const std::string& message) : std::runtime_error(message) {}
+};
+
+enum class Action { Help, Version, Run };
+
+struct CommandLine {
+    Action action = Action::Help;
+    std::string command;                 // "preview"
+    RunOptions options;                  // defaults as in the window
+    std::filesystem::path exportPath;    // empty: no export
+};
+
+// The commands that take the run options, in the order the help lists them.
+const std::vector<std::string>& knownCommands();
+
+// Arguments without the program name, as UTF-8. Throws UsageError.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// The help text, German, every option with its default.
+std::string helpText();
+std::string versionText();
+
+}  // namespace sqm::cli

@@ -1,0 +1,107 @@
+#include "table.h"
+
+#include <algorithm>
+#include <array>
+
+namespace sqm::cli {
+
+namespace {
+
+// The widest a column may grow; the note column is last and never cut.
+constexpr std::array<std::size_t, previewColumnCount> maxWidths{17, 44, 21, 6, 9, 44, 0};
+constexpr std::array<bool, previewColumnCount> rightAligned{false, false, false, true, true, false, false};
+
+bool isContinuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Byte offset after the first `count` characters.
+std::size_t offsetOfCharacter(std::string_view utf8, std::size_t count) {
+    std::size_t offset = 0;
+    while (offset < utf8.size() && count > 0) {
+        ++offset;
+        while (offset < utf8.size() && isContinuation(utf8[offset])) ++offset;
+        --count;
+    }
+    return offset;
+}
+
+std::string pad(const std::string& text, std::size_t width, bool right) {
+    const std::size_t used = displayWidth(text);
+    if (used >= width) return text;
+    const std::string blanks(width - used, ' ');
+    return right ? blanks + text : text + blanks;
+}
+
+// A file name or note can hold line breaks or escape characters; in a terminal they would
+// break the table or be taken as commands, so every control character shows as one blank.
+std::string printable(std::string text) {
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) c = ' ';
+    }
+    return text;
+}
+
+std::string colourStart(const RowColour& colour) {
+    return "\x1b[38;2;" + std::to_string(colour.red) + ";" + std::to_string(colour.green) + ";" +
+           std::to_string(colour.blue) + "m";
+}
+
+}  // namespace
+
+std::size_t displayWidth(std::string_view utf8) {
+    std::size_t width = 0;
+    for (char c : utf8) width += isContinuation(c) ? 0 : 1;
+    return width;
+}
+
+std::string shortenMiddle(std::string_view utf8, std::size_t width) {
+    const std::size_t length = displayWidth(utf8);
+    if (length <= width) return std::string(utf8);
+    if (width == 0) return {};
+    const std::size_t keep = width - 1;  // one place for the ellipsis
+    const std::size_t tail = keep / 2;
+    const std::size_t head = keep - tail;
+    const std::size_t headEnd = offsetOfCharacter(utf8, head);
+    const std::size_t tailStart = offsetOfCharacter(utf8, length - tail);
+    return std::string(utf8.substr(0, headEnd)) + "\xE2\x80\xA6" + std::string(utf8.substr(tailStart));
+}
+
+std::string renderTable(const std::vector<TableRow>& rows) {
+    std::vector<PreviewRow> shown;
+    shown.reserve(rows.size() + 1);
+    PreviewRow titles;
+    for (std::size_t c = 0; c < previewColumnCount; ++c) titles[c] = std::string(previewColumnTitles()[c]);
+    shown.push_back(titles);
+    for (const auto& row : rows) {
+        PreviewRow cells = row.cells;
+        for (std::size_t c = 0; c < previewColumnCount; ++c) {
+            cells[c] = printable(std::move(cells[c]));
+            if (maxWidths[c] > 0) cells[c] = shortenMiddle(cells[c], maxWidths[c]);
+        }
+        shown.push_back(std::move(cells));
+    }
+
+    std::array<std::size_t, previewColumnCount> widths{};
+    for (const auto& cells : shown) {
+        for (std::size_t c = 0; c < previewColumnCount; ++c) widths[c] = std::max(widths[c], displayWidth(cells[c]));
+    }
+
+    std::string out;
+    for (std::size_t r = 0; r < shown.size(); ++r) {
+        const std::optional<RowColour> colour = r == 0 ? std::nullopt : rows[r - 1].colour;
+        std::string line;
+        for (std::size_t c = 0; c < previewColumnCount; ++c) {
+            if (c > 0) line += "  ";
+            line += c + 1 == previewColumnCount ? shown[r][c] : pad(shown[r][c], widths[c], rightAligned[c]);
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (colour) line = colourStart(*colour) + line + "\x1b[0m";
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace sqm::cli

@@ -1,0 +1,131 @@
+#include "plan/preview_texts.h"
+
+#include "base/utf8.h"
+#include "plan/naming.h"
+#include "time/instant.h"
+
+#include <cstdio>
+
+namespace sqm {
+
+namespace {
+
+// Seconds east of UTC under which the exposure column shows an instant: a fixed offset for
+// the fixed time bases, the Central European rule otherwise (also when there is no preview).
+double displayOffset(double instant, const Plan* preview) {
+    if (preview != nullptr) {
+        switch (preview->options.csvTimeBase) {
+            case TimeBase::Utc: return 0;
+            case TimeBase::UtcPlus1: return 3600;
+            case TimeBase::UtcPlus2: return 7200;
+            case TimeBase::Local: break;
+        }
+    }
+    return centralEuropeanOffset(instant);
+}
+
+std::string wallClockText(double instant, const Plan* preview) {
+    const UtcFields f = utcFields(instant + displayOffset(instant, preview));
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hour,
+                  f.minute, f.second);
+    return buffer;
+}
+
+bool isObjectFolder(const PlanItem& item, const Plan* preview) {
+    if (preview == nullptr) return false;
+    for (const auto& folder : preview->options.objectFolders) {
+        if (item.source == folder) return true;
+    }
+    return false;
+}
+
+std::string namePrefix(const PlanItem& item, const Plan* preview) {
+    if (item.isFolder) return isObjectFolder(item, preview) ? "[Objekt] " : "[Ordner] ";
+    return item.isHeaderRow ? "[Header] " : "";
+}
+
+}  // namespace
+
+const std::array<std::string_view, previewColumnCount>& previewColumnTitles() noexcept {
+    static constexpr std::array<std::string_view, previewColumnCount> titles{
+        "Status", "Originaldatei / Ordner", "Aufnahme / Mittelwert", "SQM", "Abstand s", "Neuer Name",
+        "Hinweis / FITS-Zeitquelle"};
+    return titles;
+}
+
+RowColour statusColour(ItemStatus status) noexcept {
+    switch (status) {
+        case ItemStatus::Ready:
+        case ItemStatus::Updated:
+        case ItemStatus::Restored: return {26, 99, 61};
+        case ItemStatus::AlreadyFine: return {70, 76, 83};
+        case ItemStatus::Skipped: return {130, 92, 29};
+        case ItemStatus::Failed: return {165, 38, 38};
+    }
+    return {70, 76, 83};
+}
+
+PreviewRow previewRowTexts(const PlanItem& item, const Plan* preview) {
+    PreviewRow row;
+    row[0] = std::string(statusText(item.status));
+    row[1] = namePrefix(item, preview) + toUtf8(item.source.filename());
+    if (item.isFolder) {
+        row[2] = "\xC3\x98 aus " + std::to_string(item.validCount) + " Aufnahmen";
+    } else if (item.hasReading) {
+        row[2] = wallClockText(item.exposureTime, preview);
+    }
+    if (item.hasReading || item.isHeaderRow || (item.isFolder && item.validCount > 0)) {
+        row[3] = formatFixed(item.sqm, 2);
+    }
+    if (item.hasReading) row[4] = formatFixed(item.gap, 1);
+    if (!item.target.empty()) row[5] = toUtf8(item.target.filename());
+    row[6] = item.note;
+    return row;
+}
+
+std::string planSummaryText(const std::vector<PlanItem>& items) {
+    std::uint64_t folders = 0, ready = 0, skipped = 0, failed = 0, alreadyFine = 0, done = 0;
+    for (const auto& item : items) {
+        if (item.isFolder) ++folders;
+        const auto status = static_cast<std::int32_t>(item.status);
+        if (status == 0) ++ready;
+        if (status == 1) ++alreadyFine;
+        if (status == 2) ++skipped;
+        if (status == 3) ++failed;
+        if (status > 3) ++done;
+    }
+    const std::uint64_t images = items.size() - folders;
+    const std::string dot = "  \xC2\xB7  ";
+    std::string text = std::to_string(images) + " FITS / " + std::to_string(folders) + " Ordner" + dot +
+                       std::to_string(ready) + " bereit" + dot + std::to_string(skipped) +
+                       " \xC3\xBC" "bersprungen" + dot + std::to_string(failed) + " Fehler";
+    if (alreadyFine > 0) text += dot + std::to_string(alreadyFine) + " bereits passend";
+    if (done > 0) text += dot + std::to_string(done) + " erledigt";
+    return text;
+}
+
+std::string csvSummaryText(const Plan& plan) {
+    const MeasurementSet& set = plan.measurements;
+    const TimeBase base = plan.options.csvTimeBase;
+    std::string text = std::to_string(set.sources.size()) + " CSV-Datei(en) \xC2\xB7 " +
+                       std::to_string(set.readings.size()) + " Messzeitpunkte \xC2\xB7 ";
+    // A plan without readings only comes from a damaged record; show the counts without a range.
+    if (!set.readings.empty()) {
+        text += formatInTimeBase(set.readings.front().utc, base) + " bis " +
+                formatInTimeBase(set.readings.back().utc, base);
+    }
+    if (set.identicalDuplicates > 0) {
+        text += " \xC2\xB7 " + std::to_string(set.identicalDuplicates) + " identisches Duplikat entfernt";
+    }
+    return text;
+}
+
+std::string progressText(int kind, std::uint64_t count) {
+    const char* prefix = kind == 1   ? "Eintr\xC3\xA4ge aktualisiert: "
+                         : kind == 2 ? "\xC3\x84nderungen wiederhergestellt: "
+                                     : "FITS-Header gelesen: ";
+    return prefix + std::to_string(count);
+}
+
+}  // namespace sqm

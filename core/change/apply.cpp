@@ -1,0 +1,258 @@
+#include "change/apply.h"
+
+#include <exception>
+#include <map>
+#include <string>
+
+#include "base/error.h"
+#include "change/folder_contents.h"
+#include "change/folder_moves.h"
+#include "change/header_backup.h"
+#include "change/protocol_format.h"
+#include "change/protocol_path.h"
+#include "change/protocol_writer.h"
+#include "files/prepared_header.h"
+#include "files/rename.h"
+#include "files/stamp.h"
+#include "fits/sqm_writer.h"
+#include "plan/paths.h"
+#include "plan/preview.h"
+
+namespace sqm {
+
+namespace {
+
+// A journal write that fails ends the run: a change that cannot be logged must not happen.
+struct JournalStopped {
+    std::string message;
+};
+
+class ApplyRun {
+public:
+    ApplyRun(ApplyResult& result, ProtocolWriter& protocol, HeaderBackup& backup)
+        : result_(result), protocol_(protocol), backup_(backup), images_(result.items) {}
+
+    enum class Outcome {
+        finished,      // the item went through all its steps (whether they succeeded or not)
+        leftEarly,     // failed its pre-check or header step: no progress is reported
+        stopped,       // the journal failed; the run ends here
+    };
+    Outcome applyItem(std::size_t position);
+
+    const FolderMoves& renamedFolders() const { return renamed_; }
+
+private:
+    void precheck(const PlanItem& item);
+    // True when the rename may follow (no header needed, or the header was written).
+    bool writeHeader(PlanItem& item, std::uint64_t id);
+    void rename(PlanItem& item, std::uint64_t id, bool headerWritten);
+    void journal(std::string_view status, std::uint64_t id, const PlanItem& row, const std::string& note);
+    void fail(PlanItem& item, std::string note);
+
+    ApplyResult& result_;
+    ProtocolWriter& protocol_;
+    HeaderBackup& backup_;
+    ImageIndex images_;
+    FolderMoves renamed_;  // the folders this run has renamed, in plan order
+};
+
+bool somethingExists(const std::filesystem::path& path) {
+    return std::filesystem::symlink_status(path).type() != std::filesystem::file_type::not_found;
+}
+
+void ApplyRun::fail(PlanItem& item, std::string note) {
+    item.status = ItemStatus::Failed;
+    item.note = std::move(note);
+    ++result_.failed;
+}
+
+void ApplyRun::journal(std::string_view status, std::uint64_t id, const PlanItem& row, const std::string& note) {
+    try {
+        protocol_.writeRow(status, id, row, note);
+    } catch (const std::exception& error) {
+        throw JournalStopped{error.what()};
+    }
+}
+
+void ApplyRun::precheck(const PlanItem& item) {
+    const Stamp now = item.isFolder ? folderStamp(item.source) : fileStamp(item.source);
+    if (now != item.stamp) throw Error("Datei oder Ordner wurde seit der Vorschau veraendert; bitte neu pruefen.");
+    if (item.isFolder) checkFolderContents(result_.items, item, images_, renamed_);
+    if (item.target != item.source && somethingExists(item.target)) {
+        throw Error("Zielname existiert inzwischen; kein Ueberschreiben.");
+    }
+}
+
+bool ApplyRun::writeHeader(PlanItem& item, std::uint64_t id) {
+    PreparedHeader prepared;  // discarded on every way out unless committed
+    try {
+        prepareSqm(prepared, item.source, item.stamp, item.header, item.sqm);
+    } catch (const std::exception& error) {
+        fail(item, error.what());
+        return false;
+    }
+
+    PlanItem row = item;
+    row.target = item.source;
+    row.isHeaderRow = true;
+    row.before = item.stamp;
+    row.stamp = prepared.tempStamp;
+    row.payloadHash = prepared.payloadHash;
+    // The original header is durable in the backup and the rewrite is logged before the image
+    // is touched, so undo can always put it back.
+    try {
+        row.backupOffset = backup_.append(item.header, prepared.payloadHash);
+    } catch (const std::exception& error) {
+        throw JournalStopped{error.what()};
+    }
+    journal(protocolPlanned, id, row, std::string());
+
+    bool written = false;
+    try {
+        prepared.commit(item.source, item.stamp);
+        written = true;
+        item.stamp = prepared.tempStamp;
+        item.headerWritten = true;
+        item.status = ItemStatus::Updated;
+        item.note = "FITS-Header: SQM gespeichert; Bilddaten unveraendert.";
+        ++result_.succeeded;
+    } catch (const std::exception& error) {
+        fail(item, error.what());
+    }
+    journal(written ? protocolRenamed : protocolFailed, id, row, item.note);
+    return written;
+}
+
+void ApplyRun::rename(PlanItem& item, std::uint64_t id, bool headerWritten) {
+    journal(protocolPlanned, id, item, std::string());
+    try {
+        renameNoReplace(item.source, item.target);
+        item.renameDone = true;
+        item.status = ItemStatus::Updated;
+        if (item.isFolder) {
+            item.note = "Ordner umbenannt; Mittelwert aus " + std::to_string(item.validCount) + " Aufnahme(n).";
+        } else if (headerWritten) {
+            item.note = "Dateiname und FITS-Header aktualisiert; Bilddaten unveraendert.";
+        } else {
+            item.note = "Umbenannt; Bilddaten unveraendert.";
+        }
+        // An image whose header was written has been counted once already.
+        if (!headerWritten) ++result_.succeeded;
+        if (item.isFolder) {
+            renamed_.add(item.source, item.target);
+            for (auto& folder : result_.objectFolders) folder = remapPath(folder, item.source, item.target);
+            for (auto& csv : result_.csvFiles) csv = remapPath(csv, item.source, item.target);
+            if (!result_.objectFolders.empty()) result_.objectFolder = result_.objectFolders.front();
+            if (!result_.csvFiles.empty()) result_.csvPath = result_.csvFiles.front();
+        }
+    } catch (const std::exception& error) {
+        fail(item, headerWritten ? "Header gespeichert; Umbenennen fehlgeschlagen: " + std::string(error.what())
+                                 : std::string(error.what()));
+    }
+    journal(item.renameDone ? protocolRenamed : protocolFailed, id, item, item.note);
+}
+
+ApplyRun::Outcome ApplyRun::applyItem(std::size_t position) {
+    PlanItem& item = result_.items[position];
+    const std::uint64_t count = result_.items.size();
+    try {
+        precheck(item);
+    } catch (const std::exception& error) {
+        fail(item, error.what());
+        return Outcome::leftEarly;
+    }
+    try {
+        bool headerWritten = false;
+        if (!item.isFolder && item.headerNeedsUpdate) {
+            if (!writeHeader(item, count + position)) return Outcome::leftEarly;
+            headerWritten = true;
+        }
+        if (item.target != item.source) rename(item, position, headerWritten);
+    } catch (const JournalStopped& stop) {
+        result_.stopMessage = stop.message;
+        return Outcome::stopped;
+    }
+    return Outcome::finished;
+}
+
+// The protocol must not lie inside a folder this run renames.
+std::filesystem::path protocolFolder(const Plan& plan) {
+    const std::filesystem::path& objectFolder = plan.options.objectFolder;
+    for (const PlanItem& item : plan.items) {
+        if (item.isFolder && item.status == ItemStatus::Ready && item.source == objectFolder) {
+            return objectFolder.parent_path();
+        }
+    }
+    return objectFolder;
+}
+
+bool anythingReady(const Plan& plan) {
+    for (const PlanItem& item : plan.items) {
+        if (item.status == ItemStatus::Ready) return true;
+    }
+    return false;
+}
+
+// Where every item is after the renames this run actually made. Only folders renamed later in
+// the plan than the item can have moved it.
+void setFinalLocations(std::vector<PlanItem>& items, const FolderMoves& renamed,
+                       const std::vector<std::size_t>& renamedPositions) {
+    std::size_t nextRename = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        while (nextRename < renamedPositions.size() && renamedPositions[nextRename] <= i) ++nextRename;
+        PlanItem& item = items[i];
+        item.currentPath = item.target;
+        if (item.target.empty()) continue;
+        if (item.status == ItemStatus::Skipped || item.status == ItemStatus::Failed) item.currentPath = item.source;
+        item.currentPath = renamed.followFrom(item.currentPath, nextRename);
+    }
+}
+
+// Moves each item's log along with the renamed folders; logs are few, so each is moved once.
+void moveCsvFiles(std::vector<PlanItem>& items, const FolderMoves& renamed) {
+    if (renamed.size() == 0) return;
+    std::map<std::filesystem::path, std::filesystem::path> moved;
+    for (PlanItem& item : items) {
+        auto entry = moved.find(item.csvFile);
+        if (entry == moved.end()) entry = moved.emplace(item.csvFile, renamed.followFrom(item.csvFile)).first;
+        item.csvFile = entry->second;
+    }
+}
+
+}  // namespace
+
+ApplyResult applyPlan(Plan plan, const ProgressCallback& progress) {
+    verifyCsvStamps(plan);
+
+    ApplyResult result;
+    result.objectFolders = plan.options.objectFolders;
+    result.objectFolder = plan.options.objectFolder;
+    result.csvPath = plan.options.csvPath;
+    result.csvFiles = plan.options.csvFiles;
+    if (!anythingReady(plan)) throw Error("Keine Aenderungen vorhanden.");
+
+    result.protocolPath = protocolPath(protocolFolder(plan));
+    ProtocolWriter protocol;
+    protocol.open(result.protocolPath, true, newestProtocolVersion);
+    HeaderBackup backup(headersPath(result.protocolPath));
+    result.items = std::move(plan.items);
+
+    ApplyRun run(result, protocol, backup);
+    std::vector<std::size_t> renamedPositions;
+    for (std::size_t i = 0; i < result.items.size(); ++i) {
+        if (result.items[i].status != ItemStatus::Ready) continue;
+        const ApplyRun::Outcome outcome = run.applyItem(i);
+        const PlanItem& item = result.items[i];
+        if (item.isFolder && item.renameDone) renamedPositions.push_back(i);
+        if (outcome == ApplyRun::Outcome::stopped) break;
+        if (progress && outcome == ApplyRun::Outcome::finished) progress(i + 1);
+    }
+
+    moveCsvFiles(result.items, run.renamedFolders());
+    setFinalLocations(result.items, run.renamedFolders(), renamedPositions);
+    backup.close();
+    protocol.close();
+    return result;
+}
+
+}  // namespace sqm

@@ -1,0 +1,55 @@
+// A generated observing night for apply and undo tests: one object folder M42 with the filter
+// folders Red (two images and the meter's log) and Blue (one image), previewed with renaming of
+// files and folders and header writing on.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "plan/plan_records.h"
+#include "support/temp_folder.h"
+
+namespace sqm::test {
+
+// Every regular file below a folder: relative path -> content and modification time.
+struct FileState {
+    std::string bytes;
+    std::filesystem::file_time_type mtime;
+    friend bool operator==(const FileState&, const FileState&) = default;
+};
+using Snapshot = std::map<std::string, FileState>;
+Snapshot snapshot(const std::filesystem::path& folder);
+
+class Night {
+public:
+    Night();
+
+    std::filesystem::path root() const { return temp_.path(); }
+    const std::filesystem::path& object() const { return object_; }
+    const std::filesystem::path& log() const { return log_; }
+    std::filesystem::path path(const std::string& relative) const { return object_ / relative; }
+
+    // Writes an image whose exposure lies `minute` minutes after 21:00 UTC, where the log holds
+    // the reading 20.5 + minute / 10.
+    void addImage(const std::string& relative, int minute) const;
+
+    RunOptions options() const;
+    Plan preview() const;
+    Plan preview(const RunOptions& options) const;
+
+private:
+    TempFolder temp_;
+    std::filesystem::path object_;
+    std::filesystem::path log_;
+};
+
+// The item of a plan or result whose source ends with this relative path of the night.
+const PlanItem& itemFor(const std::vector<PlanItem>& items, const std::filesystem::path& source);
+std::size_t positionOf(const std::vector<PlanItem>& items, const std::filesystem::path& source);
+
+// Protocols (Velmora_*.csv) anywhere below folder.
+std::vector<std::filesystem::path> protocolsBelow(const std::filesystem::path& folder);
+
+}  // namespace sqm::test

@@ -1,0 +1,181 @@
+// The texts of the preview list, shared by the window and the command line.
+
+#include "plan/preview_texts.h"
+
+#include "base/error.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace sqm {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double march1At201530 = 1709324130;  // 2024-03-01 20:15:30 UTC
+constexpr double july1At200000 = 1719864000;   // 2024-07-01 20:00:00 UTC (summer time)
+
+PlanItem matchedImage(double exposure) {
+    PlanItem item;
+    item.source = fs::path("Objekt") / "Red" / "Red_0001.fits";
+    item.target = fs::path("Objekt") / "Red" / "Red_0001_SQM_20.85.fits";
+    item.status = ItemStatus::Ready;
+    item.hasReading = true;
+    item.exposureTime = exposure;
+    item.readingTime = exposure + 12.5;
+    item.sqm = 20.8549;
+    item.gap = 12.54;
+    item.note = "DATE-OBS";
+    return item;
+}
+
+Plan planWithBase(TimeBase base) {
+    Plan plan;
+    plan.options.csvTimeBase = base;
+    plan.options.objectFolders = {fs::path("Objekt")};
+    return plan;
+}
+
+TEST(PreviewRowTexts, MatchedImageShowsLocalTimeValueGapAndNewName) {
+    const Plan plan = planWithBase(TimeBase::UtcPlus2);
+    const PreviewRow row = previewRowTexts(matchedImage(march1At201530), &plan);
+    EXPECT_EQ(row[0], "Bereit");
+    EXPECT_EQ(row[1], "Red_0001.fits");
+    EXPECT_EQ(row[2], "2024-03-01 22:15:30");
+    EXPECT_EQ(row[3], "20.85");
+    EXPECT_EQ(row[4], "12.5");
+    EXPECT_EQ(row[5], "Red_0001_SQM_20.85.fits");
+    EXPECT_EQ(row[6], "DATE-OBS");
+}
+
+TEST(PreviewRowTexts, ExposureColumnFollowsTheLogsTimeBase) {
+    const struct {
+        const Plan* plan;
+        double exposure;
+        const char* shown;
+    } cases[] = {
+        {nullptr, march1At201530, "2024-03-01 21:15:30"},  // no preview: Central European rule, winter
+        {nullptr, july1At200000, "2024-07-01 22:00:00"},   // summer
+    };
+    for (const auto& c : cases) EXPECT_EQ(previewRowTexts(matchedImage(c.exposure), c.plan)[2], c.shown);
+    const Plan utc = planWithBase(TimeBase::Utc);
+    const Plan plus1 = planWithBase(TimeBase::UtcPlus1);
+    const Plan local = planWithBase(TimeBase::Local);
+    EXPECT_EQ(previewRowTexts(matchedImage(july1At200000), &utc)[2], "2024-07-01 20:00:00");
+    EXPECT_EQ(previewRowTexts(matchedImage(july1At200000), &plus1)[2], "2024-07-01 21:00:00");
+    EXPECT_EQ(previewRowTexts(matchedImage(july1At200000), &local)[2], "2024-07-01 22:00:00");
+}
+
+TEST(PreviewRowTexts, ImageWithoutReadingShowsOnlyStatusNameAndNote) {
+    PlanItem item;
+    item.source = fs::path("Objekt") / "a.fits";
+    item.status = ItemStatus::Failed;
+    item.note = "Keine Aufnahmezeit im FITS-Header gefunden.";
+    const PreviewRow row = previewRowTexts(item, nullptr);
+    EXPECT_EQ(row, (PreviewRow{"Fehler", "a.fits", "", "", "", "", "Keine Aufnahmezeit im FITS-Header gefunden."}));
+}
+
+TEST(PreviewRowTexts, FolderRowsNameObjectAndFilterFolders) {
+    const Plan plan = planWithBase(TimeBase::Local);
+    PlanItem object;
+    object.source = fs::path("Objekt");
+    object.target = fs::path("Objekt_SQM_20.86");
+    object.isFolder = true;
+    object.validCount = 12;
+    object.invalidCount = 3;
+    object.sqm = 20.8549;
+    PlanItem filter = object;
+    filter.source = fs::path("Objekt") / "Red";
+    filter.target.clear();
+    filter.validCount = 0;
+
+    const PreviewRow objectRow = previewRowTexts(object, &plan);
+    EXPECT_EQ(objectRow[1], "[Objekt] Objekt");
+    EXPECT_EQ(objectRow[2], "\xC3\x98 aus 12 Aufnahmen");
+    EXPECT_EQ(objectRow[3], "20.85");
+    EXPECT_EQ(objectRow[4], "");
+    EXPECT_EQ(objectRow[5], "Objekt_SQM_20.86");
+
+    const PreviewRow filterRow = previewRowTexts(filter, &plan);
+    EXPECT_EQ(filterRow[1], "[Ordner] Red");
+    EXPECT_EQ(filterRow[2], "\xC3\x98 aus 0 Aufnahmen");
+    EXPECT_EQ(filterRow[3], "");  // no valid image, no mean
+    // Without a preview no folder is known as an object folder.
+    EXPECT_EQ(previewRowTexts(object, nullptr)[1], "[Ordner] Objekt");
+}
+
+TEST(PreviewRowTexts, HeaderRowsOfAnUndoShowTheirValue) {
+    PlanItem item;
+    item.source = fs::path("a.fits");
+    item.isHeaderRow = true;
+    item.sqm = 19.5;
+    item.status = ItemStatus::Restored;
+    const PreviewRow row = previewRowTexts(item, nullptr);
+    EXPECT_EQ(row[0], "Wiederhergestellt");
+    EXPECT_EQ(row[1], "[Header] a.fits");
+    EXPECT_EQ(row[3], "19.50");
+}
+
+TEST(PreviewRowTexts, ExposureBeforeTheZoneRuleCannotBeShown) {
+    EXPECT_THROW(previewRowTexts(matchedImage(0), nullptr), Error);
+}
+
+TEST(StatusColour, EveryStatusHasItsColour) {
+    const struct {
+        int status;
+        RowColour colour;
+    } cases[] = {{0, {26, 99, 61}},  {1, {70, 76, 83}},  {2, {130, 92, 29}}, {3, {165, 38, 38}},
+                 {4, {26, 99, 61}},  {5, {26, 99, 61}},  {6, {70, 76, 83}},  {-1, {70, 76, 83}}};
+    for (const auto& c : cases) EXPECT_EQ(statusColour(static_cast<ItemStatus>(c.status)), c.colour) << c.status;
+}
+
+std::vector<PlanItem> itemsWith(std::initializer_list<std::pair<ItemStatus, bool>> statuses) {
+    std::vector<PlanItem> items;
+    for (const auto& [status, folder] : statuses) {
+        PlanItem item;
+        item.status = status;
+        item.isFolder = folder;
+        items.push_back(item);
+    }
+    return items;
+}
+
+TEST(PlanSummaryText, CountsImagesFoldersAndStatuses) {
+    const auto items = itemsWith({{ItemStatus::Ready, false},
+                                  {ItemStatus::Skipped, false},
+                                  {ItemStatus::Failed, false},
+                                  {ItemStatus::Ready, true}});
+    EXPECT_EQ(planSummaryText(items), "3 FITS / 1 Ordner  \xC2\xB7  2 bereit  \xC2\xB7  1 \xC3\xBC" "bersprungen  \xC2\xB7  1 Fehler");
+}
+
+TEST(PlanSummaryText, AddsAlreadyFineAndDoneOnlyWhenPresent) {
+    const auto items = itemsWith({{ItemStatus::AlreadyFine, false},
+                                  {ItemStatus::Updated, false},
+                                  {ItemStatus::Restored, true},
+                                  {static_cast<ItemStatus>(9), false}});
+    EXPECT_EQ(planSummaryText(items), "3 FITS / 1 Ordner  \xC2\xB7  0 bereit  \xC2\xB7  0 \xC3\xBC" "bersprungen  \xC2\xB7  0 Fehler"
+                                      "  \xC2\xB7  1 bereits passend  \xC2\xB7  3 erledigt");
+    EXPECT_EQ(planSummaryText({}), "0 FITS / 0 Ordner  \xC2\xB7  0 bereit  \xC2\xB7  0 \xC3\xBC" "bersprungen  \xC2\xB7  0 Fehler");
+}
+
+TEST(CsvSummaryText, ShowsFilesReadingsRangeAndDuplicates) {
+    Plan plan = planWithBase(TimeBase::Local);
+    plan.measurements.sources = {fs::path("a.csv"), fs::path("b.csv")};
+    plan.measurements.readings = {Measurement{march1At201530, 20.1, "", 0}, Measurement{july1At200000, 20.2, "", 1}};
+    EXPECT_EQ(csvSummaryText(plan),
+              "2 CSV-Datei(en) \xC2\xB7 2 Messzeitpunkte \xC2\xB7 2024-03-01 21:15:30 +01:00 bis 2024-07-01 22:00:00 +02:00");
+    plan.measurements.identicalDuplicates = 3;
+    plan.options.csvTimeBase = TimeBase::Utc;
+    EXPECT_EQ(csvSummaryText(plan), "2 CSV-Datei(en) \xC2\xB7 2 Messzeitpunkte \xC2\xB7 2024-03-01 20:15:30 UTC bis "
+                                    "2024-07-01 20:00:00 UTC \xC2\xB7 3 identisches Duplikat entfernt");
+}
+
+TEST(ProgressText, PrefixFollowsTheJobKind) {
+    EXPECT_EQ(progressText(0, 50), "FITS-Header gelesen: 50");
+    EXPECT_EQ(progressText(1, 7), "Eintr\xC3\xA4ge aktualisiert: 7");
+    EXPECT_EQ(progressText(2, 3), "\xC3\x84nderungen wiederhergestellt: 3");
+    EXPECT_EQ(progressText(9, 1), "FITS-Header gelesen: 1");
+}
+
+}  // namespace
+}  // namespace sqm

@@ -1,0 +1,46 @@
+// Writes every sample image twice into the folder given as the only argument: NAME.orig.fits
+// as generated and NAME.fits with the SQM card written by the header writer and committed, plus
+// manifest.txt ("NAME VALUE CHECKSUMS" per line) for the checks of scripts/verify-fits.sh.
+
+#include "files/prepared_header.h"
+#include "files/stamp.h"
+#include "fits/primary_header.h"
+#include "fits/sqm_writer.h"
+#include "sqmwriter/sample_images.h"
+#include "support/temp_folder.h"
+
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: sqmwriter_samples OUTPUT-FOLDER\n";
+        return 2;
+    }
+    namespace fs = std::filesystem;
+    try {
+        const fs::path folder = argv[1];
+        fs::create_directories(folder);
+        std::ofstream manifest(folder / "manifest.txt", std::ios::binary);
+        double value = 20.845;
+        for (const sqm::test::SampleImage& sample : sqm::test::sampleImages()) {
+            const fs::path image = folder / (sample.name + ".fits");
+            sqm::test::writeFile(folder / (sample.name + ".orig.fits"), sample.bytes);
+            sqm::test::writeFile(image, sample.bytes);
+            const sqm::Stamp stamp = sqm::fileStamp(image);
+            sqm::PreparedHeader prepared;
+            sqm::prepareSqm(prepared, image, stamp, sqm::readPrimaryHeader(image), value);
+            prepared.commit(image, stamp);
+            manifest << sample.name << ' ' << value << ' ' << (sample.hasChecksums ? 1 : 0) << '\n';
+            value += 0.125;
+        }
+        manifest.close();
+        if (!manifest) throw std::runtime_error("manifest not written");
+    } catch (const std::exception& failure) {
+        std::cerr << "sqmwriter_samples: " << failure.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

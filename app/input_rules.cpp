@@ -1,0 +1,42 @@
+#include "app/input_rules.h"
+
+#include "app/ids.h"
+#include "base/utf8.h"
+
+namespace sqm::ui {
+
+std::array<std::string, 2> inputRowTexts(const std::filesystem::path& path) {
+    const std::filesystem::path name = path.filename();
+    std::array<std::string, 2> cells;
+    cells[0] = toUtf8(name.empty() ? path : name);
+    if (path != path.root_path()) {
+        cells[1] = toUtf8(path.parent_path());
+    }
+    return cells;
+}
+
+std::string listCaption(int listId, std::size_t count) {
+    return (listId == idCsvList ? "Lumerix-CSV-Dateien (" : "Objektordner (") + std::to_string(count) + ")";
+}
+
+DropTarget dropTarget(const std::filesystem::path& path, bool isDirectory) {
+    if (isDirectory) {
+        return DropTarget::FolderList;
+    }
+    return asciiLower(toUtf8(path.extension())) == ".csv" ? DropTarget::CsvList : DropTarget::Ignored;
+}
+
+CommandLinePaths commandLinePaths(const std::vector<std::wstring>& arguments) {
+    CommandLinePaths paths;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const bool hasValue = i + 1 < arguments.size();
+        if (arguments[i] == L"--csv" && hasValue) {
+            paths.csvFiles.push_back(arguments[++i]);
+        } else if (arguments[i] == L"--folder" && hasValue) {
+            paths.objectFolders.push_back(arguments[++i]);
+        }
+    }
+    return paths;
+}
+
+}  // namespace sqm::ui

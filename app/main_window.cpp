@@ -1,0 +1,521 @@
+// The main window: process start, the controls, fonts and colours, the layout, the rule that
+// enables the commands, the closing rule and the window procedure that dispatches every message
+// to the part of the window it belongs to.
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+#include "app/command_states.h"
+#include "app/dialogs.h"
+#include "app/ids.h"
+#include "app/layout.h"
+#include "app/velmora_app.h"
+#include "app/window.h"
+#include "base/error.h"
+
+namespace sqm::ui {
+
+WindowState window;
+double uiScale = 1.0;
+
+namespace {
+
+const wchar_t* const windowClassName = L"VelmoraWindow";
+const wchar_t* const windowTitle = L"Velmora · Lumerix → FITS";
+
+HFONT createUiFont(int height, int weight) {
+    return CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI");
+}
+
+// The caption font is the normal font in bold; the captions keep the normal font when the
+// system cannot make it.
+HFONT createCaptionFont() {
+    LOGFONTW font{};
+    if (GetObjectW(window.normalFont, sizeof font, &font) == 0) {
+        return nullptr;
+    }
+    font.lfWeight = 600;
+    return CreateFontIndirectW(&font);
+}
+
+HWND createStatic(const std::wstring& text, DWORD style = 0) {
+    return createControl(0, L"STATIC", text, style, 0);
+}
+
+void addSectionLabel(const std::wstring& text, const Rect& units) {
+    HWND label = createStatic(text);
+    window.sectionLabels.push_back({label, units});
+}
+
+void createFileList(int id, const wchar_t* firstColumn) {
+    HWND list = createControl(id, WC_LISTVIEWW, L"", WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE);
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                 LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP | LVS_EX_FULLROWSELECT);
+    const wchar_t* titles[] = {firstColumn, L"Speicherort"};
+    for (int column = 0; column < 2; ++column) {
+        LVCOLUMNW format{};
+        format.mask = LVCF_TEXT | LVCF_WIDTH;
+        format.fmt = LVCFMT_LEFT;
+        format.cx = scaled(180, uiScale);
+        format.pszText = const_cast<wchar_t*>(titles[column]);
+        SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&format));
+    }
+}
+
+void createPreviewList() {
+    HWND list = createControl(idPreviewList, WC_LISTVIEWW, L"",
+                              WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE);
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                 LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    SendMessageW(list, LVM_SETBKCOLOR, 0, RGB(255, 255, 255));
+    SendMessageW(list, LVM_SETTEXTBKCOLOR, 0, RGB(255, 255, 255));
+    const int widths[] = {100, 245, 178, 65, 82, 350, 430};
+    const wchar_t* titles[] = {L"Status", L"Originaldatei / Ordner", L"Aufnahme / Mittelwert", L"SQM",
+                               L"Abstand s", L"Neuer Name", L"Hinweis / FITS-Zeitquelle"};
+    for (int column = 0; column < 7; ++column) {
+        LVCOLUMNW format{};
+        format.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        format.fmt = LVCFMT_LEFT;
+        format.cx = scaled(widths[column], uiScale);
+        format.pszText = const_cast<wchar_t*>(titles[column]);
+        format.iSubItem = column;
+        SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&format));
+    }
+}
+
+void createChoice(int id, std::initializer_list<const wchar_t*> items) {
+    HWND combo = createControl(id, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0);
+    for (const wchar_t* item : items) {
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    }
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+}
+
+void createCheckBox(int id, const std::wstring& text) {
+    HWND box = createControl(id, L"BUTTON", text, WS_TABSTOP | BS_AUTOCHECKBOX, 0);
+    SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
+}
+
+void createButton(int id, const std::wstring& text, DWORD style = 0) {
+    createControl(id, L"BUTTON", text, WS_TABSTOP | style, 0);
+}
+
+// Creation order is tab order.
+void createControls() {
+    window.title = createStatic(L"Velmora");
+    SendMessageW(window.title, WM_SETFONT, reinterpret_cast<WPARAM>(window.titleFont), TRUE);
+    window.subtitle = createStatic(
+        L"SQM je Aufnahme und Filter · Mehrere Nächte gemeinsam · Gesamt-SQM am Hauptordner.");
+    window.csvCaption = createStatic(L"Lumerix-CSV-Dateien (0)");
+    window.folderCaption = createStatic(L"Objektordner (0)");
+    window.captionFont = createCaptionFont();
+    if (window.captionFont != nullptr) {
+        SendMessageW(window.csvCaption, WM_SETFONT, reinterpret_cast<WPARAM>(window.captionFont), TRUE);
+        SendMessageW(window.folderCaption, WM_SETFONT, reinterpret_cast<WPARAM>(window.captionFont), TRUE);
+    }
+
+    createFileList(idCsvList, L"Dateiname");
+    createButton(idAddCsv, L"CSV hinzufügen …");
+    createButton(idRemoveCsv, L"Entfernen");
+    createButton(idClearCsv, L"Leeren");
+    createFileList(idFolderList, L"Ordnername");
+    createButton(idAddFolder, L"Ordner hinzufügen …");
+    createButton(idRemoveFolders, L"Entfernen");
+    createButton(idClearFolders, L"Leeren");
+
+    const auto& labels = sectionLabels();
+    addSectionLabel(toWide(labels[0].text), labels[0].units);
+    addSectionLabel(toWide(labels[1].text), labels[1].units);
+    createChoice(idCsvTimeBase, {L"Ortszeit Österreich / Deutschland (MEZ/MESZ)", L"UTC", L"UTC+1 (fester Versatz)",
+                                 L"UTC+2 (fester Versatz)"});
+    createChoice(idFitsTimeBase, {L"Automatisch (TIMESYS, sonst UTC)", L"Ortszeit Österreich / Deutschland (MEZ/MESZ)",
+                                  L"UTC erzwingen", L"UTC+1 (fester Versatz)", L"UTC+2 (fester Versatz)"});
+    addSectionLabel(toWide(labels[2].text), labels[2].units);
+    addSectionLabel(toWide(labels[3].text), labels[3].units);
+    addSectionLabel(toWide(labels[4].text), labels[4].units);
+    createChoice(idReferenceInstant, {L"Belichtungsmitte (Start + EXPTIME / 2)", L"Belichtungsbeginn"});
+    createControl(idMaxGap, L"EDIT", L"1000", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
+    createControl(idClockCorrection, L"EDIT", L"0", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
+    createCheckBox(idIncludeSubfolders, L"Unterordner einbeziehen");
+    createCheckBox(idRenameFiles, L"Dateinamen ergänzen: _SQM_20.85");
+    createCheckBox(idRenameFolders, L"Ordnernamen ergänzen: Filter + Hauptordner (Gesamt-SQM)");
+    createCheckBox(idWriteHeader, L"SQM auch in den FITS-Header schreiben (mag/arcsec²)");
+
+    window.infoLine = createStatic(L"CSV-Dateien und Objektordner hinzufügen oder ins Fenster ziehen.");
+    createPreviewList();
+    window.detailsCaption = createStatic(L"Details zur ausgewählten Datei oder zum Ordner");
+    createControl(idDetails, L"EDIT", L"Eine Zeile auswählen, um Dateinamen und Zeitstempel zu prüfen.",
+                  WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL,
+                  WS_EX_CLIENTEDGE);
+
+    createButton(idPreview, L"1. Vorschau erstellen", BS_DEFPUSHBUTTON);
+    createButton(idApply, L"2. Anwenden");
+    createButton(idUndo, L"Rückgängig …");
+    createButton(idExport, L"Vorschau als CSV …");
+    createButton(idLicences, L"Lizenzen");
+    createButton(idHelp, L"Hilfe");
+    window.statusLine = createStatic(L"Bereit · Windows 64-Bit · Version 1.5.0", SS_ENDELLIPSIS);
+}
+
+HWND slotHandle(int slot) {
+    switch (slot) {
+        case slotTitle: return window.title;
+        case slotSubtitle: return window.subtitle;
+        case slotCsvCaption: return window.csvCaption;
+        case slotFolderCaption: return window.folderCaption;
+        case slotInfoLine: return window.infoLine;
+        case slotDetailsCaption: return window.detailsCaption;
+        case slotStatusLine: return window.statusLine;
+        default: break;
+    }
+    if (slot > 0) {
+        return controlById(slot);
+    }
+    const std::size_t label = static_cast<std::size_t>(sectionLabelSlot(0) - slot);
+    return label < window.sectionLabels.size() ? window.sectionLabels[label].handle : nullptr;
+}
+
+// ---- Message handlers -------------------------------------------------------------------------
+
+LRESULT onCreate(HWND handle) {
+    window.main = handle;
+    window.background = CreateSolidBrush(backgroundColour);
+    window.normalFont = createUiFont(normalFontHeight(uiScale), 400);
+    window.titleFont = createUiFont(titleFontHeight(uiScale), 600);
+    createControls();
+    locateSettings();
+    loadSettings();
+    applyCommandLine();
+    window.initializing = false;
+    updateCommandStates();
+    layoutControls();
+    DragAcceptFiles(handle, TRUE);
+    return 0;
+}
+
+void onSize() {
+    if (window.statusLine != nullptr) {
+        layoutControls();
+    }
+}
+
+// A running job must end before the window goes: its thread reports to this window and the
+// settings would be saved from a half-changed state.
+void onClose() {
+    if (window.busy) {
+        setStatus(L"Bitte den laufenden Vorgang abwarten. Das Fenster kann danach geschlossen werden.");
+        MessageBeep(MB_ICONINFORMATION);
+        return;
+    }
+    if (!window.settingsFile.empty()) {
+        saveSettings();
+    }
+    DestroyWindow(window.main);
+}
+
+LRESULT onEraseBackground(HDC dc) {
+    RECT client{};
+    GetClientRect(window.main, &client);
+    FillRect(dc, &client, window.background);
+    return 1;
+}
+
+LRESULT onGetMinMaxInfo(MINMAXINFO& info) {
+    info.ptMinTrackSize.x = scaled(minimumWidthUnits, uiScale);
+    info.ptMinTrackSize.y = scaled(minimumHeightUnits, uiScale);
+    return 0;
+}
+
+LRESULT onCtlColorStatic(HDC dc, HWND control) {
+    SetBkColor(dc, backgroundColour);
+    SetTextColor(dc, control == window.title ? titleColour : bodyTextColour);
+    return reinterpret_cast<LRESULT>(window.background);
+}
+
+LRESULT onNotify(const NMHDR& header) {
+    switch (header.idFrom) {
+        case idCsvList:
+        case idFolderList: return onInputListNotify(header);
+        case idPreviewList: return onPreviewListNotify(header);
+        default: return 0;
+    }
+}
+
+void onCommand(int id, int code) {
+    if (code == EN_CHANGE && (id == idMaxGap || id == idClockCorrection)) {
+        markPreviewStale();
+        return;
+    }
+    if (code == CBN_SELCHANGE && (id == idCsvTimeBase || id == idFitsTimeBase || id == idReferenceInstant)) {
+        markPreviewStale();
+        return;
+    }
+    if (code != BN_CLICKED) {
+        return;
+    }
+    switch (id) {
+        case idIncludeSubfolders:
+        case idRenameFiles:
+        case idRenameFolders:
+        case idWriteHeader: markPreviewStale(); return;
+        default: break;
+    }
+    // Every command below would start or change something a running job depends on; their
+    // controls are disabled then, and a message that arrives anyway is ignored.
+    if (window.busy) {
+        return;
+    }
+    switch (id) {
+        case idAddCsv: pickPaths(idCsvList); break;
+        case idAddFolder: pickPaths(idFolderList); break;
+        case idRemoveCsv: removeSelected(idCsvList); break;
+        case idRemoveFolders: removeSelected(idFolderList); break;
+        case idClearCsv: setList(idCsvList, {}); break;
+        case idClearFolders: setList(idFolderList, {}); break;
+        case idPreview: startPreview(); break;
+        case idApply: startApply(); break;
+        case idUndo: startUndo(); break;
+        case idExport: exportPreview(); break;
+        case idHelp: showHelp(); break;
+        case idLicences: showLicences(); break;
+        default: break;
+    }
+}
+
+LRESULT dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CREATE: return onCreate(handle);
+        case WM_DESTROY: PostQuitMessage(0); return 0;
+        case WM_SIZE: onSize(); return 0;
+        case WM_CLOSE: onClose(); return 0;
+        case WM_ERASEBKGND: return onEraseBackground(reinterpret_cast<HDC>(wParam));
+        case WM_GETMINMAXINFO: return onGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
+        case WM_CTLCOLORSTATIC: return onCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_NOTIFY: return onNotify(*reinterpret_cast<const NMHDR*>(lParam));
+        case WM_COMMAND: onCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
+        case WM_DROPFILES: onDropFiles(reinterpret_cast<HDROP>(wParam)); return 0;
+        case jobFinishedMessage: onJobFinished(lParam); return 0;
+        case jobProgressMessage: onJobProgress(wParam, lParam); return 0;
+        default: return DefWindowProcW(handle, message, wParam, lParam);
+    }
+}
+
+// No exception may cross back into the system: whatever a handler did not finish is shown,
+// and the message gets its default handling.
+LRESULT CALLBACK windowProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+    try {
+        return dispatch(handle, message, wParam, lParam);
+    } catch (const std::exception& failure) {
+        showError(failure.what());
+    } catch (...) {
+        showError("Unerwarteter Fehler.");
+    }
+    return DefWindowProcW(handle, message, wParam, lParam);
+}
+
+}  // namespace
+
+// ---- Shared operations ------------------------------------------------------------------------
+
+HWND createControl(int id, const wchar_t* className, const std::wstring& text, DWORD style, DWORD exStyle) {
+    HWND control = CreateWindowExW(exStyle, className, text.c_str(), style | WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
+                                   window.main, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                   GetModuleHandleW(nullptr), nullptr);
+    if (control == nullptr) {
+        throw Error("Windows-Steuerelement konnte nicht erstellt werden.");
+    }
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(window.normalFont), TRUE);
+    if (id != 0) {
+        window.controls[id] = control;
+    }
+    return control;
+}
+
+HWND controlById(int id) {
+    return window.controls.at(id);
+}
+
+void placeControl(HWND control, const Rect& units) {
+    const Rect pixels = scaled(units, uiScale);
+    MoveWindow(control, pixels.x, pixels.y, pixels.width, pixels.height, TRUE);
+}
+
+void layoutControls() {
+    RECT client{};
+    GetClientRect(window.main, &client);
+    std::vector<Rect> labels;
+    for (const SectionLabelRecord& label : window.sectionLabels) {
+        labels.push_back(label.units);
+    }
+    const MainLayout layout = computeMainLayout(client.right - client.left, client.bottom - client.top, uiScale, labels);
+    for (const Placement& placement : layout.placements) {
+        if (HWND control = slotHandle(placement.slot)) {
+            placeControl(control, placement.units);
+        }
+    }
+    for (int list : {idCsvList, idFolderList}) {
+        SendMessageW(controlById(list), LVM_SETCOLUMNWIDTH, 0, layout.inputNameColumnPx);
+        SendMessageW(controlById(list), LVM_SETCOLUMNWIDTH, 1, layout.inputLocationColumnPx);
+    }
+}
+
+void updateCommandStates() {
+    CommandFacts facts;
+    facts.busy = window.busy;
+    facts.previewCurrent = window.previewCurrent;
+    facts.csvFiles = window.csvFiles.size();
+    facts.objectFolders = window.objectFolders.size();
+    HWND csvList = controlById(idCsvList);
+    HWND folderList = controlById(idFolderList);
+    facts.csvRows = static_cast<std::size_t>(SendMessageW(csvList, LVM_GETITEMCOUNT, 0, 0));
+    facts.folderRows = static_cast<std::size_t>(SendMessageW(folderList, LVM_GETITEMCOUNT, 0, 0));
+    facts.csvSelected = static_cast<std::size_t>(SendMessageW(csvList, LVM_GETSELECTEDCOUNT, 0, 0));
+    facts.folderSelected = static_cast<std::size_t>(SendMessageW(folderList, LVM_GETSELECTEDCOUNT, 0, 0));
+    for (const CommandState& state : commandStates(facts, window.planRows)) {
+        EnableWindow(controlById(state.id), state.enabled ? TRUE : FALSE);
+    }
+}
+
+std::wstring windowText(HWND control) {
+    const int length = GetWindowTextLengthW(control);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(control, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+    return text;
+}
+
+void setText(HWND control, const std::wstring& text) {
+    SetWindowTextW(control, text.c_str());
+}
+
+void setStatus(const std::wstring& text) {
+    setText(window.statusLine, text);
+}
+
+void setInfo(const std::wstring& text) {
+    setText(window.infoLine, text);
+}
+
+bool isChecked(int id) {
+    return SendMessageW(controlById(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+int selectedChoice(int id) {
+    return static_cast<int>(SendMessageW(controlById(id), CB_GETCURSEL, 0, 0));
+}
+
+int showMessage(const std::wstring& text, UINT style) {
+    return dialogs().messageBox(window.main, text, style);
+}
+
+void showError(const std::string& message) {
+    showMessage(toWide(message), MB_ICONERROR);
+}
+
+std::filesystem::path chooseFile(bool save, const std::vector<std::pair<std::wstring, std::wstring>>& filter,
+                                 const std::filesystem::path& initial) {
+    return dialogs().chooseFile(window.main, save, filter, initial);
+}
+
+// ---- Process --------------------------------------------------------------------------------
+
+void startProcess(HINSTANCE instance) {
+    using SetContext = BOOL(WINAPI*)(HANDLE);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    FARPROC setContext = user32 != nullptr ? GetProcAddress(user32, "SetProcessDpiAwarenessContext") : nullptr;
+    if (setContext != nullptr) {
+        reinterpret_cast<SetContext>(reinterpret_cast<void*>(setContext))(DPI_AWARENESS_CONTEXT_SYSTEM_AWARE);
+    } else {
+        SetProcessDPIAware();
+    }
+    HDC screen = GetDC(nullptr);
+    uiScale = GetDeviceCaps(screen, LOGPIXELSX) / 96.0;
+    ReleaseDC(nullptr, screen);
+
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = windowProcedure;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    if (windowClass.hIcon == nullptr) {
+        windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    }
+    windowClass.hIconSm = windowClass.hIcon;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = windowClassName;
+    RegisterClassExW(&windowClass);
+}
+
+HWND openMainWindow(HINSTANCE instance, int showCommand) {
+    // Every window starts from the same state; a test program opens one after another.
+    window = WindowState{};
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const Rect placed = initialWindowRect({work.left, work.top, work.right - work.left, work.bottom - work.top},
+                                          1240, 900, uiScale);
+    HWND handle = CreateWindowExW(0, windowClassName, windowTitle, WS_OVERLAPPEDWINDOW, placed.x, placed.y,
+                                  placed.width, placed.height, nullptr, nullptr, instance, nullptr);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    ShowWindow(handle, showCommand);
+    UpdateWindow(handle);
+    return handle;
+}
+
+bool preTranslateMessage(MSG& message) {
+    if (message.message == WM_KEYDOWN && message.wParam == VK_F1) {
+        try {
+            showHelp();
+        } catch (const std::exception& failure) {
+            showError(failure.what());
+        }
+        return true;
+    }
+    return window.main != nullptr && IsDialogMessageW(window.main, &message);
+}
+
+void releaseWindowResources() {
+    for (HFONT* font : {&window.normalFont, &window.titleFont, &window.captionFont}) {
+        if (*font != nullptr) {
+            DeleteObject(*font);
+            *font = nullptr;
+        }
+    }
+    if (window.background != nullptr) {
+        DeleteObject(window.background);
+        window.background = nullptr;
+    }
+}
+
+void endProcess() {
+    releaseWindowResources();
+    CoUninitialize();
+}
+
+int runApplication(HINSTANCE instance, int showCommand) {
+    startProcess(instance);
+    if (openMainWindow(instance, showCommand) == nullptr) {
+        return 1;
+    }
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!preTranslateMessage(message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    endProcess();
+    return static_cast<int>(message.wParam);
+}
+
+}  // namespace sqm::ui

@@ -1,0 +1,30 @@
+#include "app/preview_details.h"
+
+#include "base/utf8.h"
+#include "plan/naming.h"
+#include "time/instant.h"
+
+namespace sqm::ui {
+
+std::string detailsText(const PlanItem& item) {
+    std::string text = "Original: " + toUtf8(item.source) + "\r\nNeu: " +
+                       toUtf8(item.currentPath.empty() ? item.target : item.currentPath);
+    if (item.isFolder && item.validCount > 0) {
+        text += "\r\nMittlerer SQM-Wert: " + formatFixed(item.sqm, 3) + " mag/arcsec²  |  " +
+                std::to_string(item.validCount) + " Aufnahmen  |  " + std::to_string(item.invalidCount) +
+                " ohne gültige Zuordnung";
+    }
+    if (item.hasReading) {
+        text += "\r\nAufnahme: " + formatUtc(item.exposureTime) + " UTC  |  Messung: " +
+                formatUtc(item.readingTime) + " UTC  |  SQM " + formatFixed(item.sqm, 2) +
+                " mpsas  |  Abstand " + formatFixed(item.gap, 3) + " s";
+    }
+    if (!item.csvFile.empty()) {
+        text += "\r\nMesswert aus CSV: " + toUtf8(item.csvFile);
+    }
+    text += "\r\n";
+    text += item.timeSource.empty() ? item.note : item.timeSource + " | " + item.note;
+    return text;
+}
+
+}  // namespace sqm::ui

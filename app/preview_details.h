@@ -1,0 +1,15 @@
+// The text of the details pane for one preview row: full paths, the folder mean, the matched
+// reading and its distance, the log it came from, the FITS time source and the note.
+#pragma once
+
+#include <string>
+
+#include "plan/plan_records.h"
+
+namespace sqm::ui {
+
+// UTF-8, lines separated by CR LF as the multi-line edit expects. Throws sqm::Error when an
+// instant cannot be shown.
+std::string detailsText(const PlanItem& item);
+
+}  // namespace sqm::ui

@@ -1,0 +1,117 @@
+// The state of the main window and the operations its parts share. Everything here is used on
+// the window thread only; worker threads see none of it and report by posted messages.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/layout.h"
+#include "plan/plan_records.h"
+
+namespace sqm::ui {
+
+inline constexpr UINT jobFinishedMessage = WM_APP + 1;
+inline constexpr UINT jobProgressMessage = WM_APP + 2;
+
+inline constexpr COLORREF backgroundColour = RGB(248, 249, 251);
+inline constexpr COLORREF titleColour = RGB(29, 59, 92);
+inline constexpr COLORREF bodyTextColour = RGB(50, 58, 68);
+
+struct SectionLabelRecord {
+    HWND handle = nullptr;
+    Rect units;
+};
+
+// All state of the main window in one place.
+struct WindowState {
+    HWND main = nullptr;
+    std::map<int, HWND> controls;
+    std::vector<SectionLabelRecord> sectionLabels;
+    HWND title = nullptr;
+    HWND subtitle = nullptr;
+    HWND csvCaption = nullptr;
+    HWND folderCaption = nullptr;
+    HWND infoLine = nullptr;
+    HWND detailsCaption = nullptr;
+    HWND statusLine = nullptr;
+    HFONT normalFont = nullptr;
+    HFONT titleFont = nullptr;
+    HFONT captionFont = nullptr;
+    HBRUSH background = nullptr;
+    bool initializing = true;
+    bool busy = false;
+    bool previewCurrent = false;
+    std::vector<std::filesystem::path> csvFiles;
+    std::vector<std::filesystem::path> objectFolders;
+    std::vector<PlanItem> planRows;
+    std::unique_ptr<Plan> preview;
+    std::filesystem::path lastProtocol;
+    std::filesystem::path settingsFile;
+};
+
+extern WindowState window;
+// Screen DPI / 96, fixed at process start.
+extern double uiScale;
+
+// Text at the boundary: the logic speaks UTF-8, the window UTF-16.
+std::wstring toWide(std::string_view utf8);
+std::string toUtf8(std::wstring_view wide);
+
+// main_window.cpp
+HWND createControl(int id, const wchar_t* className, const std::wstring& text, DWORD style, DWORD exStyle);
+HWND controlById(int id);
+void placeControl(HWND control, const Rect& units);
+void layoutControls();
+void updateCommandStates();
+std::wstring windowText(HWND control);
+void setText(HWND control, const std::wstring& text);
+void setStatus(const std::wstring& text);
+void setInfo(const std::wstring& text);
+bool isChecked(int id);
+int selectedChoice(int id);
+int showMessage(const std::wstring& text, UINT style);
+void showError(const std::string& message);
+std::filesystem::path chooseFile(bool save, const std::vector<std::pair<std::wstring, std::wstring>>& filter,
+                                 const std::filesystem::path& initial);
+
+// inputs.cpp
+const std::vector<std::filesystem::path>& listOf(int listId);
+void setList(int listId, const std::vector<std::filesystem::path>& paths);
+void appendToList(int listId, const std::vector<std::filesystem::path>& paths);
+void removeSelected(int listId);
+void pickPaths(int listId);
+void markPreviewStale();
+void locateSettings();
+void loadSettings();
+void saveSettings();
+void applyCommandLine();
+void onDropFiles(HDROP drop);
+LRESULT onInputListNotify(const NMHDR& header);
+
+// preview_list.cpp
+void fillPreviewList();
+void showPlanSummary();
+void showDetails(int row);
+LRESULT onPreviewListNotify(const NMHDR& header);
+
+// jobs.cpp
+void startPreview();
+void onJobProgress(WPARAM count, LPARAM kind);
+void onJobFinished(LPARAM record);
+
+// commands.cpp
+void startApply();
+void startUndo();
+void exportPreview();
+void showHelp();
+void showLicences();
+
+}  // namespace sqm::ui

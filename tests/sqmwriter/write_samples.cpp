@@ -12,6 +12,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
         const fs::path folder = argv[1];
         fs::create_directories(folder);
         std::ofstream manifest(folder / "manifest.txt", std::ios::binary);
+        manifest << std::setprecision(17);
         double value = 20.845;
         for (const sqm::test::SampleImage& sample : sqm::test::sampleImages()) {
             const fs::path image = folder / (sample.name + ".fits");

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Saves a picture of the main window after a preview of the example night:
+#   scripts/screenshot.sh [DPI [output.png]]     (DPI 96 by default; 144 for 150 %)
+# Builds the Windows tree's Velmora.exe, starts it under Wine on a virtual X display with
+# examples/night on its command line, presses "1. Vorschau erstellen" through a small driver
+# program and grabs the window with ImageMagick's import. Runs in a Wine prefix of its own, so
+# the screen DPI and the remembered settings of these runs touch nothing else.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+dpi="${1:-96}"
+output="${2:-$VELMORA_ROOT/build/screenshots/velmora-${dpi}dpi.png}"
+build_dir="${VELMORA_WINDOWS_BUILD:-$VELMORA_ROOT/build/windows}"
+if [ "${VELMORA_SCREENSHOT_DISPLAY:-}" != 1 ]; then
+  ensure_packages imagemagick x11-utils "${WINDOWS_PACKAGES[@]}"
+  prefix="$(bash "$VELMORA_ROOT/scripts/cfitsio-windows.sh" | tail -n 1)"
+  cmake -S "$VELMORA_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$VELMORA_ROOT/cmake/mingw-w64-x86_64.cmake" \
+    -DVELMORA_CFITSIO_PREFIX="$prefix" >/dev/null
+  cmake --build "$build_dir" --target Velmora velmora_preview_driver -j"$JOBS"
+fi
+
+export VELMORA_WINEPREFIX="$VELMORA_CACHE/wine-screenshot"
+export WINEPREFIX="$VELMORA_WINEPREFIX" WINEDEBUG=-all
+mkdir -p "$(dirname "$output")"
+
+# The example night is copied, so the run works on files that nothing else uses.
+night="$(mktemp -d)"
+trap 'rm -rf "$night"' EXIT
+cp -r "$VELMORA_ROOT/examples/night/." "$night/"
+
+shoot() {
+  local wine_run="$VELMORA_ROOT/scripts/wine-run.sh"
+  # Prepares the prefix on first use; then sets the screen DPI the program will see.
+  "$wine_run" --session true
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  wineserver -w
+  # A fresh start for the remembered lists and options.
+  rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/Korvant
+
+  "$wine_run" "$build_dir/app/Velmora.exe" --csv "$(winepath -w "$night/sqm.csv")" \
+    --folder "$(winepath -w "$night/M42")" &
+  local app=$!
+  "$wine_run" "$build_dir/tests/gui/velmora_preview_driver.exe"
+  local window
+  window="$(xwininfo -root -tree | awk '/"Velmora · Lumerix → FITS"/ {print $1; exit}')"
+  [ -n "$window" ] || { echo "screenshot.sh: the Velmora window was not found" >&2; kill "$app"; return 1; }
+  import -window "$window" "$output"
+  wineserver -k || true
+  wait "$app" 2>/dev/null || true
+}
+if [ "${VELMORA_SCREENSHOT_DISPLAY:-}" = 1 ]; then
+  shoot
+  exit
+fi
+# The second run of this script, inside the virtual display, only takes the picture.
+VELMORA_SCREENSHOT_DISPLAY=1 VELMORA_WINDOWS_BUILD="$build_dir" \
+  xvfb-run -a -s "-screen 0 1920x1200x24 -dpi $dpi" "$0" "$dpi" "$output"
+echo "$output"

@@ -1,0 +1,457 @@
+#include "entries.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <locale>
+#include <map>
+#include <optional>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/error.h"
+#include "base/hash.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "change/header_backup.h"
+#include "change/protocol_reader.h"
+#include "change/undo_plan.h"
+#include "csv/device_log.h"
+#include "fits/exposure_time.h"
+#include "fits/primary_header.h"
+#include "files/stamp.h"
+#include "time/instant.h"
+
+namespace sqm::fuzz {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A broken property is a finding like a crash: report it and stop where a fuzzer sees it.
+void expect(bool holds, const char* property, std::string_view detail = {}) {
+    if (holds) return;
+    std::fprintf(stderr, "fuzz property broken: %s\n", property);
+    if (!detail.empty()) std::fprintf(stderr, "  %.*s\n", static_cast<int>(detail.size()), detail.data());
+    std::abort();
+}
+
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::random_device entropy;
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        const fs::path base = fs::temp_directory_path();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            fs::path candidate =
+                base / ("velmora-fuzz-" + std::to_string(entropy()) + "-" + std::to_string(stamp + attempt));
+            if (fs::create_directory(candidate)) {
+                path_ = candidate;
+                return;
+            }
+        }
+        std::fprintf(stderr, "no free scratch folder\n");
+        std::abort();
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void writeBytes(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path.string().c_str());
+        std::abort();
+    }
+}
+
+constexpr TimeBase allTimeBases[] = {TimeBase::Local, TimeBase::Utc, TimeBase::UtcPlus1, TimeBase::UtcPlus2,
+                                     static_cast<TimeBase>(7)};
+
+bool sameDouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A message as what() hands it out: up to a NUL byte the text may carry.
+std::string asMessage(const std::string& text) { return std::string(text.c_str()); }
+
+// ---- device log ------------------------------------------------------------------------------
+
+// The log read as its format describes it: the separator from the first line, the whole table
+// from splitCsv, then row by row.
+MeasurementSet referenceDeviceCsv(std::string text, TimeBase base, double correction) {
+    std::size_t semicolons = 0, commas = 0, tabs = 0;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n') break;
+        semicolons += c == ';';
+        commas += c == ',';
+        tabs += c == '\t';
+    }
+    const char candidate = semicolons > commas ? ';' : ',';
+    const char separator = tabs > (semicolons > commas ? semicolons : commas) ? '\t' : candidate;
+    const CsvTable table = splitCsv(text, separator);
+    if (table.empty()) throw Error("Die CSV ist leer.");
+
+    std::map<std::string, std::size_t> columns;
+    for (std::size_t i = 0; i < table[0].size(); ++i) columns[asciiLower(trim(table[0][i]))] = i;
+    for (const char* name : {"date", "time", "mpsas"}) {
+        if (!columns.count(name)) throw Error(std::string("CSV-Spalte fehlt: ") + name);
+    }
+    std::map<double, Measurement> kept;
+    MeasurementSet set;
+    for (std::size_t n = 1; n < table.size(); ++n) {
+        const CsvRow& row = table[n];
+        const std::string first = trim(row[0]);
+        if (!first.empty() && first[0] == '#') continue;
+        try {
+            const auto cell = [&](const char* name) {
+                const std::size_t index = columns.at(name);
+                if (index >= row.size()) throw Error("Zu wenige Spalten.");
+                return trim(row[index]);
+            };
+            const std::string time = cell("time");
+            const std::string date = cell("date");
+            const std::string localText = date + " " + time;
+            std::string parsed = localText;
+            const double utc = parseTimestamp(parsed, base) + 60 * correction;
+            std::string valueText = cell("mpsas");
+            const double value = parseNumber(valueText);
+            if (value < -10 || value > 40) throw Error("Unplausibler mpsas-Wert (erwartet -10 bis 40).");
+            const auto found = kept.find(utc);
+            if (found != kept.end()) {
+                if (std::fabs(found->second.mpsas - value) > 1e-7) {
+                    throw Error("Widerspruechliche mpsas-Werte zur selben Uhrzeit.");
+                }
+                ++set.identicalDuplicates;
+                continue;
+            }
+            kept.emplace(utc, Measurement{utc, value, localText, 0});
+        } catch (const std::exception& e) {
+            throw Error("CSV-Zeile " + std::to_string(n + 1) + ": " + e.what());
+        }
+    }
+    if (kept.empty()) throw Error("Die CSV enthaelt keine Messwerte.");
+    for (auto& [utc, reading] : kept) set.readings.push_back(reading);
+    return set;
+}
+
+}  // namespace
+
+const fs::path& scratchFolder() {
+    static const ScratchFolder folder;
+    return folder.path();
+}
+
+void deviceCsv(std::string_view bytes) {
+    const fs::path path = scratchFolder() / "log.csv";
+    writeBytes(path, bytes);
+    // The local rule always, and one more time base with a clock correction picked by the bytes.
+    constexpr double corrections[] = {0, 0, 1.5, -90, -0.25};
+    const std::size_t pick = 1 + fnv1a(bytes) % (std::size(allTimeBases) - 1);
+    for (const std::size_t i : {std::size_t{0}, pick}) {
+        const TimeBase base = allTimeBases[i];
+        std::optional<MeasurementSet> got;
+        std::string gotMessage;
+        try {
+            got = readDeviceCsv(path, base, corrections[i]);
+        } catch (const Error& e) {
+            gotMessage = e.what();
+        }
+        std::optional<MeasurementSet> want;
+        std::string wantMessage;
+        try {
+            want = referenceDeviceCsv(std::string(bytes), base, corrections[i]);
+        } catch (const Error& e) {
+            wantMessage = e.what();
+        }
+        expect(got.has_value() == want.has_value(), "device log: read and reference disagree on success",
+               gotMessage + " | " + wantMessage);
+        expect(gotMessage == wantMessage, "device log: message differs from the reference",
+               gotMessage + " | " + wantMessage);
+        if (!got) continue;
+        expect(got->identicalDuplicates == want->identicalDuplicates, "device log: duplicate count differs");
+        expect(got->readings.size() == want->readings.size(), "device log: reading count differs");
+        expect(got->sources.size() == 1 && got->sources[0] == path, "device log: sources");
+        for (std::size_t r = 0; r < got->readings.size(); ++r) {
+            const Measurement& a = got->readings[r];
+            const Measurement& b = want->readings[r];
+            expect(sameDouble(a.utc, b.utc) && sameDouble(a.mpsas, b.mpsas) && a.localText == b.localText &&
+                       a.sourceIndex == 0,
+                   "device log: reading differs from the reference", a.localText + " | " + b.localText);
+            expect(r == 0 || got->readings[r - 1].utc < a.utc, "device log: readings not strictly ascending");
+        }
+    }
+}
+
+// ---- timestamps and numbers ------------------------------------------------------------------
+
+void timestamp(std::string_view bytes) {
+    // The backtracking matcher recurses per byte; long texts are judged by the other properties.
+    const bool judgeByPattern = bytes.size() <= 200;
+    std::string expectedText = trim(std::string(bytes));
+    bool isTimestamp = false;
+    if (judgeByPattern) {
+        static const std::regex german(R"(^(\d{2})\.(\d{2})\.(\d{4})(.*)$)", std::regex::ECMAScript);
+        static const std::regex iso(
+            R"(^(\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2}):(\d{2})([.,]\d+)?([Zz]|[+-]\d{2}:?\d{2})?$)",
+            std::regex::ECMAScript);
+        std::smatch parts;
+        if (std::regex_match(expectedText, parts, german)) {
+            expectedText = parts[3].str() + "-" + parts[2].str() + "-" + parts[1].str() + parts[4].str();
+        }
+        isTimestamp = std::regex_match(expectedText, iso);
+    }
+    for (const TimeBase base : allTimeBases) {
+        std::string text(bytes);
+        try {
+            const double instant = parseTimestamp(text, base);
+            expect(std::isfinite(instant), "timestamp: instant not finite");
+            expect(!judgeByPattern || isTimestamp, "timestamp: accepted a text the format refuses", text);
+            // Every accepted instant lies within a day of the supported calendar range.
+            expect(instant >= -86400 && instant <= latestInstant + 86400, "timestamp: instant out of range");
+        } catch (const Error& e) {
+            const std::string message = e.what();
+            const std::string shapeMessage = asMessage("Datum mit Uhrzeit erwartet: " + text);
+            if (judgeByPattern) {
+                expect((message == shapeMessage) == !isTimestamp, "timestamp: shape refusal differs from the format",
+                       message);
+            }
+        }
+        if (judgeByPattern) expect(text == expectedText, "timestamp: text not trimmed and reordered as the format says", text);
+    }
+}
+
+void number(std::string_view bytes) {
+    std::string normalised = trim(std::string(bytes));
+    for (char& c : normalised) {
+        if (c == 'D') c = 'E';
+        else if (c == 'd') c = 'e';
+        else if (c == ',') c = '.';
+    }
+    std::optional<double> want;
+    {
+        std::istringstream in(normalised);
+        in.imbue(std::locale::classic());
+        double value = 0;
+        in >> value;
+        if (!in.fail() && std::isfinite(value)) {
+            in >> std::ws;
+            if (in.eof() || in.peek() == std::char_traits<char>::eof()) want = value;
+        }
+    }
+    std::string text(bytes);
+    std::optional<double> got;
+    try {
+        got = parseNumber(text);
+    } catch (const Error& e) {
+        expect(e.what() == asMessage("Ungueltige Zahl: " + text), "number: message", e.what());
+    }
+    expect(text == normalised, "number: text not normalised in place", text);
+    expect(got.has_value() == want.has_value(), "number: acceptance differs from the stream", normalised);
+    if (got) expect(sameDouble(*got, *want), "number: value differs from the stream", normalised);
+}
+
+// ---- FITS ------------------------------------------------------------------------------------
+
+void fitsFile(std::string_view bytes) {
+    const fs::path path = scratchFolder() / "image.fits";
+    writeBytes(path, bytes);
+
+    const std::uint64_t pick = fnv1a(bytes) % 10;
+    const ExposureOptions choices[] = {{0, true}, {static_cast<std::uint32_t>(pick % 5), pick >= 5}};
+    for (const ExposureOptions& options : choices) {
+        try {
+            const ReferenceTime time = readExposureTime(path, options);
+            expect(std::isfinite(time.instant) && time.instant >= 0 && time.instant <= latestInstant,
+                   "fits: reference instant outside the supported range");
+            expect(time.hdu >= 0 && time.hdu < 128, "fits: HDU index");
+            expect(!time.sourceText.empty(), "fits: empty source text");
+        } catch (const Error&) {
+        }
+    }
+
+    try {
+        const std::string header = readPrimaryHeader(path);
+        expect(!header.empty() && header.size() % fitsBlockSize == 0, "fits: raw header not whole blocks");
+        expect(bytes.substr(0, header.size()) == header, "fits: raw header is not the file's start");
+        expect(primaryHeaderLength(header) == header.size(), "fits: raw header length");
+        expect(primaryHeaderLength(bytes) == header.size(), "fits: header length of the whole file");
+        headerHasSqm(header, 20.85);
+    } catch (const Error&) {
+    }
+}
+
+void primaryHeader(std::string_view bytes) {
+    try {
+        const std::uint64_t length = primaryHeaderLength(bytes);
+        expect(length > 0 && length % fitsBlockSize == 0 && length <= bytes.size() && length <= maxPrimaryHeaderBytes,
+               "primary header: length");
+        bool endInLastBlock = false;
+        for (std::uint64_t offset = length - fitsBlockSize; offset < length; offset += fitsCardSize) {
+            endInLastBlock = endInLastBlock || bytes.substr(static_cast<std::size_t>(offset), 8) == "END     ";
+        }
+        expect(endInLastBlock, "primary header: no END card in the last block");
+    } catch (const Error&) {
+    }
+    for (const double value : {20.85, 0.0, -1e300, std::nan(""), HUGE_VAL}) {
+        // Must answer for any bytes; a throw escapes as a finding.
+        const bool has = headerHasSqm(bytes, value);
+        expect(!has || std::isfinite(value), "primary header: SQM card equal to a value that is no number");
+    }
+}
+
+// ---- undo protocol and header backup -------------------------------------------------------
+
+namespace {
+
+std::string card(std::string_view text) {
+    std::string padded(text);
+    padded.resize(fitsCardSize, ' ');
+    return padded;
+}
+
+std::string headerBlock(std::initializer_list<std::string_view> cards) {
+    std::string block;
+    for (const std::string_view text : cards) block += card(text);
+    block += card("END");
+    block.resize(fitsBlockSize, ' ');
+    return block;
+}
+
+// The fixture the protocol seeds name; built the same way by scripts/make-fuzz-corpus.py.
+constexpr const char* protocolName = "Velmora_2024-01-01-00-00-00.csv";
+// 2023-11-14 22:13:20 UTC as a file-clock count.
+constexpr std::int64_t fixtureMtime = (1700000000 - fileClockEpochOffset) * 1000000000LL;
+
+std::string originalHeader() {
+    return headerBlock({"SIMPLE  =                    T", "BITPIX  =                    8",
+                        "NAXIS   =                    0"});
+}
+
+std::string rewrittenHeader() {
+    return headerBlock({"SIMPLE  =                    T", "BITPIX  =                    8",
+                        "NAXIS   =                    0",
+                        "SQM     =                20.85 / [mag/arcsec^2] Sky brightness (Lumerix)"});
+}
+
+void putLittleEndian(std::string& out, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
+}
+
+const fs::path& undoFolder() {
+    static const fs::path folder = [] {
+        const fs::path made = scratchFolder() / "undo";
+        fs::create_directories(made);
+        const std::string rewritten = rewrittenHeader();
+        for (const char* name : {"image_SQM_20.85.fits", "taken.fits", "taken_SQM_20.85.fits"}) {
+            writeBytes(made / name, rewritten);
+            setModificationTime(made / name, fixtureMtime);
+        }
+        fs::create_directories(made / "M42_SQM_20.85");
+        std::string backup = "VELMOH1\n";
+        const std::string original = originalHeader();
+        backup += "HEADER1\n";
+        putLittleEndian(backup, original.size());
+        putLittleEndian(backup, fnvOffsetBasis);  // no bytes behind the header
+        putLittleEndian(backup, fnv1a(original));
+        backup += original;
+        writeBytes(headersPath(made / protocolName), backup);
+        return made;
+    }();
+    return folder;
+}
+
+}  // namespace
+
+void protocol(std::string_view bytes) {
+    const fs::path& folder = undoFolder();
+    std::string text;
+    const std::string folderText = toUtf8(folder);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '%' && i + 1 < bytes.size() && bytes[i + 1] == 'D') {
+            text += folderText;
+            ++i;
+        } else {
+            text += bytes[i];
+        }
+    }
+
+    std::string decodeMessage;
+    try {
+        const std::vector<ProtocolEntry> entries = decodeProtocolText(text);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            expect(entries[i].line >= 2 && (i == 0 || entries[i - 1].line < entries[i].line),
+                   "protocol: line numbers not ascending from 2");
+            expect(!(entries[i].item.isFolder && entries[i].item.isHeaderRow), "protocol: folder and header row");
+        }
+    } catch (const Error& e) {
+        decodeMessage = e.what();
+    }
+
+    const fs::path path = folder / protocolName;
+    writeBytes(path, text);
+    try {
+        const std::vector<PlanItem> entries = planUndo(path);
+        expect(decodeMessage.empty(), "protocol: planned a protocol the decoder refuses", decodeMessage);
+        for (const PlanItem& entry : entries) {
+            expect(entry.status == ItemStatus::Ready || entry.status == ItemStatus::Failed, "undo entry status");
+            expect(!entry.note.empty(), "undo entry without note");
+            if (entry.status == ItemStatus::Ready && entry.isHeaderRow) {
+                expect(!entry.header.empty() && primaryHeaderLength(entry.header) == entry.header.size(),
+                       "undo entry: restored header is not one primary header");
+            }
+        }
+    } catch (const Error& e) {
+        if (!decodeMessage.empty()) {
+            expect(decodeMessage == e.what(), "protocol: planner and decoder refuse differently", e.what());
+        }
+    }
+}
+
+void headerBackup(std::string_view bytes) {
+    std::uint64_t offset = 0;
+    for (std::size_t i = 0; i < 8 && i < bytes.size(); ++i) {
+        offset |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    }
+    const std::string_view file = bytes.size() > 8 ? bytes.substr(8) : std::string_view();
+    const fs::path protocolPath = scratchFolder() / "backup.csv";
+    writeBytes(headersPath(protocolPath), file);
+
+    std::uint64_t stated = 0;
+    if (offset <= file.size() && file.size() - offset >= 24) {
+        for (std::size_t i = 0; i < 8; ++i) {
+            stated |= static_cast<std::uint64_t>(static_cast<unsigned char>(file[offset + 16 + i])) << (8 * i);
+        }
+    }
+    for (const std::uint64_t expected : {stated, stated ^ 1u}) {
+        try {
+            const std::string header = readHeaderBackup(protocolPath, offset, expected);
+            expect(expected == stated, "header backup: accepted a wrong payload hash");
+            expect(!header.empty() && header.size() % fitsBlockSize == 0 &&
+                       primaryHeaderLength(header) == header.size(),
+                   "header backup: not one whole primary header");
+            expect(file.substr(static_cast<std::size_t>(offset) + 32, header.size()) == header,
+                   "header backup: bytes are not the record's");
+        } catch (const Error&) {
+        }
+    }
+}
+
+}  // namespace sqm::fuzz

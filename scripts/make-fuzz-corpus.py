@@ -1,0 +1,319 @@
+#!/usr/bin/env python3
+"""Writes the small seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+
+Each seed is a well-formed input, or one that stops at a particular check, so that the fuzzer
+starts from every branch of the parser instead of having to find the formats on its own. The
+output is deterministic; run it again after changing a seed and commit the result.
+"""
+import hashlib
+import os
+import shutil
+import struct
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CORPUS = os.path.join(ROOT, "fuzz", "corpus")
+
+FNV_OFFSET = 14695981039346656037
+FNV_PRIME = 1099511628211
+FILE_CLOCK_EPOCH_OFFSET = 6437664000
+# The modification time fuzz/entries.cpp gives the files of its undo fixture.
+FIXTURE_MTIME = (1700000000 - FILE_CLOCK_EPOCH_OFFSET) * 1000000000
+
+
+def fnv1a(data: bytes) -> int:
+    h = FNV_OFFSET
+    for b in data:
+        h ^= b
+        h = (h * FNV_PRIME) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
+# ---- FITS -----------------------------------------------------------------------------------
+
+def card(text: str) -> bytes:
+    return text.encode("latin-1").ljust(80, b" ")[:80]
+
+
+def value_card(keyword: str, value: str, comment: str = "") -> str:
+    text = keyword.ljust(8) + "= " + value.rjust(20)
+    if comment:
+        text += " / " + comment
+    return text
+
+
+def string_card(keyword: str, value: str, comment: str = "") -> str:
+    text = keyword.ljust(8) + "= '" + value.replace("'", "''") + "'"
+    if comment:
+        text += " / " + comment
+    return text
+
+
+def header(cards, end=True) -> bytes:
+    data = b"".join(card(c) for c in cards)
+    if end:
+        data += card("END")
+    if len(data) % 2880:
+        data += b" " * (2880 - len(data) % 2880)
+    return data
+
+
+def data_block(size: int) -> bytes:
+    data = bytes((i * 7) & 0xFF for i in range(size))
+    if size % 2880:
+        data += b"\0" * (2880 - size % 2880)
+    return data
+
+
+PRIMARY = [value_card("SIMPLE", "T"), value_card("BITPIX", "16"), value_card("NAXIS", "0")]
+
+
+def fits_seeds():
+    seeds = {}
+    seeds["date_obs_exptime"] = header(PRIMARY + [
+        string_card("DATE-OBS", "2024-03-01T21:30:00", "start of exposure"),
+        value_card("EXPTIME", "300.0", "[s]")])
+    seeds["date_obs_german_zone"] = header(PRIMARY + [
+        string_card("DATE-OBS", "01.03.2024 21:30:00.5+01:00"),
+        value_card("EXPOSURE", "1.2D2")])
+    seeds["date_only_time_obs"] = header(PRIMARY + [
+        string_card("DATE-OBS", "2024-03-01"), string_card("TIME-OBS", "21:30:00"),
+        value_card("EXPTIME", "60")])
+    seeds["mid_exposure_comment"] = header(PRIMARY + [
+        string_card("DATE-OBS", "2024-10-27T02:30:00", "Mid-exposure time"),
+        value_card("EXPTIME", "120"), string_card("TIMESYS", "UTC")])
+    seeds["end_of_exposure"] = header(PRIMARY + [
+        string_card("DATE-OBS", "2024-03-31T02:30:00", "end of exposure"),
+        value_card("EXPTIME", "30")])
+    seeds["date_avg_beg_end"] = header(PRIMARY + [
+        string_card("DATE-AVG", "2024-01-01T00:00:10"), string_card("DATE-BEG", "2024-01-01"),
+        string_card("TIME-BEG", "00:00:05"), string_card("DATE-END", "2024-01-01T00:00:15"),
+        value_card("EXPTIME", "10")])
+    seeds["julian"] = header(PRIMARY + [value_card("MJD-OBS", "60000.5"), value_card("JD-OBS", "2460000.5")])
+    seeds["timesys_tt"] = header(PRIMARY + [
+        string_card("TIMESYS", "TT"), string_card("DATE-OBS", "2024-03-01T21:30:00")])
+    seeds["extension_date"] = (
+        header([value_card("SIMPLE", "T"), value_card("BITPIX", "16"), value_card("NAXIS", "2"),
+                value_card("NAXIS1", "10"), value_card("NAXIS2", "12"), value_card("EXTEND", "T"),
+                value_card("EXPTIME", "5")])
+        + data_block(240)
+        + header([string_card("XTENSION", "IMAGE"), value_card("BITPIX", "-32"), value_card("NAXIS", "1"),
+                  value_card("NAXIS1", "3"), value_card("PCOUNT", "0"), value_card("GCOUNT", "1"),
+                  string_card("DATE-OBS", "2024-03-01T21:30:00Z")])
+        + data_block(12))
+    seeds["bintable_then_image"] = (
+        header(PRIMARY + [value_card("EXTEND", "T")])
+        + header([string_card("XTENSION", "BINTABLE"), value_card("BITPIX", "8"), value_card("NAXIS", "2"),
+                  value_card("NAXIS1", "8"), value_card("NAXIS2", "4"), value_card("PCOUNT", "16"),
+                  value_card("GCOUNT", "1"), value_card("TFIELDS", "1")])
+        + data_block(48)
+        + header([string_card("XTENSION", "IMAGE"), value_card("BITPIX", "8"), value_card("NAXIS", "0"),
+                  string_card("DATE-BEG", "2024-02-29T23:59:59.999"), value_card("EXPTIME", "0")]))
+    long_header = PRIMARY + [
+        "COMMENT   a long header that spans two blocks",
+        "HISTORY   written by a camera",
+        "HIERARCH ESO DET DIT = 1.0",
+        "CONTINUE  '&'",
+    ] + [value_card("KEY%d" % i, str(i)) for i in range(40)] + [
+        string_card("DATE-OBS", "2024-07-01 12:00:00", "it''s quoted"),
+        value_card("EXPTIME", "604800")]
+    seeds["two_block_header"] = header(long_header)
+    seeds["unterminated_string"] = header(PRIMARY + ["OBJECT  = 'M42", string_card("DATE-OBS", "2024-03-01T21:30:00")])
+    seeds["simple_false"] = header([value_card("SIMPLE", "F"), value_card("NAXIS", "0")])
+    seeds["short_file"] = header(PRIMARY)[:100]
+    seeds["no_end"] = header(PRIMARY, end=False)
+    seeds["bad_bitpix"] = header([value_card("SIMPLE", "T"), value_card("BITPIX", "12"), value_card("NAXIS", "1"),
+                                  value_card("NAXIS1", "1e16")]) + header([string_card("XTENSION", "IMAGE")])
+    return seeds
+
+
+def sqm_card(value="20.85", comment="[mag/arcsec^2] Sky brightness (Lumerix)"):
+    return value_card("SQM", value, comment)
+
+
+def primary_header_seeds():
+    seeds = {}
+    seeds["sqm_good"] = header(PRIMARY + [sqm_card()])
+    seeds["sqm_twice"] = header(PRIMARY + [sqm_card(), sqm_card()])
+    seeds["sqm_string"] = header(PRIMARY + [string_card("SQM", "20.85", "[mag/arcsec^2]")])
+    seeds["sqm_no_unit"] = header(PRIMARY + [sqm_card(comment="Sky brightness")])
+    seeds["sqm_other_value"] = header(PRIMARY + [sqm_card("2.085D1")])
+    seeds["sqm_malformed"] = header(PRIMARY + [sqm_card("20,85x")])
+    seeds["end_in_second_block"] = header(PRIMARY + [value_card("K%d" % i, "1") for i in range(34)] + [sqm_card()])
+    seeds["end_block_missing"] = header(PRIMARY + [value_card("K%d" % i, "1") for i in range(34)] + [sqm_card()])[:2880]
+    seeds["sqm_after_end"] = header(PRIMARY) [:80 * 3] + card("END") + card(sqm_card()) + b" " * (2880 - 80 * 5)
+    seeds["not_simple"] = header([string_card("XTENSION", "IMAGE"), sqm_card()])
+    return seeds
+
+
+# ---- device logs ----------------------------------------------------------------------------
+
+def csv_seeds():
+    s = {}
+    s["semicolon_german"] = b"Date;Time;MPSAS;Temp\r\n01.02.2024;21:00:00;20,85;3.5\r\n01.02.2024;21:01:00;20,86;3.4\r\n"
+    s["comma_iso"] = b"date,time,mpsas\n2024-02-01,21:00:00Z,20.85\n2024-02-01,21:01:00+01:00,20.9\n"
+    s["tab_bom"] = b"\xef\xbb\xbfdate\ttime\tmpsas,x\n2024-02-01\t21:00:00.25\t20.85\n"
+    s["quoted_cells"] = (b'"date";"time";"mpsas"\n"01.02.2024";"21:00:00";"20,85"\n'
+                         b'"01.02.2024" ;"21:00:01";"2""0"\n"01.02.2024";"21:00:02";"20\n85"\n')
+    s["comments_blank_lines"] = (b"# Lumerix log;x\ndate;time;mpsas\n\n# remark;;\n  \n"
+                                 b"01.02.2024;21:00:00;20.85\r\r01.02.2024;21:00:00;20.8500000001\n")
+    s["contradiction"] = b"date;time;mpsas\n01.02.2024;21:00:00;20.85\n01.02.2024;21:00:00;20.86\n"
+    s["dst_october"] = b"date;time;mpsas\n27.10.2024;02:30:00;20.85\n27.10.2024;03:00:00;20.85\n"
+    s["dst_march"] = b"date;time;mpsas\n31.03.2024;01:59:59;20.85\n31.03.2024;02:30:00;20.85\n"
+    s["before_1996"] = b"date;time;mpsas\n01.01.1996;00:30:00;20\n01.01.1970;00:00:00;-10\n"
+    s["missing_column"] = b"date;time;sqm\n01.02.2024;21:00:00;20.85\n"
+    s["too_few_columns"] = b"mpsas;date;time\n20.85;01.02.2024\n"
+    s["implausible"] = b"date;time;mpsas\n01.02.2024;21:00:00;40.01\n"
+    s["leap_second"] = b"date;time;mpsas\n2024-06-30;23:59:60;20\n"
+    s["unclosed_quote"] = b'date;time;mpsas\n01.02.2024;"21:00:00;20\n'
+    s["text_after_quote"] = b'date;time;mpsas\n01.02.2024;"21:00:00"x;20\n'
+    s["header_only"] = b"date;time;mpsas\n"
+    s["duplicate_header_names"] = b"date;time;mpsas;MPSAS\n2024-01-01;00:00:00;99;20\n"
+    return s
+
+
+def timestamp_seeds():
+    texts = ["31.12.2023 21:30:00", "2023-12-31T21:30:00Z", " 2024-01-01t12:00:00,25+01:30 ",
+             "2024-01-01 12:00:00+1400", "2024-01-01 12:00:00-14:30", "2024-03-31 02:30:00",
+             "2024-10-27 02:30:00", "2024-10-27 01:59:59", "1996-01-01 00:30:00", "1970-01-01 00:00:00",
+             "9999-12-31 23:59:59.999999", "2023-02-29 12:00:00", "2024-06-30 23:59:60", "31.12.2023",
+             "2023-12-31  21:30:00", "01.02.2024\t21:00:00", "2024-02-01 21:00:00.5z"]
+    return {"t%02d" % i: t.encode() for i, t in enumerate(texts)}
+
+
+def number_seeds():
+    texts = ["20,85", " 1.5D2 ", "-1e-400", "1e400", "20.85 mag", "", "+.5", "5.", "-0", "0x1p3", "1d-3",
+             "1e+308", "4.9e-324", "123456789012345678901234567890", "\v1\v", "inf", "nan", "1,2,3"]
+    return {"n%02d" % i: t.encode() for i, t in enumerate(texts)}
+
+
+# ---- undo protocol and header backup ------------------------------------------------------
+
+def csv_line(cells):
+    return ";".join('"' + c.replace('"', '""') + '"' for c in cells).encode() + b"\r\n"
+
+
+COLUMNS = ["status", "id", "original_path", "new_path", "sqm_mpsas", "reference_utc", "measurement_utc",
+           "gap_seconds", "size", "mtime", "identity_hash", "note"]
+
+
+def protocol(version, rows):
+    head = ["VELMORA_V%d" % version] + COLUMNS
+    if version >= 2:
+        head.append("kind")
+    if version == 3:
+        head += ["before_size", "before_mtime", "before_hash", "backup_offset", "payload_hash"]
+    text = b"\xef\xbb\xbf" + csv_line(head)
+    for row in rows:
+        text += csv_line([str(version)] + [str(c) for c in row])
+    return text
+
+
+ORIGINAL = header([value_card("SIMPLE", "T"), value_card("BITPIX", "8"), value_card("NAXIS", "0")])
+REWRITTEN = header([value_card("SIMPLE", "T"), value_card("BITPIX", "8"), value_card("NAXIS", "0"),
+                    sqm_card()])
+NOW = (len(REWRITTEN), FIXTURE_MTIME, fnv1a(REWRITTEN))
+BEFORE = (len(ORIGINAL), FIXTURE_MTIME, fnv1a(ORIGINAL))
+
+
+def row(status, ident, source, target, sqm, stamp, kind=None, before=(0, 0, 0), offset=0, payload=0, note=""):
+    cells = [status, ident, source, target, sqm, "2024-01-01 00:00:00", "2024-01-01 00:00:10", "10.000",
+             stamp[0], stamp[1], stamp[2], note]
+    if kind is not None:
+        cells.append(kind)
+    if before is not None and kind is not None:
+        cells += [before[0], before[1], before[2], offset, payload]
+    return cells
+
+
+def v2(cells):
+    return cells[:13]
+
+
+def v1(cells):
+    return cells[:12]
+
+
+def protocol_seeds():
+    sqm = "20.850000000000001"
+    header_row = lambda status: row(status, 2, "%D/image.fits", "%D/image.fits", sqm, NOW, "header",
+                                    BEFORE, 8, FNV_OFFSET)
+    file_row = lambda status: row(status, 0, "%D/image.fits", "%D/image_SQM_20.85.fits", sqm, NOW, "file")
+    folder_row = lambda status: row(status, 1, "%D/M42", "%D/M42_SQM_20.85", sqm, (1, 2, 3), "folder")
+    s = {}
+    s["v3_full"] = protocol(3, [header_row("PLANNED"), header_row("RENAMED"), file_row("PLANNED"),
+                                file_row("RENAMED"), folder_row("PLANNED"), folder_row("RENAMED")])
+    s["v3_taken_and_failed"] = protocol(3, [
+        row("RENAMED", 0, "%D/taken.fits", "%D/taken_SQM_20.85.fits", sqm, NOW, "file"),
+        row("FAILED", 1, "%D/other.fits", "%D/other_SQM_20.85.fits", sqm, NOW, "file", note="Fehler"),
+        header_row("UNDO_PLANNED")])
+    s["v3_undone"] = protocol(3, [file_row("RENAMED"), file_row("UNDO_PLANNED"), file_row("UNDONE")])
+    s["v3_header_bad_offset"] = protocol(3, [row("RENAMED", 5, "%D/image_SQM_20.85.fits",
+                                                 "%D/image_SQM_20.85.fits", sqm, NOW, "header", BEFORE, 9, 7)])
+    s["v3_contradiction"] = protocol(3, [file_row("PLANNED"),
+                                         row("RENAMED", 0, "%D/image.fits", "%D/image_SQM_20.85.fits", sqm,
+                                             (1, 1, 1), "file")])
+    s["v3_bad_paths"] = protocol(3, [row("RENAMED", 0, "relative.fits", "relative_SQM_20.85.fits", sqm, NOW, "file")])
+    s["v3_legacy_folder"] = protocol(3, [row("RENAMED", 0, "%D/Red_20.9_mag", "%D/Red_20.9_mag_SQM_20.9", "20.9",
+                                             NOW, "folder"),
+                                         row("RENAMED", 1, "%D/Red_20.9_mag", "%D/Red_20.8_mag", "20.8",
+                                             NOW, "folder")])
+    s["v2_rows"] = protocol(2, [v2(file_row("RENAMED")), v2(folder_row("RENAMED"))])
+    s["v1_rows"] = protocol(1, [v1(row("RENAMED", 0, "%D/image.fits", "%D/image_SQM_20.85.fits", "20.85", NOW))])
+    s["v2_header_kind"] = protocol(2, [v2(row("RENAMED", 0, "%D/a.fits", "%D/a.fits", sqm, NOW, "header"))])
+    s["header_only"] = protocol(3, [])
+    s["cut_last_line"] = protocol(3, [file_row("RENAMED")]) + b'"3";"PLANNED";"1'
+    s["not_a_protocol"] = b"date;time;mpsas\r\n"
+    s["wrong_field_count"] = protocol(3, []) + b'"3";"RENAMED";"0"\r\n'
+    s["bad_numbers"] = protocol(3, [row("RENAMED", "x", "%D/image.fits", "%D/image_SQM_20.85.fits", "nan", ("-1", "z", "1"), "file")])
+    return s
+
+
+def backup_record(header_bytes, payload=FNV_OFFSET):
+    return (b"HEADER1\n" + struct.pack("<QQQ", len(header_bytes), payload, fnv1a(header_bytes)) + header_bytes)
+
+
+def header_backup_seeds():
+    first = backup_record(ORIGINAL)
+    second = backup_record(header(PRIMARY + [value_card("K%d" % i, "1") for i in range(40)]), 12345)
+    with_offset = lambda offset, body: struct.pack("<Q", offset) + body
+    body = b"VELMOH1\n" + first + second
+    s = {}
+    s["first_record"] = with_offset(8, body)
+    s["second_record"] = with_offset(8 + len(first), body)
+    s["offset_inside_record"] = with_offset(16, body)
+    s["offset_past_end"] = with_offset(len(body) + 1, body)
+    s["cut_record"] = with_offset(8, body[:8 + 40])
+    s["cut_head"] = with_offset(8, body[:8 + 20])
+    s["bad_checksum"] = with_offset(8, b"VELMOH1\n" + first[:40] + b"X" + first[41:])
+    s["length_not_blocks"] = with_offset(8, b"VELMOH1\n" + b"HEADER1\n" + struct.pack("<QQQ", 100, FNV_OFFSET, 0) + b" " * 100)
+    not_fits = b"XIMPLE  " + ORIGINAL[8:]
+    s["not_a_header"] = with_offset(8, b"VELMOH1\n" + backup_record(not_fits))
+    s["bad_magic"] = with_offset(8, b"VELMOH2\n" + first)
+    return s
+
+
+def main():
+    targets = {
+        "device_csv": csv_seeds(),
+        "timestamp": timestamp_seeds(),
+        "number": number_seeds(),
+        "fits_file": fits_seeds(),
+        "primary_header": primary_header_seeds(),
+        "protocol": protocol_seeds(),
+        "header_backup": header_backup_seeds(),
+    }
+    # The FITS file target reads primary headers as well; the header targets gain from the files.
+    targets["primary_header"].update({"file_" + k: v for k, v in fits_seeds().items()})
+    for target, seeds in targets.items():
+        folder = os.path.join(CORPUS, target)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        for name, data in sorted(seeds.items()):
+            with open(os.path.join(folder, name), "wb") as out:
+                out.write(data)
+        print("%-15s %3d seeds" % (target, len(seeds)), file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()

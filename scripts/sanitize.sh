@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the native tree with AddressSanitizer and UndefinedBehaviorSanitizer (g++) in
+# build/sanitize and runs every test with CTest; any sanitizer report fails its test.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+ensure_packages "${NATIVE_PACKAGES[@]}"
+dir="$VELMORA_ROOT/build/sanitize"
+cmake -S "$VELMORA_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON \
+  -DVELMORA_BENCHMARKS=OFF >/dev/null
+cmake --build "$dir" -j"$JOBS"
+echo "== Native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir "$dir" --output-on-failure -j"$JOBS"

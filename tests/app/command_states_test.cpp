@@ -1,0 +1,86 @@
+#include "app/command_states.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app/ids.h"
+
+namespace sqm::ui {
+namespace {
+
+std::map<int, bool> statesOf(const CommandFacts& facts, const std::vector<PlanItem>& rows) {
+    std::map<int, bool> states;
+    for (const CommandState& state : commandStates(facts, rows)) states[state.id] = state.enabled;
+    return states;
+}
+
+std::vector<PlanItem> rowsWith(std::initializer_list<ItemStatus> statuses) {
+    std::vector<PlanItem> rows;
+    for (ItemStatus status : statuses) {
+        PlanItem item;
+        item.status = status;
+        rows.push_back(item);
+    }
+    return rows;
+}
+
+TEST(CommandStates, BusyDisablesEverything) {
+    CommandFacts facts{true, true, 2, 2, 2, 2, 1, 1};
+    const auto states = statesOf(facts, rowsWith({ItemStatus::Ready}));
+    EXPECT_EQ(states.size(), 23u);
+    for (const auto& [id, enabled] : states) EXPECT_FALSE(enabled) << id;
+}
+
+TEST(CommandStates, IdleWithEmptyListsOffersOnlyInputsAndDocumentation) {
+    const auto states = statesOf(CommandFacts{}, {});
+    for (int id : {idAddCsv, idAddFolder, idMaxGap, idUndo, idHelp, idLicences, idCsvTimeBase}) {
+        EXPECT_TRUE(states.at(id)) << id;
+    }
+    for (int id : {idPreview, idApply, idExport, idRemoveCsv, idClearCsv, idRemoveFolders, idClearFolders}) {
+        EXPECT_FALSE(states.at(id)) << id;
+    }
+}
+
+TEST(CommandStates, PreviewNeedsBothListsAndApplyACurrentPreviewWithAReadyRow) {
+    struct Case {
+        std::size_t csv, folders;
+        bool current;
+        std::vector<PlanItem> rows;
+        bool preview, apply, exportable;
+    };
+    const Case cases[] = {
+        {1, 0, false, {}, false, false, false},
+        {0, 1, false, {}, false, false, false},
+        {1, 1, false, {}, true, false, false},
+        {1, 1, true, rowsWith({ItemStatus::Ready}), true, true, true},
+        {1, 1, false, rowsWith({ItemStatus::Ready}), true, false, true},  // stale: export only
+        {1, 1, true, rowsWith({ItemStatus::AlreadyFine, ItemStatus::Skipped, ItemStatus::Failed}), true, false, true},
+        {1, 1, true, {}, true, false, false},
+    };
+    for (const Case& c : cases) {
+        CommandFacts facts;
+        facts.csvFiles = c.csv;
+        facts.objectFolders = c.folders;
+        facts.previewCurrent = c.current;
+        const auto states = statesOf(facts, c.rows);
+        EXPECT_EQ(states.at(idPreview), c.preview);
+        EXPECT_EQ(states.at(idApply), c.apply);
+        EXPECT_EQ(states.at(idExport), c.exportable);
+    }
+}
+
+TEST(CommandStates, RemoveFollowsTheSelectionAndClearTheRows) {
+    CommandFacts facts;
+    facts.csvRows = 3;
+    facts.csvSelected = 1;
+    facts.folderRows = 0;
+    const auto states = statesOf(facts, {});
+    EXPECT_TRUE(states.at(idRemoveCsv));
+    EXPECT_TRUE(states.at(idClearCsv));
+    EXPECT_FALSE(states.at(idRemoveFolders));
+    EXPECT_FALSE(states.at(idClearFolders));
+}
+
+}  // namespace
+}  // namespace sqm::ui

@@ -1,0 +1,94 @@
+#include "app/input_rules.h"
+
+#include <gtest/gtest.h>
+
+#include "app/ids.h"
+#include "app/option_mapping.h"
+#include "base/error.h"
+
+namespace sqm::ui {
+namespace {
+
+using Arguments = std::vector<std::wstring>;
+
+TEST(CommandLine, RepeatedOptionsCollectTheirValuesAndAFinalOptionWithoutValueIsSkipped) {
+    const CommandLinePaths paths = commandLinePaths(
+        {L"Velmora.exe", L"--csv", L"a.csv", L"stray", L"--csv", L"b.csv", L"--folder", L"D:\\Obj", L"--folder"});
+    EXPECT_EQ(paths.csvFiles, (Arguments{L"a.csv", L"b.csv"}));
+    EXPECT_EQ(paths.objectFolders, (Arguments{L"D:\\Obj"}));
+}
+
+TEST(CommandLine, OptionsAreCaseSensitiveAndTheProgramNameIsNoArgument) {
+    const CommandLinePaths paths = commandLinePaths({L"--csv", L"--CSV", L"x.csv", L"--folder", L"--csv"});
+    EXPECT_TRUE(paths.csvFiles.empty());
+    EXPECT_EQ(paths.objectFolders, (Arguments{L"--csv"}));
+}
+
+TEST(Drops, FoldersAndCsvFilesGoToTheirListsAndEverythingElseIsIgnored) {
+    EXPECT_EQ(dropTarget("night", true), DropTarget::FolderList);
+    EXPECT_EQ(dropTarget("data.CSV", false), DropTarget::CsvList);
+    EXPECT_EQ(dropTarget("data.csv", false), DropTarget::CsvList);
+    EXPECT_EQ(dropTarget("notes.txt", false), DropTarget::Ignored);
+    EXPECT_EQ(dropTarget("csv", false), DropTarget::Ignored);
+}
+
+TEST(InputRows, NameAndLocationOfAPathAndOfARoot) {
+    const std::filesystem::path file = std::filesystem::path("/data") / "night" / "sqm.csv";
+    const auto cells = inputRowTexts(file);
+    EXPECT_EQ(cells[0], "sqm.csv");
+    EXPECT_EQ(std::filesystem::path(cells[1]), file.parent_path());
+    const std::filesystem::path root = file.root_path();
+    EXPECT_EQ(inputRowTexts(root)[0], root.string());
+    EXPECT_EQ(inputRowTexts(root)[1], "");
+    EXPECT_EQ(listCaption(idCsvList, 3), "Lumerix-CSV-Dateien (3)");
+    EXPECT_EQ(listCaption(idFolderList, 0), "Objektordner (0)");
+}
+
+TEST(OptionMapping, ControlsBecomeRunOptions) {
+    OptionControls controls;
+    controls.csvTimeBase = 3;
+    controls.fitsTimeBase = 4;
+    controls.referenceInstant = 1;
+    controls.includeSubfolders = false;
+    controls.renameFolders = false;
+    controls.maxGapText = " 1000,5 ";
+    controls.clockCorrectionText = "-1.5";
+    controls.csvFiles = {"a.csv"};
+    controls.objectFolders = {"M42", "M31"};
+    const RunOptions options = runOptionsFrom(controls);
+    EXPECT_EQ(options.csvTimeBase, TimeBase::UtcPlus2);
+    EXPECT_EQ(options.fitsTimeBase, 4u);
+    EXPECT_FALSE(options.useExposureMid);
+    EXPECT_FALSE(options.includeSubfolders);
+    EXPECT_TRUE(options.renameFiles);
+    EXPECT_FALSE(options.renameFolders);
+    EXPECT_TRUE(options.writeHeader);
+    EXPECT_DOUBLE_EQ(options.maxGapSeconds, 1000.5);
+    EXPECT_DOUBLE_EQ(options.clockCorrectionMinutes, -1.5);
+    EXPECT_EQ(options.csvFiles, controls.csvFiles);
+    EXPECT_EQ(options.objectFolders, controls.objectFolders);
+    EXPECT_TRUE(options.csvPath.empty());
+    EXPECT_TRUE(options.objectFolder.empty());
+}
+
+TEST(OptionMapping, AnInvalidNumberIsRefusedAndTheMaximumGapIsCheckedFirst) {
+    OptionControls controls;
+    controls.maxGapText = "1000";
+    controls.clockCorrectionText = "x";
+    try {
+        runOptionsFrom(controls);
+        FAIL() << "no error";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "Ungueltige Zahl: x");
+    }
+    controls.maxGapText = "abc";
+    try {
+        runOptionsFrom(controls);
+        FAIL() << "no error";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "Ungueltige Zahl: abc");
+    }
+}
+
+}  // namespace
+}  // namespace sqm::ui

@@ -1,0 +1,59 @@
+#include "app/preview_details.h"
+
+#include <gtest/gtest.h>
+
+#include "base/utf8.h"
+
+namespace sqm::ui {
+namespace {
+
+std::filesystem::path pathOf(const char* text) {
+    return std::filesystem::path("/astro") / text;
+}
+
+TEST(Details, AFileRowWithAReadingShowsPathsTimesValueGapAndLog) {
+    PlanItem item;
+    item.source = pathOf("Red_0001.fits");
+    item.target = pathOf("Red_0001_SQM_20.85.fits");
+    item.hasReading = true;
+    item.exposureTime = 1709324130.5;  // 2024-03-01 20:15:30.5 UTC
+    item.readingTime = 1709324100;
+    item.sqm = 20.8549;
+    item.gap = 30.5;
+    item.csvFile = pathOf("sqm.csv");
+    item.timeSource = "DATE-OBS + EXPTIME/2";
+    item.note = "Bereit";
+    const std::string expected = "Original: " + toUtf8(item.source) + "\r\nNeu: " + toUtf8(item.target) +
+                                 "\r\nAufnahme: 2024-03-01 20:15:30 UTC  |  Messung: 2024-03-01 20:15:00 UTC  |  "
+                                 "SQM 20.85 mpsas  |  Abstand 30.500 s\r\nMesswert aus CSV: " +
+                                 toUtf8(item.csvFile) + "\r\nDATE-OBS + EXPTIME/2 | Bereit";
+    EXPECT_EQ(detailsText(item), expected);
+}
+
+TEST(Details, AFolderRowShowsItsMeanAndCountsAndTheNewPathAfterApply) {
+    PlanItem item;
+    item.isFolder = true;
+    item.source = pathOf("Red");
+    item.target = pathOf("Red_SQM_20.85");
+    item.currentPath = pathOf("M42_SQM_20.88/Red_SQM_20.85");
+    item.validCount = 12;
+    item.invalidCount = 3;
+    item.sqm = 20.8549;
+    item.note = "Filterordner";
+    const std::string expected = "Original: " + toUtf8(item.source) + "\r\nNeu: " + toUtf8(item.currentPath) +
+                                 "\r\nMittlerer SQM-Wert: 20.855 mag/arcsec²  |  12 Aufnahmen  |  3 ohne gültige "
+                                 "Zuordnung\r\nFilterordner";
+    EXPECT_EQ(detailsText(item), expected);
+}
+
+TEST(Details, ARowWithoutTimeSourceEndsWithItsNoteAlone) {
+    PlanItem item;
+    item.source = pathOf("x.fits");
+    item.note = "Kein DATE-OBS";
+    EXPECT_EQ(detailsText(item), "Original: " + toUtf8(item.source) + "\r\nNeu: \r\nKein DATE-OBS");
+    item.timeSource = "17";  // undo entries carry their protocol row id here
+    EXPECT_TRUE(detailsText(item).ends_with("\r\nNeu: \r\n17 | Kein DATE-OBS")) << detailsText(item);
+}
+
+}  // namespace
+}  // namespace sqm::ui

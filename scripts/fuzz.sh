@@ -43,7 +43,11 @@ run_one() {
   local dict=()
   [ -f "$VELMORA_ROOT/fuzz/$target.dict" ] && dict=(-dict="$VELMORA_ROOT/fuzz/$target.dict")
   local status=0
-  ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  # The targets hand their input to the parsers as files; a memory-backed folder keeps that from
+  # dominating the run.
+  local scratch="${TMPDIR:-/tmp}"
+  [ -d /dev/shm ] && [ -w /dev/shm ] && scratch=/dev/shm
+  TMPDIR="$scratch" ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "$dir/fuzz/fuzz_$target" "$work" "$VELMORA_ROOT/fuzz/corpus/$target" "${dict[@]}" \
     -max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" >"$log" 2>&1 || status=$?

@@ -1,0 +1,111 @@
+// The preview at scale: 10,000 and 100,000 small images (2 header blocks + 64 KiB of data)
+// across 10 object folders with four filter folders each, every action on. Time and peak memory
+// must grow in proportion to the images: a quadratic step (folder collisions, final locations,
+// target registers, folder tallies) would show as a ratio far above 10 between the two sizes.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <map>
+
+#include "plan/preview.h"
+#include "scale_fixture.h"
+
+namespace {
+
+using sqm::bench::Night;
+
+constexpr int objectFolders = 10;
+
+const Night& nightOf(std::uint64_t images) {
+    static std::map<std::uint64_t, Night> nights;
+    auto found = nights.find(images);
+    if (found == nights.end()) {
+        found = nights.emplace(images, sqm::bench::night("small-" + std::to_string(images), images, objectFolders,
+                                                         sqm::bench::ImageSet{}))
+                    .first;
+    }
+    return found->second;
+}
+
+struct Figures {
+    double seconds = 0;     // wall clock
+    double cpuSeconds = 0;  // the process's CPU time: on a shared machine the steadier figure
+    double peakMegabytes = 0;
+    double residentBeforeMegabytes = 0;
+};
+std::map<std::uint64_t, Figures> figures;
+
+void previewScale(benchmark::State& state) {
+    const auto images = static_cast<std::uint64_t>(state.range(0));
+    const Night& night = nightOf(images);
+
+    sqm::RunOptions options;
+    options.csvFiles = {night.log};
+    options.objectFolders = night.objectFolders;
+    options.includeSubfolders = true;
+    options.renameFiles = true;
+    options.renameFolders = true;
+    options.writeHeader = true;
+
+    const double residentBefore = sqm::bench::residentMegabytes();
+    const bool peakReset = sqm::bench::resetPeakResident();
+    std::size_t ready = 0;
+    std::size_t items = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpuStart = std::clock();
+        const sqm::Plan plan = sqm::buildPreview(options, {});
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        figures[images].seconds = elapsed.count();
+        figures[images].cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        items = plan.items.size();
+        ready = 0;
+        for (const sqm::PlanItem& item : plan.items) ready += item.status == sqm::ItemStatus::Ready ? 1 : 0;
+    }
+    const double peak = sqm::bench::peakResidentMegabytes();
+    const std::size_t folders = objectFolders * (1 + sqm::bench::filterCount);
+    if (items != images + folders || ready != items) state.SkipWithError("the plan is not every image and folder ready");
+
+    state.counters["images"] = static_cast<double>(images);
+    state.counters["items"] = static_cast<double>(items);
+    state.counters["peak_RSS_MB"] = peak;
+    state.counters["RSS_before_MB"] = residentBefore;
+    state.counters["peak_reset"] = peakReset ? 1 : 0;
+    state.counters["peak_KiB_per_image"] = (peak - residentBefore) * 1024.0 / static_cast<double>(images);
+    state.counters["cpu_s"] = figures[images].cpuSeconds;
+    state.counters["cpu_us_per_image"] = figures[images].cpuSeconds * 1e6 / static_cast<double>(images);
+    figures[images].peakMegabytes = peak;
+    figures[images].residentBeforeMegabytes = residentBefore;
+}
+
+BENCHMARK(previewScale)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\n");
+    for (const auto& [images, f] : figures) {
+        std::printf("preview %6llu images: %7.2f s wall, %7.2f s CPU (%.1f us/image), peak RSS %.0f MB (%.0f MB "
+                    "before, %.2f KiB/image)\n",
+                    static_cast<unsigned long long>(images), f.seconds, f.cpuSeconds,
+                    f.cpuSeconds * 1e6 / static_cast<double>(images),
+                    f.peakMegabytes, f.residentBeforeMegabytes,
+                    (f.peakMegabytes - f.residentBeforeMegabytes) * 1024.0 / static_cast<double>(images));
+    }
+    if (figures.count(10000) != 0 && figures.count(100000) != 0) {
+        const Figures& small = figures[10000];
+        const Figures& large = figures[100000];
+        std::printf("ratio 100k/10k: wall %.2f, CPU %.2f, memory above baseline %.2f (10 = linear)\n",
+                    large.seconds / small.seconds, large.cpuSeconds / small.cpuSeconds,
+                    (large.peakMegabytes - large.residentBeforeMegabytes) /
+                        (small.peakMegabytes - small.residentBeforeMegabytes));
+    }
+    return 0;
+}

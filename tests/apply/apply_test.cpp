@@ -39,6 +39,7 @@ std::string messageOf(Action&& action) {
 }
 
 TEST(Apply, RenamesImagesAndFoldersWritesHeadersAndMovesTheListsAlong) {
+    if (test::runningUnderWine()) GTEST_SKIP() << test::wineFolderStampGap;
     Night night;
     const Plan plan = night.preview();
     std::vector<std::uint64_t> progress;
@@ -76,6 +77,34 @@ TEST(Apply, RenamesImagesAndFoldersWritesHeadersAndMovesTheListsAlong) {
             EXPECT_EQ(item.csvFile, logNow) << item.source;
         }
     }
+}
+
+TEST(Apply, WithoutFolderRenamesRenamesImagesAndWritesHeadersInTheirFolders) {
+    Night night;
+    RunOptions options = night.options();
+    options.renameFolders = false;
+    const Plan plan = night.preview(options);
+    const ApplyResult result = applyPlan(plan);
+
+    EXPECT_EQ(result.stopMessage, "");
+    EXPECT_EQ(result.failed, 0u);
+    EXPECT_EQ(result.succeeded, 3u);
+    for (const PlanItem& item : result.items) {
+        if (item.isFolder) {
+            EXPECT_NE(item.status, ItemStatus::Updated) << item.source;
+            EXPECT_TRUE(fs::is_directory(item.source)) << item.source;
+            continue;
+        }
+        EXPECT_EQ(item.status, ItemStatus::Updated) << item.source;
+        EXPECT_EQ(item.currentPath, item.target);
+        EXPECT_EQ(item.currentPath.parent_path(), item.source.parent_path());
+        EXPECT_FALSE(fs::exists(item.source)) << item.source;
+        EXPECT_TRUE(headerHasSqm(readPrimaryHeader(item.currentPath), item.sqm));
+        EXPECT_EQ(item.stamp, fileStamp(item.currentPath));
+        EXPECT_EQ(item.csvFile, night.log());
+    }
+    EXPECT_EQ(result.objectFolders, std::vector<fs::path>{night.object()});
+    EXPECT_EQ(result.csvFiles, std::vector<fs::path>{night.log()});
 }
 
 TEST(Apply, JournalsHeaderThenRenameOfAnImageUnderItsTwoIds) {
@@ -143,14 +172,23 @@ struct ConcurrentChange {
     std::string failingItem;  // relative to the object folder; empty: nothing fails
     std::string note;
     std::vector<std::string> stillUpdated;  // "" is the object folder
+    bool failsAFolder = false;              // the case is about a folder's contents check
 };
+
+bool isImage(const std::string& relative) { return relative.ends_with(".fits"); }
 
 class ApplyAfterAChange : public testing::TestWithParam<ConcurrentChange> {};
 
 TEST_P(ApplyAfterAChange, FailsOnlyWhatChangedWithItsMessage) {
     const ConcurrentChange& c = GetParam();
+    // Under Wine the images' part of each case runs without folder renames (see
+    // wineFolderStampGap); a case about a folder's contents needs them.
+    const bool foldersToo = !test::runningUnderWine();
+    if (!foldersToo && c.failsAFolder) GTEST_SKIP() << test::wineFolderStampGap;
     Night night;
-    const Plan plan = night.preview();
+    RunOptions options = night.options();
+    options.renameFolders = foldersToo;
+    const Plan plan = night.preview(options);
     c.change(night, plan);
     const ApplyResult result = applyPlan(plan);
 
@@ -163,6 +201,7 @@ TEST_P(ApplyAfterAChange, FailsOnlyWhatChangedWithItsMessage) {
         EXPECT_EQ(failing.note, c.note);
     }
     for (const std::string& relative : c.stillUpdated) {
+        if (!foldersToo && !isImage(relative)) continue;
         const fs::path source = relative.empty() ? night.object() : night.path(relative);
         EXPECT_EQ(itemFor(result.items, source).status, ItemStatus::Updated) << source;
     }
@@ -188,16 +227,19 @@ INSTANTIATE_TEST_SUITE_P(
         ConcurrentChange{"FitsFileAddedToFilterFolder",
                          [](const Night& night, const Plan&) { night.addImage("Red/Red_0003.fits", 4); }, "Red",
                          "FITS-Inhalt des Ordners wurde seit der Vorschau veraendert; Mittelwert bitte neu berechnen.",
-                         {"Red/Red_0001.fits", "Red/Red_0002.fits", "Blue/Blue_0001.fits", "Blue"}},
+                         {"Red/Red_0001.fits", "Red/Red_0002.fits", "Blue/Blue_0001.fits", "Blue"},
+                         true},
         ConcurrentChange{"FitsFileRemovedFromFilterFolder",
                          [](const Night& night, const Plan&) { fs::remove(night.path("Red/Red_0002.fits")); }, "Red",
                          "FITS-Dateien fehlen seit der Vorschau; Mittelwert bitte neu berechnen.",
-                         {"Red/Red_0001.fits", "Blue/Blue_0001.fits", "Blue"}},
+                         {"Red/Red_0001.fits", "Blue/Blue_0001.fits", "Blue"},
+                         true},
         ConcurrentChange{"OtherFileAddedIsIgnored",
                          [](const Night& night, const Plan&) { writeFile(night.path("Red/notes.txt"), "clouds"); },
                          "",
                          "",
-                         {"Red/Red_0001.fits", "Red/Red_0002.fits", "Blue/Blue_0001.fits", "Red", "Blue", ""}}),
+                         {"Red/Red_0001.fits", "Red/Red_0002.fits", "Blue/Blue_0001.fits", "Red", "Blue", ""},
+                         true}),
     [](const testing::TestParamInfo<ConcurrentChange>& testInfo) { return testInfo.param.name; });
 
 TEST(Apply, LeavesTheFileCreatedUnderATargetNameUntouched) {

@@ -46,6 +46,12 @@ void Night::addImage(const std::string& relative, int minute) const {
     setModificationTime(image, (morningAfter - fileClockEpochOffset) * 1'000'000'000);
 }
 
+fs::path Night::path(const std::string& relative) const {
+    fs::path result = object_ / relative;
+    result.make_preferred();
+    return result;
+}
+
 RunOptions Night::options() const {
     RunOptions options;
     options.csvFiles = {log_};

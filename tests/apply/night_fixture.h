@@ -29,7 +29,8 @@ public:
     std::filesystem::path root() const { return temp_.path(); }
     const std::filesystem::path& object() const { return object_; }
     const std::filesystem::path& log() const { return log_; }
-    std::filesystem::path path(const std::string& relative) const { return object_ / relative; }
+    // With the platform's own separators, as the preview writes paths into the protocol.
+    std::filesystem::path path(const std::string& relative) const;
 
     // Writes an image whose exposure lies `minute` minutes after 21:00 UTC, where the log holds
     // the reading 20.5 + minute / 10.
@@ -48,6 +49,12 @@ private:
 // The item of a plan or result whose source ends with this relative path of the night.
 const PlanItem& itemFor(const std::vector<PlanItem>& items, const std::filesystem::path& source);
 std::size_t positionOf(const std::vector<PlanItem>& items, const std::filesystem::path& source);
+
+// Why tests that rename a filter folder after changing images inside it skip under Wine: Wine
+// moves a folder's creation time with its last content change, where NTFS keeps it fixed, so
+// such a folder no longer matches the stamp its preview took. The native build covers them.
+inline constexpr const char* wineFolderStampGap =
+    "Wine moves a folder's creation time with its content; renaming a changed folder needs NTFS";
 
 // Protocols (Velmora_*.csv) anywhere below folder.
 std::vector<std::filesystem::path> protocolsBelow(const std::filesystem::path& folder);

@@ -51,15 +51,20 @@ const PlanItem* entryWithId(const std::vector<PlanItem>& entries, std::uint64_t 
     return nullptr;
 }
 
-// A night, previewed (with the night's options, changed by adjust) and applied.
+// A night, previewed (with the night's options, changed by adjust) and applied. Under Wine the
+// folders keep their names (see wineFolderStampGap), so only the images' changes are undone.
 struct AppliedNight {
     explicit AppliedNight(const std::function<void(RunOptions&)>& adjust = {}) {
         RunOptions options = night.options();
+        options.renameFolders = foldersRenamed;
         if (adjust) adjust(options);
         plan = night.preview(options);
         applied = applyPlan(plan);
     }
 
+    const bool foldersRenamed = !test::runningUnderWine();
+    // The object folder and its filter folders Red and Blue.
+    const std::uint64_t folderChanges = foldersRenamed ? 3 : 0;
     Night night;
     test::Snapshot original = snapshot(night.object());
     Plan plan;
@@ -67,6 +72,15 @@ struct AppliedNight {
 
     std::uint64_t renameId(const std::string& relative) const { return positionOf(plan.items, night.path(relative)); }
     std::uint64_t headerId(const std::string& relative) const { return plan.items.size() + renameId(relative); }
+    // The files of the object folder, without the protocol and its header backup, which lie
+    // inside it when the object folder keeps its name.
+    test::Snapshot images() const {
+        test::Snapshot files = snapshot(night.object());
+        for (const fs::path& written : {applied.protocolPath, headersPath(applied.protocolPath)}) {
+            files.erase(fs::relative(written, night.object()).generic_string());
+        }
+        return files;
+    }
     const fs::path& nowAt(const std::string& relative) const {
         return itemFor(applied.items, night.path(relative)).currentPath;
     }
@@ -75,24 +89,29 @@ struct AppliedNight {
 TEST(Undo, RestoresEveryFileByteForByteWithItsNameAndTimeAndJournalsEachReversal) {
     AppliedNight run;
     ASSERT_EQ(run.applied.failed, 0u);
-    ASSERT_FALSE(fs::exists(run.night.object()));
+    ASSERT_NE(fs::exists(run.night.object()), run.foldersRenamed);
 
     const ApplyResult undone = executeUndo(run.applied.protocolPath);
 
     EXPECT_EQ(undone.stopMessage, "");
     EXPECT_EQ(undone.failed, 0u);
-    EXPECT_EQ(undone.succeeded, 9u);  // three headers, three images, three folders
+    EXPECT_EQ(undone.succeeded, 6u + run.folderChanges);  // three headers, three images, the folders
     EXPECT_EQ(undone.protocolPath, run.applied.protocolPath);
     EXPECT_TRUE(undone.objectFolders.empty() && undone.csvFiles.empty());
     for (const PlanItem& entry : undone.items) EXPECT_EQ(entry.status, ItemStatus::Restored) << entry.source;
     ASSERT_FALSE(undone.items.empty());
-    EXPECT_EQ(undone.items.front().source, run.night.object()) << "the newest action is reversed first";
-    EXPECT_EQ(snapshot(run.night.object()), run.original);
+    fs::path newest;  // the source of the plan's last change
+    for (const PlanItem& item : run.plan.items) {
+        if (item.status == ItemStatus::Ready) newest = item.source;
+    }
+    EXPECT_EQ(newest == run.night.object(), run.foldersRenamed);
+    EXPECT_EQ(undone.items.front().source, newest) << "the newest action is reversed first";
+    EXPECT_EQ(run.images(), run.original);
 
     // Every reversed id ends with "UNDO_PLANNED" followed by "UNDONE".
     std::map<std::uint64_t, std::vector<std::string>> statuses;
     for (const ProtocolEntry& row : decodeProtocol(run.applied.protocolPath)) statuses[row.id].push_back(row.status);
-    EXPECT_EQ(statuses.size(), 9u);
+    EXPECT_EQ(statuses.size(), 6u + run.folderChanges);
     for (const auto& [id, list] : statuses) {
         ASSERT_GE(list.size(), 4u) << id;
         EXPECT_EQ(list[list.size() - 2], "UNDO_PLANNED") << id;
@@ -111,7 +130,7 @@ TEST(Undo, RunTwiceChangesNothingTheSecondTime) {
     EXPECT_EQ(again.failed, 0u);
     EXPECT_TRUE(again.items.empty());
     EXPECT_EQ(readFile(run.applied.protocolPath), protocol);
-    EXPECT_EQ(snapshot(run.night.object()), run.original);
+    EXPECT_EQ(run.images(), run.original);
 }
 
 TEST(Undo, LeavesOutAnImageRenamedBackByHand) {
@@ -124,8 +143,8 @@ TEST(Undo, LeavesOutAnImageRenamedBackByHand) {
     const ApplyResult undone = executeUndo(run.applied.protocolPath);
 
     EXPECT_EQ(undone.failed, 0u);
-    EXPECT_EQ(undone.succeeded, 8u);
-    EXPECT_EQ(snapshot(run.night.object()), run.original);
+    EXPECT_EQ(undone.succeeded, 5u + run.folderChanges);
+    EXPECT_EQ(run.images(), run.original);
 }
 
 TEST(Undo, RefusesToRenameOntoAFileCreatedUnderTheOldName) {
@@ -144,7 +163,7 @@ TEST(Undo, RefusesToRenameOntoAFileCreatedUnderTheOldName) {
     // The folders go back to their old names; the image keeps its new one beside the intruder.
     EXPECT_EQ(readFile(run.night.path("Red/Red_0001.fits")), "someone else's file");
     EXPECT_TRUE(fs::exists(run.night.path("Red") / image.filename()));
-    EXPECT_EQ(snapshot(run.night.object()).count("Red/Red_0002.fits"), 1u);
+    EXPECT_EQ(run.images().count("Red/Red_0002.fits"), 1u);
     EXPECT_GE(undone.failed, 1u);
 }
 
@@ -164,8 +183,8 @@ TEST(Undo, KeepsAHeaderEditedAfterApply) {
 
     const ApplyResult undone = executeUndo(run.applied.protocolPath);
     EXPECT_EQ(undone.failed, 1u);
-    EXPECT_EQ(undone.succeeded, 5u);  // two headers, three folders
-    const test::Snapshot now = snapshot(run.night.object());
+    EXPECT_EQ(undone.succeeded, 2u + run.folderChanges);  // two headers and the folders
+    const test::Snapshot now = run.images();
     EXPECT_EQ(now.at("Red/Red_0001.fits").bytes, edited);
     EXPECT_EQ(now.at("Red/Red_0002.fits"), run.original.at("Red/Red_0002.fits"));
     EXPECT_EQ(now.at("Blue/Blue_0001.fits"), run.original.at("Blue/Blue_0001.fits"));
@@ -190,9 +209,9 @@ TEST(Undo, LeavesAnImageEditedAfterApplyAsItIs) {
 
     const ApplyResult undone = executeUndo(run.applied.protocolPath);
     EXPECT_EQ(undone.failed, 2u);
-    EXPECT_EQ(undone.succeeded, 7u);
+    EXPECT_EQ(undone.succeeded, 4u + run.folderChanges);
     EXPECT_EQ(readFile(run.night.path("Red") / image.filename()), edited);
-    const test::Snapshot now = snapshot(run.night.object());
+    const test::Snapshot now = run.images();
     EXPECT_EQ(now.at("Red/Red_0002.fits"), run.original.at("Red/Red_0002.fits"));
     EXPECT_EQ(now.at("Blue/Blue_0001.fits"), run.original.at("Blue/Blue_0001.fits"));
 }
@@ -210,9 +229,9 @@ TEST(Undo, WithoutTheHeaderBackupRestoresNamesButNoHeaders) {
     }
 
     const ApplyResult undone = executeUndo(run.applied.protocolPath);
-    EXPECT_EQ(undone.succeeded, 6u);
+    EXPECT_EQ(undone.succeeded, 3u + run.folderChanges);
     EXPECT_EQ(undone.failed, 3u);
-    const test::Snapshot now = snapshot(run.night.object());
+    const test::Snapshot now = run.images();
     for (const auto& [name, state] : run.original) {
         ASSERT_EQ(now.count(name), 1u) << name;
         if (name.find(".fits") != std::string::npos) {

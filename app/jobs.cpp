@@ -60,16 +60,18 @@ ProgressCallback progressReporter(HWND target, int kind) {
 void runJobBody(HWND target, int kind, const std::function<void(Work&)>& job) {
     auto work = std::make_unique<Work>();
     work->kind = kind;
+    bool failed = false;
     try {
         job(*work);
     } catch (const std::exception& failure) {
+        failed = true;
         work->error = failure.what();
     } catch (...) {
-        work->error = "Unerwarteter Fehler.";
+        failed = true;
     }
-    // The window tells success from failure by an empty message; a failure must never pass
-    // as success.
-    if (work->error.empty() && (kind == jobPreview && work->preview == nullptr)) {
+    // The window tells success from failure by an empty message, so a failure without a text
+    // of its own must still carry one.
+    if ((failed || (kind == jobPreview && work->preview == nullptr)) && work->error.empty()) {
         work->error = "Unerwarteter Fehler.";
     }
     // The window stays busy until this record arrives, so a full message queue is waited out

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "plan/preview_texts.h"
+#include "report.h"
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -49,6 +52,7 @@ void prepareConsole() {
     _setmode(_fileno(stderr), 0x8000);
 }
 
+bool stdinIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 bool stdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
@@ -62,6 +66,7 @@ std::vector<std::string> commandArguments(int argc, char** argv) {
 
 void prepareConsole() {}
 
+bool stdinIsTerminal() { return isatty(STDIN_FILENO) != 0; }
 bool stdoutIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
 bool stderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
@@ -77,6 +82,47 @@ void writeErr(std::string_view text) {
     std::fflush(stdout);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+}
+
+ProgressLine::ProgressLine(int kind) : kind_(kind), enabled_(stderrIsTerminal()) {}
+
+ProgressLine::~ProgressLine() { clear(); }
+
+void ProgressLine::show(std::uint64_t count) {
+    if (!enabled_) return;
+    std::string text = "\r";
+    text += progressText(kind_, count);
+    text += "\x1b[K";
+    writeErr(text);
+    shown_ = true;
+}
+
+void ProgressLine::clear() {
+    if (!shown_) return;
+    writeErr("\r\x1b[K");
+    shown_ = false;
+}
+
+std::optional<std::string> readLine() {
+    std::string line;
+    bool any = false;
+    for (int c = std::fgetc(stdin); c != EOF; c = std::fgetc(stdin)) {
+        any = true;
+        if (c == '\n') break;
+        line += static_cast<char>(c);
+    }
+    if (!any) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+bool askYesNo(std::string_view prompt) {
+    writeErr(prompt);
+    const std::optional<std::string> answer = readLine();
+    // A typed answer ends its own line on a terminal; otherwise the prompt's line is ended here,
+    // so the next message does not run on behind it.
+    if (!answer || !stdinIsTerminal()) writeErr("\n");
+    return answer && isYes(*answer);
 }
 
 }  // namespace sqm::cli

@@ -2,6 +2,8 @@
 // writing UTF-8 text to standard output and standard error.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,10 +17,37 @@ std::vector<std::string> commandArguments(int argc, char** argv);
 // Prepares the console for UTF-8 text and colour sequences where the system needs that.
 void prepareConsole();
 
+bool stdinIsTerminal();
 bool stdoutIsTerminal();
 bool stderrIsTerminal();
 
 void writeOut(std::string_view text);
 void writeErr(std::string_view text);
+
+// The running count of a job on one line of standard error, rewritten in place; shown only when
+// standard error is a terminal, so redirected output stays free of it.
+class ProgressLine {
+public:
+    explicit ProgressLine(int kind);
+    ~ProgressLine();
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void show(std::uint64_t count);
+    // Removes the line, so what follows starts at the beginning of an empty line.
+    void clear();
+
+private:
+    int kind_;
+    bool enabled_;
+    bool shown_ = false;
+};
+
+// One line of standard input without its line end; nothing at the end of input.
+std::optional<std::string> readLine();
+
+// Writes the prompt to standard error and reads the answer from standard input: true only for
+// "j", "J", "ja" or "Ja"; any other answer and the end of input are a no.
+bool askYesNo(std::string_view prompt);
 
 }  // namespace sqm::cli

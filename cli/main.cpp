@@ -1,20 +1,20 @@
 // velmora: the command line of Velmora. Dispatches to one function per command; every command
 // takes the options of the window and reports through its exit status.
+#include "change_commands.h"
 #include "console.h"
 #include "options.h"
 #include "preview_command.h"
+#include "report.h"
 
 #include <exception>
 #include <string>
 
 namespace {
 
-constexpr int exitDone = 0;
-constexpr int exitFailed = 1;
-constexpr int exitUsage = 2;
-
 int runCommand(const sqm::cli::CommandLine& line) {
     if (line.command == "preview") return sqm::cli::runPreviewCommand(line);
+    if (line.command == "apply") return sqm::cli::runApplyCommand(line);
+    if (line.command == "undo") return sqm::cli::runUndoCommand(line);
     // parseCommandLine accepts only known commands, so this is a command without a handler.
     throw sqm::cli::UsageError("Unbekannter Befehl: " + line.command);
 }

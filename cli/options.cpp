@@ -52,6 +52,42 @@ std::pair<std::string, std::optional<std::string>> splitInline(const std::string
     return {argument, std::nullopt};
 }
 
+// The options every command takes: --export everywhere, --yes where the command asks first.
+// Returns false for an option that is not one of them.
+bool parseCommonOption(CommandLine& line, const std::vector<std::string>& arguments, std::size_t& i) {
+    const auto [name, inlineValue] = splitInline(arguments[i]);
+    if (name == "--yes" && line.command != "preview") {
+        if (inlineValue) throw UsageError("Option " + name + " nimmt keinen Wert.");
+        line.assumeYes = true;
+        return true;
+    }
+    if (name == "--export") {
+        std::string file;
+        if (inlineValue) {
+            file = *inlineValue;
+        } else {
+            if (i + 1 >= arguments.size()) throw UsageError("Option " + name + " braucht einen Wert.");
+            file = arguments[++i];
+        }
+        if (file.empty()) throw UsageError("Option --export braucht einen Dateinamen.");
+        line.exportPath = pathFromUtf8(file);
+        return true;
+    }
+    return false;
+}
+
+// undo works from its protocol alone; the options of a preview would be silently ignored, so
+// they are refused.
+void parseUndoArgument(CommandLine& line, const std::vector<std::string>& arguments, std::size_t& i) {
+    const std::string& argument = arguments[i];
+    if (argument.starts_with("-")) {
+        throw UsageError("Unbekannte Option f\xC3\xBCr undo: " + argument);
+    }
+    if (!line.protocolPath.empty()) throw UsageError("Nur ein Protokoll angeben: " + argument);
+    if (argument.empty()) throw UsageError("Leerer Protokollpfad.");
+    line.protocolPath = pathFromUtf8(argument);
+}
+
 void parseRunOption(CommandLine& line, const std::vector<std::string>& arguments, std::size_t& i) {
     const auto [name, inlineValue] = splitInline(arguments[i]);
     RunOptions& options = line.options;
@@ -88,10 +124,6 @@ void parseRunOption(CommandLine& line, const std::vector<std::string>& arguments
         options.maxGapSeconds = number(value());
     } else if (name == "--clock-correction") {
         options.clockCorrectionMinutes = number(value());
-    } else if (name == "--export") {
-        const std::string file = value();
-        if (file.empty()) throw UsageError("Option --export braucht einen Dateinamen.");
-        line.exportPath = pathFromUtf8(file);
     } else {
         throw UsageError("Unbekannte Option: " + arguments[i]);
     }
@@ -100,7 +132,7 @@ void parseRunOption(CommandLine& line, const std::vector<std::string>& arguments
 }  // namespace
 
 const std::vector<std::string>& knownCommands() {
-    static const std::vector<std::string> commands{"preview"};
+    static const std::vector<std::string> commands{"preview", "apply", "undo"};
     return commands;
 }
 
@@ -128,7 +160,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             line.action = Action::Help;
             return line;
         }
-        parseRunOption(line, arguments, i);
+        if (parseCommonOption(line, arguments, i)) continue;
+        if (line.command == "undo") {
+            parseUndoArgument(line, arguments, i);
+        } else {
+            parseRunOption(line, arguments, i);
+        }
+    }
+    if (line.command == "undo" && line.protocolPath.empty()) {
+        throw UsageError("Bitte das Protokoll angeben: velmora undo PROTOKOLL");
     }
     return line;
 }
@@ -139,11 +179,19 @@ std::string helpText() {
         "\n"
         "Aufruf:\n"
         "  velmora preview [OPTIONEN]\n"
+        "  velmora apply [OPTIONEN] [--yes]\n"
+        "  velmora undo PROTOKOLL [--yes] [--export DATEI]\n"
         "  velmora --help | --version\n"
         "\n"
         "Befehle:\n"
         "  preview                     Vorschau erstellen: jede Aufnahme dem n\xC3\xA4" "chsten Messwert zuordnen\n"
         "                              und die geplanten Namen zeigen. Auf dem Datentr\xC3\xA4ger \xC3\xA4ndert sich nichts.\n"
+        "  apply                       Vorschau erstellen, zeigen und nach R\xC3\xBC" "ckfrage anwenden: Dateien und\n"
+        "                              Ordner umbenennen, SQM in die FITS-Header schreiben. Jede \xC3\x84nderung\n"
+        "                              steht im R\xC3\xBC" "ckg\xC3\xA4ngig-Protokoll Velmora_\xE2\x80\xA6.csv beim ersten\n"
+        "                              Objektordner (bei dessen Umbenennung im \xC3\xBC" "bergeordneten Ordner).\n"
+        "  undo PROTOKOLL              Die im Protokoll verzeichneten \xC3\x84nderungen nach R\xC3\xBC" "ckfrage\n"
+        "                              r\xC3\xBC" "ckg\xC3\xA4ngig machen, neueste zuerst; nimmt keine Vorschau-Optionen.\n"
         "\n"
         "Optionen:\n"
         "  --csv DATEI                 Lumerix-CSV (Messprotokoll); mehrfach angebbar\n"
@@ -169,18 +217,23 @@ std::string helpText() {
         "  --max-gap SEKUNDEN          Max. Zeitabstand in Sekunden, 0 bis 86400 (Standard: 1000);\n"
         "                              Dezimalkomma erlaubt, z. B. 1000,5\n"
         "  --clock-correction MINUTEN  CSV-Uhrkorrektur in Minuten, -1440 bis +1440 (Standard: 0)\n"
-        "  --export DATEI              Vorschau zus\xC3\xA4tzlich als CSV-Datei speichern (Endung .csv;\n"
-        "                              weder eine gew\xC3\xA4hlte Lumerix-CSV noch ein Name, der mit\n"
-        "                              velmora_ beginnt; eine vorhandene Datei wird nur ersetzt,\n"
-        "                              wenn sie selbst ein Vorschau-Export ist)\n"
+        "  --export DATEI              Zeilen zus\xC3\xA4tzlich als CSV-Datei speichern, bei apply und undo\n"
+        "                              so, wie sie nach dem Lauf stehen (Endung .csv; weder eine\n"
+        "                              gew\xC3\xA4hlte Lumerix-CSV noch ein Name, der mit velmora_ beginnt;\n"
+        "                              eine vorhandene Datei wird nur ersetzt, wenn sie selbst ein\n"
+        "                              Vorschau-Export ist)\n"
+        "  --yes                       apply, undo: ohne R\xC3\xBC" "ckfrage ausf\xC3\xBChren\n"
         "  --help                      Diese Hilfe zeigen\n"
         "  --version                   Version zeigen\n"
         "\n"
         "Ausgabe: eine Zeile je Aufnahme und Ordner, dann die Zeilenzahlen und die Zusammenfassung\n"
-        "der CSV-Dateien. Meldungen stehen auf der Fehlerausgabe.\n"
+        "der CSV-Dateien; bei apply und undo danach die Zeilen nach dem Lauf, das Ergebnis und das\n"
+        "Protokoll. R\xC3\xBC" "ckfragen, Fortschritt und Meldungen stehen auf der Fehlerausgabe. Nur \"j\" oder\n"
+        "\"ja\" best\xC3\xA4tigt eine R\xC3\xBC" "ckfrage; jede andere Antwort und das Ende der Eingabe \xC3\xA4ndern nichts.\n"
         "\n"
-        "Exit-Status: 0 Vorschau erstellt, 1 abgelehnt oder mit Fehler beendet,\n"
-        "2 falscher Aufruf (unbekannte Option oder Wert, fehlender Wert, ung\xC3\xBCltige Zahl).\n";
+        "Exit-Status: 0 erledigt (ohne Fehler) oder R\xC3\xBC" "ckfrage verneint, 1 abgelehnt oder mit Fehler\n"
+        "beendet, 2 falscher Aufruf (unbekannte Option oder Wert, fehlender Wert, ung\xC3\xBCltige Zahl),\n"
+        "3 mit fehlgeschlagenen Eintr\xC3\xA4gen oder vorzeitig beendet.\n";
 }
 
 std::string versionText() {

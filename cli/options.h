@@ -22,12 +22,14 @@ enum class Action { Help, Version, Run };
 
 struct CommandLine {
     Action action = Action::Help;
-    std::string command;                 // "preview"
+    std::string command;                 // "preview", "apply" or "undo"
     RunOptions options;                  // defaults as in the window
     std::filesystem::path exportPath;    // empty: no export
+    std::filesystem::path protocolPath;  // undo: the protocol to reverse
+    bool assumeYes = false;              // apply, undo: --yes answers the question
 };
 
-// The commands that take the run options, in the order the help lists them.
+// The commands, in the order the help lists them.
 const std::vector<std::string>& knownCommands();
 
 // Arguments without the program name, as UTF-8. Throws UsageError.

@@ -2,11 +2,20 @@
 // optionally saves it as the preview CSV export.
 #pragma once
 
+#include <filesystem>
+#include <vector>
+
 #include "options.h"
 
 namespace sqm::cli {
 
 // Returns the exit status: 0 preview built, 1 refused or ended by an error.
 int runPreviewCommand(const CommandLine& line);
+
+// The preview of the options, with its running count on standard error when that is a terminal.
+Plan buildPreviewShowingProgress(const RunOptions& options);
+
+// The device logs of the options, which no export may replace.
+std::vector<std::filesystem::path> logsOf(const RunOptions& options);
 
 }  // namespace sqm::cli

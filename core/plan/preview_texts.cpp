@@ -128,4 +128,65 @@ std::string progressText(int kind, std::uint64_t count) {
     return prefix + std::to_string(count);
 }
 
+ReadyCounts readyCounts(const std::vector<PlanItem>& items) {
+    ReadyCounts counts;
+    for (const auto& item : items) {
+        if (item.status != ItemStatus::Ready) continue;
+        if (item.isFolder) ++counts.folders;
+        else ++counts.files;
+    }
+    return counts;
+}
+
+std::string applyConfirmationText(const ReadyCounts& counts) {
+    return std::to_string(counts.files) + " Dateien und " + std::to_string(counts.folders) +
+           " Ordner wie in der Vorschau aktualisieren?\r\n\r\n"
+           "Filterordner: jeweiliger Mittelwert. Jeder Objektordner erh\xC3\xA4lt sein eigenes Gesamtmittel "
+           "\xC3\xBC" "ber alle Filter. Zwei Nachkommastellen.\r\n\r\n"
+           "Bei aktivierter Header-Option wird SQM je Aufnahme in den FITS-Header geschrieben "
+           "(mag/arcsec\xC2\xB2). Die Bilddaten bleiben erhalten.\r\n\r\n"
+           "F\xC3\xBCr den gesamten Vorgang wird ein R\xC3\xBC" "ckg\xC3\xA4ngig-Protokoll erstellt. Das Protokoll "
+           "liegt beim ersten Objektordner, bei dessen Umbenennung im \xC3\xBC" "bergeordneten Ordner.";
+}
+
+std::string undoConfirmationText(std::uint64_t readyEntries) {
+    return std::to_string(readyEntries) +
+           " \xC3\x84nderungen an Namen und FITS-Headern r\xC3\xBC" "ckg\xC3\xA4ngig machen?\r\n\r\n"
+           "Bestehende Namen werden gesch\xC3\xBCtzt. Seitdem ver\xC3\xA4nderte FITS-Dateien werden "
+           "\xC3\xBC" "bersprungen.";
+}
+
+std::string undoNothingToDoText() {
+    return "Keine \xC3\x84nderungen zum Wiederherstellen gefunden. Dateien wurden bereits wiederhergestellt, "
+           "fehlen oder wurden ver\xC3\xA4ndert. F\xC3\xBCr Header muss auch die zugeh\xC3\xB6rige "
+           ".headers-Datei vorhanden sein.";
+}
+
+std::string jobRunningText(int kind) {
+    return kind == 2 ? "Stelle Namen und FITS-Header wieder her \xE2\x80\xA6"
+                     : "Aktualisiere Namen und FITS-Header \xE2\x80\xA6";
+}
+
+std::string jobResultText(int kind, std::uint64_t succeeded, std::uint64_t failed) {
+    const char* done = kind == 2 ? " \xC3\x84nderungen wiederhergestellt" : " Eintr\xC3\xA4ge aktualisiert";
+    return std::to_string(succeeded) + done + " \xC2\xB7 " + std::to_string(failed) + " Fehler";
+}
+
+std::string jobStatusText(int kind, std::uint64_t succeeded, std::uint64_t failed,
+                          const std::filesystem::path& protocolPath) {
+    return jobResultText(kind, succeeded, failed) + " \xC2\xB7 Protokoll: " + toUtf8(protocolPath);
+}
+
+std::string stopExplanationText() {
+    return "Das Protokoll enth\xC3\xA4lt bereits gesicherte Zuordnungen und kann mit R\xC3\xBC" "ckg\xC3\xA4ngig "
+           "ge\xC3\xB6" "ffnet werden.";
+}
+
+std::string jobResultMessageText(int kind, std::uint64_t succeeded, std::uint64_t failed,
+                                 const std::filesystem::path& protocolPath, const std::string& stopMessage) {
+    const std::string result = jobResultText(kind, succeeded, failed);
+    if (!stopMessage.empty()) return result + "\r\n\r\n" + stopMessage + "\r\n\r\n" + stopExplanationText();
+    return result + ".\r\n\r\nProtokoll:\r\n" + toUtf8(protocolPath);
+}
+
 }  // namespace sqm

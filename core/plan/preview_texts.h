@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,5 +46,42 @@ std::string csvSummaryText(const Plan& plan);
 
 // The status line while a job runs: a prefix by job kind (0 preview, 1 apply, 2 undo) and the count.
 std::string progressText(int kind, std::uint64_t count);
+
+// ---- Apply and undo: the questions before and the report after a run -----------------------
+// Multi-line texts use "\r\n" as the window's message boxes do; a terminal shows them with "\n".
+
+// Rows with status Ready, counted separately for images and folders.
+struct ReadyCounts {
+    std::uint64_t files = 0;
+    std::uint64_t folders = 0;
+};
+ReadyCounts readyCounts(const std::vector<PlanItem>& items);
+
+// "5 Dateien und 2 Ordner wie in der Vorschau aktualisieren?" and what applying does.
+std::string applyConfirmationText(const ReadyCounts& counts);
+
+// "3 Änderungen an Namen und FITS-Headern rückgängig machen?" and what undo protects.
+std::string undoConfirmationText(std::uint64_t readyEntries);
+
+// Why an undo plan came back empty.
+std::string undoNothingToDoText();
+
+// The status line while a job changes files: kind 1 apply, 2 undo.
+std::string jobRunningText(int kind);
+
+// The result of an apply (kind 1) or undo (kind 2): "12 Einträge aktualisiert · 0 Fehler".
+std::string jobResultText(int kind, std::uint64_t succeeded, std::uint64_t failed);
+
+// The status line after a run: the result, then " · Protokoll: " and the protocol.
+std::string jobStatusText(int kind, std::uint64_t succeeded, std::uint64_t failed,
+                          const std::filesystem::path& protocolPath);
+
+// What follows a stop message: the protocol holds what was done so far and can be undone.
+std::string stopExplanationText();
+
+// The message after a run: the result and the protocol on its own line, or, when the run was
+// stopped, the result, the stop message and the explanation.
+std::string jobResultMessageText(int kind, std::uint64_t succeeded, std::uint64_t failed,
+                                 const std::filesystem::path& protocolPath, const std::string& stopMessage);
 
 }  // namespace sqm

@@ -68,10 +68,11 @@ HANDLE inheritable(const std::filesystem::path& path, DWORD access, DWORD dispos
 }
 
 int spawnAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                 const std::filesystem::path& outPath, const std::filesystem::path& errPath) {
+                 const std::filesystem::path& inPath, const std::filesystem::path& outPath,
+                 const std::filesystem::path& errPath) {
     std::wstring commandLine = quoteArgument(program.wstring());
     for (const auto& argument : arguments) commandLine += L" " + quoteArgument(u8path(argument).wstring());
-    HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE in = inheritable(inPath, GENERIC_READ, OPEN_EXISTING);
     HANDLE out = inheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE err = inheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
     STARTUPINFOW startup{};
@@ -96,7 +97,8 @@ int spawnAndWait(const std::filesystem::path& program, const std::vector<std::st
 }
 #else
 int spawnAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                 const std::filesystem::path& outPath, const std::filesystem::path& errPath) {
+                 const std::filesystem::path& inPath, const std::filesystem::path& outPath,
+                 const std::filesystem::path& errPath) {
     std::vector<std::string> all{program.string()};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -105,7 +107,7 @@ int spawnAndWait(const std::filesystem::path& program, const std::vector<std::st
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
@@ -125,14 +127,18 @@ std::filesystem::path velmoraProgram() {
     return (ownExecutable().parent_path() / VELMORA_CLI_RELATIVE_DIR / VELMORA_CLI_NAME).lexically_normal();
 }
 
-ProgramResult runVelmora(const std::vector<std::string>& arguments, const std::filesystem::path& scratch) {
+ProgramResult runVelmora(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
+                         const std::string& input) {
+    const auto inPath = scratch / "stdin.txt";
     const auto outPath = scratch / "stdout.txt";
     const auto errPath = scratch / "stderr.txt";
     std::filesystem::create_directories(scratch);
+    writeFile(inPath, input);
     ProgramResult result;
-    result.exitCode = spawnAndWait(velmoraProgram(), arguments, outPath, errPath);
+    result.exitCode = spawnAndWait(velmoraProgram(), arguments, inPath, outPath, errPath);
     result.out = slurp(outPath);
     result.err = slurp(errPath);
+    std::filesystem::remove(inPath);
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);
     return result;

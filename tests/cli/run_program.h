@@ -17,8 +17,10 @@ struct ProgramResult {
 // The velmora program of this build.
 std::filesystem::path velmoraProgram();
 
-// Runs the program with UTF-8 arguments, standard input empty, standard output and error into
-// files below `scratch`. Fails the test when the program cannot be started.
-ProgramResult runVelmora(const std::vector<std::string>& arguments, const std::filesystem::path& scratch);
+// Runs the program with UTF-8 arguments, standard input read from `input` (empty: at its end
+// at once), standard output and error into files below `scratch`. Fails the test when the
+// program cannot be started.
+ProgramResult runVelmora(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
+                         const std::string& input = {});
 
 }  // namespace sqm::test

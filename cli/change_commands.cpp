@@ -1,0 +1,97 @@
+#include "change_commands.h"
+
+#include "base/utf8.h"
+#include "change/apply.h"
+#include "change/undo_execute.h"
+#include "change/undo_plan.h"
+#include "console.h"
+#include "plan/preview_export.h"
+#include "plan/preview_texts.h"
+#include "preview_command.h"
+#include "report.h"
+
+#include <filesystem>
+
+namespace sqm::cli {
+
+namespace {
+
+constexpr int applyKind = 1;
+constexpr int undoKind = 2;
+
+bool confirmed(const CommandLine& line, const std::string& windowQuestion) {
+    if (line.assumeYes) return true;
+    if (askYesNo(questionText(windowQuestion))) return true;
+    writeErr("Abgebrochen; es wurde nichts ge\xC3\xA4ndert.\n");
+    return false;
+}
+
+// The report of a finished run on standard output (so it can be redirected), a stop message
+// on standard error, then the export of the rows as they stand now.
+int finishRun(int kind, const ApplyResult& result, const Plan* preview, const std::filesystem::path& exportPath) {
+    const bool colour = stdoutIsTerminal();
+    writeOut("\n" + rowsText(result.items, preview, colour) + runReportText(kind, result));
+    if (!result.stopMessage.empty()) writeErr(stopReportText(result.stopMessage));
+    if (!exportPath.empty()) {
+        // An export inside a folder the run renamed goes where that folder is now: recreating
+        // the old folder would make a name that undo must not overwrite.
+        const std::filesystem::path target = pathAfterRun(exportPath, kind, result.items);
+        exportPreviewCsv(target, result.items);
+        writeOut("Vorschau gespeichert: " + toUtf8(target) + "\n");
+    }
+    return runExitStatus(result);
+}
+
+}  // namespace
+
+int runApplyCommand(const CommandLine& line) {
+    std::filesystem::path exportPath;
+    if (!line.exportPath.empty()) exportPath = checkedExportPath(line.exportPath, logsOf(line.options));
+
+    const Plan plan = buildPreviewShowingProgress(line.options);
+    writeOut(previewText(plan, stdoutIsTerminal()));
+
+    // Without a ready row there is nothing to ask about; the apply driver refuses the run.
+    const ReadyCounts counts = readyCounts(plan.items);
+    if (counts.files + counts.folders > 0 && !confirmed(line, applyConfirmationText(counts))) return exitDone;
+
+    ApplyResult result;
+    {
+        ProgressLine progress(applyKind);
+        result = applyPlan(plan, [&](std::uint64_t count) { progress.show(count); });
+    }
+    return finishRun(applyKind, result, &plan, exportPath);
+}
+
+int runUndoCommand(const CommandLine& line) {
+    std::filesystem::path exportPath;
+    if (!line.exportPath.empty()) exportPath = checkedExportPath(line.exportPath, {});
+
+    const std::filesystem::path protocol = std::filesystem::absolute(line.protocolPath);
+    const std::vector<PlanItem> entries = planUndo(protocol);
+    if (entries.empty()) {
+        writeOut(undoNothingToDoText() + "\n");
+        return exitDone;
+    }
+    writeOut(rowsText(entries, nullptr, stdoutIsTerminal()));
+
+    std::uint64_t ready = 0;
+    for (const auto& entry : entries) {
+        if (entry.status == ItemStatus::Ready) ++ready;
+    }
+    if (ready == 0) {
+        writeErr(entries.front().note + "\n");
+        return exitIncomplete;
+    }
+    if (!confirmed(line, undoConfirmationText(ready))) return exitDone;
+
+    // Planned afresh inside: only what holds at the moment of the reversal counts.
+    ApplyResult result;
+    {
+        ProgressLine progress(undoKind);
+        result = executeUndo(protocol, [&](std::uint64_t count) { progress.show(count); });
+    }
+    return finishRun(undoKind, result, nullptr, exportPath);
+}
+
+}  // namespace sqm::cli

@@ -1,0 +1,81 @@
+#include "report.h"
+
+#include "base/error.h"
+#include "base/utf8.h"
+#include "plan/paths.h"
+#include "plan/preview_export.h"
+#include "plan/preview_texts.h"
+#include "table.h"
+
+#include <system_error>
+
+namespace sqm::cli {
+
+std::string rowsText(const std::vector<PlanItem>& items, const Plan* preview, bool colour) {
+    std::vector<TableRow> rows;
+    rows.reserve(items.size());
+    for (const auto& item : items) {
+        TableRow row{previewRowTexts(item, preview), std::nullopt};
+        if (colour) row.colour = statusColour(item.status);
+        rows.push_back(std::move(row));
+    }
+    return renderTable(rows) + planSummaryText(items) + "\n";
+}
+
+std::string previewText(const Plan& plan, bool colour) {
+    std::string out = rowsText(plan.items, &plan, colour);
+    out += csvSummaryText(plan) + "\n";
+    if (plan.items.empty()) {
+        out += "In den gew\xC3\xA4hlten Ordnern wurden keine .fit-, .fits- oder .fts-Dateien gefunden.\n";
+    }
+    return out;
+}
+
+std::string terminalLines(std::string_view windowText) {
+    std::string text;
+    text.reserve(windowText.size());
+    for (std::size_t i = 0; i < windowText.size(); ++i) {
+        if (windowText[i] == '\r' && i + 1 < windowText.size() && windowText[i + 1] == '\n') continue;
+        text += windowText[i];
+    }
+    return text;
+}
+
+std::string questionText(std::string_view windowQuestion) { return terminalLines(windowQuestion) + " [j/N] "; }
+
+bool isYes(std::string_view answer) { return answer == "j" || answer == "J" || answer == "ja" || answer == "Ja"; }
+
+std::string runReportText(int kind, const ApplyResult& result) {
+    return jobResultText(kind, result.succeeded, result.failed) + "\nProtokoll: " + toUtf8(result.protocolPath) + "\n";
+}
+
+std::string stopReportText(const std::string& stopMessage) {
+    return stopMessage + "\n" + stopExplanationText() + "\n";
+}
+
+int runExitStatus(const ApplyResult& result) {
+    return result.failed == 0 && result.stopMessage.empty() ? exitDone : exitIncomplete;
+}
+
+std::filesystem::path pathAfterRun(std::filesystem::path path, int kind, const std::vector<PlanItem>& items) {
+    const ItemStatus done = kind == 2 ? ItemStatus::Restored : ItemStatus::Updated;
+    for (const auto& item : items) {
+        if (!item.isFolder || item.status != done) continue;
+        path = kind == 2 ? remapPath(path, item.target, item.source) : remapPath(path, item.source, item.target);
+    }
+    return path;
+}
+
+std::filesystem::path checkedExportPath(const std::filesystem::path& chosen,
+                                        const std::vector<std::filesystem::path>& protectedCsvFiles) {
+    const std::filesystem::path path = checkPreviewExportPath(chosen, protectedCsvFiles);
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    if (!error && std::filesystem::exists(status) && !isPreviewExportFile(path)) {
+        throw Error("Die Datei gibt es schon und sie ist kein Vorschau-Export; sie wird nicht ersetzt: " +
+                    toUtf8(path));
+    }
+    return path;
+}
+
+}  // namespace sqm::cli

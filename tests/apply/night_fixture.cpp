@@ -52,14 +52,17 @@ fs::path Night::path(const std::string& relative) const {
     return result;
 }
 
-RunOptions Night::options() const {
+RunOptions nightOptions(const fs::path& root) {
+    const fs::path object = root / "M42";
     RunOptions options;
-    options.csvFiles = {log_};
-    options.objectFolders = {object_};
+    options.csvFiles = {object / "Red" / "log.csv"};
+    options.objectFolders = {object};
     options.csvTimeBase = TimeBase::Utc;
     options.fitsTimeBase = 2;  // UTC
     return options;
 }
+
+RunOptions Night::options() const { return nightOptions(root()); }
 
 Plan Night::preview() const { return preview(options()); }
 

@@ -46,6 +46,10 @@ private:
     std::filesystem::path log_;
 };
 
+// The options of Night::options() for a night laid out below root (M42 with Red/log.csv), for a
+// process that did not make the night itself.
+RunOptions nightOptions(const std::filesystem::path& root);
+
 // The item of a plan or result whose source ends with this relative path of the night.
 const PlanItem& itemFor(const std::vector<PlanItem>& items, const std::filesystem::path& source);
 std::size_t positionOf(const std::vector<PlanItem>& items, const std::filesystem::path& source);

@@ -103,8 +103,8 @@ void applyFolderCheck(benchmark::State& state) {
     const Night& night = nightOf(images);
     const sqm::Plan plan = sqm::buildPreview(optionsFor(night, false), {});
 
-    const double residentBefore = sqm::bench::residentMegabytes();
     sqm::bench::resetPeakResident();
+    const double residentBefore = sqm::bench::residentMegabytes();
     sqm::ApplyResult result;
     for (auto _ : state) {
         timed(state, "apply (folder-content check)", images, [&] { result = sqm::applyPlan(plan); });
@@ -122,22 +122,21 @@ void applyFolderCheck(benchmark::State& state) {
 // the renames directly and journalling them on a memory file system: a hundred thousand flushed
 // rows on the shared disk would take longer than everything else together, and planning reads
 // only the rows and the objects they name.
-fs::path replayApply(const sqm::Plan& plan, const fs::path& protocolFolder, std::size_t& ready) {
+fs::path replayApply(const sqm::Plan& plan, const fs::path& protocolFolder, std::vector<sqm::PlanItem>& renamed) {
     fs::create_directories(protocolFolder);
     const fs::path protocol = sqm::protocolPath(protocolFolder);
     sqm::ProtocolWriter writer;
     writer.open(protocol, true, sqm::newestProtocolVersion);
-    ready = 0;
     for (std::size_t i = 0; i < plan.items.size(); ++i) {
         sqm::PlanItem item = plan.items[i];
         if (item.status != sqm::ItemStatus::Ready) continue;
-        ++ready;
         writer.writeRow(sqm::protocolPlanned, i, item, std::string());
         fs::rename(item.source, item.target);
         item.renameDone = true;
         item.status = sqm::ItemStatus::Updated;
         item.note = item.isFolder ? "Ordner umbenannt." : "Umbenannt; Bilddaten unveraendert.";
         writer.writeRow(sqm::protocolRenamed, i, item, item.note);
+        renamed.push_back(std::move(item));
     }
     writer.close();
     return protocol;
@@ -156,24 +155,35 @@ void undoPlanning(benchmark::State& state) {
     fs::remove_all(protocolFolder, ignored);
 
     const sqm::Plan plan = sqm::buildPreview(optionsFor(night, true), {});
-    std::size_t ready = 0;
-    const fs::path protocol = replayApply(plan, protocolFolder, ready);
+    std::vector<sqm::PlanItem> renamed;
+    const fs::path protocol = replayApply(plan, protocolFolder, renamed);
+    state.counters["protocol_MB"] = static_cast<double>(fs::file_size(protocol)) / 1e6;
 
-    const double residentBefore = sqm::bench::residentMegabytes();
     sqm::bench::resetPeakResident();
+    const double residentBefore = sqm::bench::residentMegabytes();
     std::vector<sqm::PlanItem> entries;
+    std::string refusal;
     for (auto _ : state) {
-        timed(state, "undo planning", images, [&] { entries = sqm::planUndo(protocol); });
+        timed(state, "undo planning", images, [&] {
+            try {
+                entries = sqm::planUndo(protocol);
+            } catch (const std::exception& error) {
+                refusal = error.what();
+            }
+        });
     }
     memoryCounters(state, residentBefore, images);
     state.counters["entries"] = static_cast<double>(entries.size());
 
     std::size_t readyEntries = 0;
     for (const sqm::PlanItem& entry : entries) readyEntries += entry.status == sqm::ItemStatus::Ready ? 1 : 0;
-    // Newest first, so every rename back finds its object at the logged place.
-    for (const sqm::PlanItem& entry : entries) fs::rename(entry.target, entry.source);
+    // Newest first, so every rename back finds its object at the place it was renamed to.
+    for (auto item = renamed.rbegin(); item != renamed.rend(); ++item) fs::rename(item->target, item->source);
     fs::remove_all(protocolFolder, ignored);
-    if (ready != images + folderCount || readyEntries != ready || entries.size() != ready) {
+    if (!refusal.empty()) {
+        state.SkipWithError(("undo refused the protocol: " + refusal).c_str());
+    } else if (renamed.size() != images + folderCount || readyEntries != renamed.size() ||
+               entries.size() != renamed.size()) {
         state.SkipWithError("undo did not plan every rename as ready");
     }
 }

@@ -49,8 +49,8 @@ void previewScale(benchmark::State& state) {
     options.renameFolders = true;
     options.writeHeader = true;
 
-    const double residentBefore = sqm::bench::residentMegabytes();
     const bool peakReset = sqm::bench::resetPeakResident();
+    const double residentBefore = sqm::bench::residentMegabytes();
     std::size_t ready = 0;
     std::size_t items = 0;
     for (auto _ : state) {

@@ -104,6 +104,11 @@ Rect initialWindowRect(const Rect& workArea, int widthUnits, int heightUnits, do
             width, height};
 }
 
+Rect licenceEditRect(int clientWidth, int clientHeight, double scale) {
+    const int margin = scaled(12, scale);
+    return {margin, margin, std::max(1, clientWidth - 2 * margin), std::max(1, clientHeight - 2 * margin)};
+}
+
 int normalFontHeight(double scale) {
     return -scaled(14, scale);
 }

@@ -65,6 +65,10 @@ const std::vector<SectionLabel>& sectionLabels();
 // The main window's initial rectangle: 1240 x 900 units, at most the work area, centred in it.
 Rect initialWindowRect(const Rect& workArea, int widthUnits, int heightUnits, double scale);
 
+// The licence window's text field: a margin of 12 units on every side of the client area, at
+// least 1 x 1 pixel however small the window.
+Rect licenceEditRect(int clientWidth, int clientHeight, double scale);
+
 // Minimum tracking size of the main window, in pixels.
 inline constexpr int minimumWidthUnits = 1040;
 inline constexpr int minimumHeightUnits = 800;

@@ -104,5 +104,18 @@ TEST(Layout, InitialWindowFitsTheWorkAreaAndIsCentred) {
     }
 }
 
+TEST(LicenceLayout, TheTextKeepsATwelveUnitMarginAndNeverVanishes) {
+    struct Case {
+        int width;
+        int height;
+        double scale;
+        Rect edit;
+    };
+    for (const Case& c : {Case{884, 641, 1.0, {12, 12, 860, 617}}, Case{884, 641, 1.5, {18, 18, 848, 605}},
+                          Case{20, 10, 1.0, {12, 12, 1, 1}}, Case{0, 0, 2.0, {24, 24, 1, 1}}}) {
+        EXPECT_EQ(licenceEditRect(c.width, c.height, c.scale), c.edit) << c.width << "x" << c.height << "@" << c.scale;
+    }
+}
+
 }  // namespace
 }  // namespace sqm::ui

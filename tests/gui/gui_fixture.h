@@ -23,22 +23,33 @@ struct ShownMessage {
     UINT style = 0;
 };
 
+struct FileRequest {
+    bool save = false;
+    ui::FileFilter filter;
+    std::filesystem::path initial;
+};
+
 class RecordingDialogs : public ui::Dialogs {
 public:
     std::vector<ShownMessage> messages;
     std::optional<std::vector<std::filesystem::path>> picked;  // nullopt: the user cancels
     std::filesystem::path localAppDataFolder;
     std::wstring commandLineText = L"Velmora.exe";
+    int yesNoAnswer = IDYES;           // the answer to every question
+    std::filesystem::path chosenFile;  // empty: the user cancels the open or save dialog
+    std::vector<FileRequest> fileRequests;
 
     int messageBox(HWND, const std::wstring& text, UINT style) override {
         messages.push_back({text, style});
-        return IDOK;
+        return (style & MB_TYPEMASK) == MB_YESNO ? yesNoAnswer : IDOK;
     }
     std::optional<std::vector<std::filesystem::path>> pickPaths(HWND, bool, const std::filesystem::path&) override {
         return picked;
     }
-    std::filesystem::path chooseFile(HWND, bool, const ui::FileFilter&, const std::filesystem::path&) override {
-        return {};
+    std::filesystem::path chooseFile(HWND, bool save, const ui::FileFilter& filter,
+                                     const std::filesystem::path& initial) override {
+        fileRequests.push_back({save, filter, initial});
+        return chosenFile;
     }
     std::optional<std::filesystem::path> localAppData() override { return localAppDataFolder; }
     std::wstring commandLine() override { return commandLineText; }

@@ -1,0 +1,100 @@
+#include "app/change_texts.h"
+
+#include <gtest/gtest.h>
+
+#include "base/utf8.h"
+#include "support/temp_folder.h"
+
+namespace sqm::ui {
+namespace {
+
+PlanItem row(ItemStatus status, bool folder, const std::filesystem::path& source = {},
+             const std::filesystem::path& target = {}) {
+    PlanItem item;
+    item.status = status;
+    item.isFolder = folder;
+    item.source = source;
+    item.target = target;
+    return item;
+}
+
+std::filesystem::path path(std::string_view text) {
+    return test::u8path(text);
+}
+
+TEST(ChangeTexts, TheApplyQuestionCountsOnlyReadyRowsImagesAndFoldersApart) {
+    std::vector<PlanItem> rows;
+    for (int i = 0; i < 5; ++i) rows.push_back(row(ItemStatus::Ready, false));
+    rows.push_back(row(ItemStatus::Ready, true));
+    rows.push_back(row(ItemStatus::Ready, true));
+    for (ItemStatus other : {ItemStatus::AlreadyFine, ItemStatus::Skipped, ItemStatus::Failed, ItemStatus::Updated,
+                             ItemStatus::Restored}) {
+        rows.push_back(row(other, false));
+        rows.push_back(row(other, true));
+    }
+    EXPECT_EQ(countReadyRows(rows), (ReadyCounts{5, 2}));
+    const std::string question = applyConfirmationText(countReadyRows(rows));
+    EXPECT_TRUE(question.starts_with(
+        "5 Dateien und 2 Ordner wie in der Vorschau aktualisieren?\r\n\r\nFilterordner: jeweiliger Mittelwert."));
+    EXPECT_TRUE(question.ends_with("bei dessen Umbenennung im übergeordneten Ordner."));
+    EXPECT_TRUE(undoConfirmationText(7).starts_with("7 Änderungen an Namen und FITS-Headern rückgängig machen?\r\n\r\n"));
+}
+
+TEST(ChangeTexts, ResultsNameTheCountsAndTheProtocol) {
+    const std::filesystem::path protocol = path("/nacht/M42 Ödland/Velmora_20240301T200000Z.csv");
+    const std::string where = sqm::toUtf8(protocol);
+    const std::string applied = changeResultText(1, 12, 1);
+    EXPECT_EQ(applied, "12 Einträge aktualisiert · 1 Fehler");
+    EXPECT_EQ(changeResultText(2, 3, 0), "3 Änderungen wiederhergestellt · 0 Fehler");
+    EXPECT_EQ(changeStatusText(applied, protocol), applied + " · Protokoll: " + where);
+    EXPECT_EQ(changeResultBoxText(applied, "", protocol), applied + ".\r\n\r\nProtokoll:\r\n" + where);
+    EXPECT_EQ(changeResultBoxText(applied, "Protokoll kann nicht geschrieben werden.", protocol),
+              applied +
+                  "\r\n\r\nProtokoll kann nicht geschrieben werden.\r\n\r\nDas Protokoll enthält bereits gesicherte "
+                  "Zuordnungen und kann mit Rückgängig geöffnet werden.");
+}
+
+// The night's object folder M42 and its filter folder Red were renamed by an apply; the undo
+// gives them their old names back, inner folder first.
+TEST(ChangeTexts, AfterAnUndoTheListsFollowEveryRestoredFolder) {
+    const std::vector<PlanItem> undone = {
+        row(ItemStatus::Restored, false, path("/n/M42_SQM_20.60/Red_SQM_20.60/a.fits"),
+            path("/n/M42_SQM_20.60/Red_SQM_20.60/a_SQM_20.60.fits")),
+        row(ItemStatus::Restored, true, path("/n/M42_SQM_20.60/Red"), path("/n/M42_SQM_20.60/Red_SQM_20.60")),
+        row(ItemStatus::Restored, true, path("/n/M42"), path("/n/M42_SQM_20.60")),
+        // Not restored: a folder whose undo failed keeps the lists where they are.
+        row(ItemStatus::Failed, true, path("/n/M31"), path("/n/M31_SQM_19.00")),
+    };
+    InputLists lists;
+    lists.csvFiles = {path("/n/M42_SQM_20.60/Red_SQM_20.60/log.csv"), path("/n/andere.csv")};
+    lists.objectFolders = {path("/n/M42_SQM_20.60"), path("/n/M31_SQM_19.00"), path("/n/M42_SQM_20.60x")};
+    const InputLists after = listsAfterUndo(lists, undone);
+    EXPECT_EQ(after.csvFiles, (std::vector<std::filesystem::path>{path("/n/M42/Red/log.csv"), path("/n/andere.csv")}));
+    EXPECT_EQ(after.objectFolders, (std::vector<std::filesystem::path>{path("/n/M42"), path("/n/M31_SQM_19.00"),
+                                                                        path("/n/M42_SQM_20.60x")}));
+}
+
+TEST(ChangeTexts, TheHelpTextHasItsParagraphsAndEndsWithTheCredit) {
+    const std::string text = helpText();
+    EXPECT_TRUE(text.starts_with("Velmora 1.5.0 · Korvant\r\n\r\n1. CSV-Dateien und Objektordner hinzufügen"));
+    EXPECT_NE(text.find("Leeren setzt die jeweilige Liste zurück.\r\n2. Zeitbasis, Datei-/Ordnernamen und FITS-Header "
+                        "wählen.\r\n3. Vorschau prüfen und anwenden.\r\n\r\nOrdner: Red → Red_SQM_20.85."),
+              std::string::npos);
+    EXPECT_NE(text.find("Kurzanleitung und Versionshistorie: Lesemich.txt. Lizenzhinweise: Schaltfläche Lizenzen."
+                        "\r\n\r\n"),
+              std::string::npos);
+    // Eight paragraphs and the credit, each apart by one empty line; the credit has two lines.
+    std::size_t paragraphs = 1;
+    for (std::size_t at = text.find("\r\n\r\n"); at != std::string::npos; at = text.find("\r\n\r\n", at + 4)) {
+        ++paragraphs;
+    }
+    EXPECT_EQ(paragraphs, 9u);
+    const std::string credit = text.substr(text.rfind("\r\n\r\n") + 4);
+    const std::size_t lineBreak = credit.find("\r\n");
+    ASSERT_NE(lineBreak, std::string::npos);
+    EXPECT_EQ(credit.find("\r\n", lineBreak + 2), std::string::npos);
+    EXPECT_TRUE(credit.substr(lineBreak + 2).starts_with("https://"));
+}
+
+}  // namespace
+}  // namespace sqm::ui

@@ -30,7 +30,10 @@ bool confirmed(const CommandLine& line, const std::string& windowQuestion) {
 // on standard error, then the export of the rows as they stand now.
 int finishRun(int kind, const ApplyResult& result, const Plan* preview, const std::filesystem::path& exportPath) {
     const bool colour = stdoutIsTerminal();
-    writeOut("\n" + rowsText(result.items, preview, colour) + runReportText(kind, result));
+    std::string report = "\n";
+    report += rowsText(result.items, preview, colour);
+    report += runReportText(kind, result);
+    writeOut(report);
     if (!result.stopMessage.empty()) writeErr(stopReportText(result.stopMessage));
     if (!exportPath.empty()) {
         // An export inside a folder the run renamed goes where that folder is now: recreating

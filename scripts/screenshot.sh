@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
 # Saves a picture of the main window after a preview of the example night:
-#   scripts/screenshot.sh [DPI [output.png]]     (DPI 96 by default; 144 for 150 %)
-# Builds the Windows tree's Velmora.exe, starts it under Wine on a virtual X display with
-# examples/night on its command line, presses "1. Vorschau erstellen" through a small driver
+#   scripts/screenshot.sh [--show WHAT] [DPI [output.png]]     (DPI 96 by default; 144 for 150 %)
+# WHAT is preview (the default), question (the question before an apply), apply (the window
+# after an apply of the copied night, with the result box confirmed) or licences (the licence
+# window). Builds the Windows tree's Velmora.exe, starts it under Wine on a virtual X display
+# with a copy of examples/night on its command line, presses the buttons through a small driver
 # program and grabs the window with ImageMagick's import. Runs in a Wine prefix of its own, so
 # the screen DPI and the remembered settings of these runs touch nothing else.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+show=preview
+if [ "${1:-}" = "--show" ]; then
+  show="${2:?screenshot.sh: --show needs preview, question, apply or licences}"
+  shift 2
+fi
+case "$show" in
+  preview) title="Velmora · Lumerix → FITS"; name="velmora" ;;
+  apply) title="Velmora · Lumerix → FITS"; name="velmora-apply" ;;
+  question) title="Velmora"; name="velmora-question" ;;
+  licences) title="Velmora – Lizenzhinweise"; name="velmora-licences" ;;
+  *) echo "screenshot.sh: unknown --show $show (preview, question, apply or licences)" >&2; exit 2 ;;
+esac
 dpi="${1:-96}"
-output="${2:-$VELMORA_ROOT/build/screenshots/velmora-${dpi}dpi.png}"
+output="${2:-$VELMORA_ROOT/build/screenshots/${name}-${dpi}dpi.png}"
 build_dir="${VELMORA_WINDOWS_BUILD:-$VELMORA_ROOT/build/windows}"
 if [ "${VELMORA_SCREENSHOT_DISPLAY:-}" != 1 ]; then
   ensure_packages imagemagick x11-utils "${WINDOWS_PACKAGES[@]}"
@@ -40,10 +54,10 @@ shoot() {
   "$wine_run" "$build_dir/app/Velmora.exe" --csv "$(winepath -w "$night/sqm.csv")" \
     --folder "$(winepath -w "$night/M42")" &
   local app=$!
-  "$wine_run" "$build_dir/tests/gui/velmora_preview_driver.exe"
+  "$wine_run" "$build_dir/tests/gui/velmora_preview_driver.exe" "$show"
   local window
-  window="$(xwininfo -root -tree | awk '/"Velmora · Lumerix → FITS"/ {print $1; exit}')"
-  [ -n "$window" ] || { echo "screenshot.sh: the Velmora window was not found" >&2; kill "$app"; return 1; }
+  window="$(xwininfo -root -tree | awk -v title="\"$title\"" 'index($0, title) {print $1; exit}')"
+  [ -n "$window" ] || { echo "screenshot.sh: the window \"$title\" was not found" >&2; kill "$app"; return 1; }
   import -window "$window" "$output"
   wineserver -k || true
   wait "$app" 2>/dev/null || true
@@ -54,5 +68,5 @@ if [ "${VELMORA_SCREENSHOT_DISPLAY:-}" = 1 ]; then
 fi
 # The second run of this script, inside the virtual display, only takes the picture.
 VELMORA_SCREENSHOT_DISPLAY=1 VELMORA_WINDOWS_BUILD="$build_dir" \
-  xvfb-run -a -s "-screen 0 1920x1200x24 -dpi $dpi" "$0" "$dpi" "$output"
+  xvfb-run -a -s "-screen 0 1920x1200x24 -dpi $dpi" "$0" --show "$show" "$dpi" "$output"
 echo "$output"

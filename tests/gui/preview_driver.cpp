@@ -1,10 +1,20 @@
 // Drives a running Velmora.exe from outside, for screenshots: waits for the main window,
 // presses "1. Vorschau erstellen", waits until the rows are shown and selects one row so that
-// the details pane is filled. Exits 0 when the preview is on screen, 1 otherwise.
+// the details pane is filled. Then, by the first argument:
+//   preview   (default) nothing more;
+//   question  presses "2. Anwenden" and leaves the question on screen;
+//   apply     presses "2. Anwenden", answers Yes, confirms the result box and waits until the
+//             window shows the applied rows;
+//   licences  presses "Lizenzen" and waits for the licence window.
+// For question and apply the folder names are left alone: under Wine a folder's creation time
+// follows its content, so apply would rightly refuse to rename a folder whose images it renamed.
+// Exits 0 when the state is on screen, 1 otherwise.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
 
 namespace {
 
@@ -20,9 +30,51 @@ bool waitFor(Condition condition, DWORD milliseconds) {
     return false;
 }
 
+struct BoxSearch {
+    HWND owner = nullptr;
+    HWND found = nullptr;
+};
+
+// A message box of the main window: a dialog-class window it owns.
+HWND messageBoxOf(HWND owner) {
+    BoxSearch search{owner, nullptr};
+    EnumWindows(
+        [](HWND handle, LPARAM data) -> BOOL {
+            auto* state = reinterpret_cast<BoxSearch*>(data);
+            wchar_t name[16] = {};
+            GetClassNameW(handle, name, 16);
+            if (std::wcscmp(name, L"#32770") == 0 && GetWindow(handle, GW_OWNER) == state->owner &&
+                IsWindowVisible(handle)) {
+                state->found = handle;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void press(HWND main, int id) {
+    PostMessageW(main, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(main, id)));
+}
+
+// Answers the box that appears next with the given button; false when none appears.
+bool answerBox(HWND main, int button) {
+    HWND box = nullptr;
+    if (!waitFor([&] { return (box = messageBoxOf(main)) != nullptr; }, 60000)) {
+        return false;
+    }
+    Sleep(500);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+    return waitFor([&] { return !IsWindow(box); }, 10000);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const char* mode = argc > 1 ? argv[1] : "preview";
+    const bool changes = std::strcmp(mode, "apply") == 0 || std::strcmp(mode, "question") == 0;
+
     HWND main = nullptr;
     if (!waitFor([&] { return (main = FindWindowW(L"VelmoraWindow", nullptr)) != nullptr; }, 60000)) {
         std::fprintf(stderr, "preview_driver: no Velmora window\n");
@@ -43,7 +95,11 @@ int main() {
         std::fprintf(stderr, "preview_driver: \"1. Vorschau erstellen\" stays disabled\n");
         return 1;
     }
-    PostMessageW(main, WM_COMMAND, MAKEWPARAM(111, BN_CLICKED), reinterpret_cast<LPARAM>(previewButton));
+    if (changes) {
+        SendMessageW(GetDlgItem(main, 119), BM_SETCHECK, BST_UNCHECKED, 0);
+        press(main, 119);
+    }
+    press(main, 111);
     const bool shown = waitFor(
         [&] {
             return SendMessageW(previewList, LVM_GETITEMCOUNT, 0, 0) > 0 && IsWindowEnabled(previewButton) != FALSE;
@@ -57,6 +113,37 @@ int main() {
     PostMessageW(previewList, WM_KEYDOWN, VK_HOME, 0);
     PostMessageW(previewList, WM_KEYDOWN, VK_DOWN, 0);
     Sleep(1500);
+
+    if (changes) {
+        press(main, 112);
+        if (std::strcmp(mode, "question") == 0) {
+            if (!waitFor([&] { return messageBoxOf(main) != nullptr; }, 60000)) {
+                std::fprintf(stderr, "preview_driver: no question before the apply\n");
+                return 1;
+            }
+            Sleep(1000);
+            std::printf("question shown\n");
+            return 0;
+        }
+        if (!answerBox(main, IDYES) || !answerBox(main, IDOK)) {
+            std::fprintf(stderr, "preview_driver: the apply's question or result box did not come\n");
+            return 1;
+        }
+        PostMessageW(previewList, WM_KEYDOWN, VK_HOME, 0);
+        Sleep(1500);
+        std::printf("apply shown\n");
+        return 0;
+    }
+    if (std::strcmp(mode, "licences") == 0) {
+        press(main, 120);
+        if (!waitFor([&] { return FindWindowW(L"VelmoraLicenses", nullptr) != nullptr; }, 30000)) {
+            std::fprintf(stderr, "preview_driver: no licence window\n");
+            return 1;
+        }
+        Sleep(1500);
+        std::printf("licences shown\n");
+        return 0;
+    }
     std::printf("preview shown\n");
     return 0;
 }

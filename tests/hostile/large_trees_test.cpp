@@ -17,10 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Under Wine every file operation passes through the wine server and costs far more than
-// natively; a fifth of the images still shows that one folder rename carries thousands of
-// images along and that progress is reported every 50 images.
-std::size_t manyImages() { return runningUnderWine() ? 4000 : 20000; }
+// Under Wine every file operation passes through the wine server and costs about fifty times
+// what it costs natively (4,000 images took 50 s); a thousand images still show that one folder
+// rename carries every image along and that progress is reported every 50 images.
+std::size_t manyImages() { return runningUnderWine() ? 1000 : 20000; }
 
 std::string numbered(const char* prefix, std::size_t number, const char* suffix) {
     char name[64];
@@ -73,14 +73,15 @@ TEST(LargeFolder, ThousandsOfImagesAreListedInOrderAndTheirFolderRenamedAndResto
     EXPECT_EQ(treeDifference(before, treeOf(night.root())), "");
 }
 
-// Thirty levels below the object folder, with the images' and folders' new names together well
-// beyond the 260 characters of a classic Windows path.
+// Thirty levels below the object folder. The names are short so that the tree itself stays
+// within the 260 characters of a classic Windows path, which Wine enforces for the test program
+// (it has no long-path manifest); natively the renamed folders take the path well beyond that.
 TEST(DeepFolder, AnImageThirtyLevelsDownAndEveryFolderAboveItAreRenamedAndRestored) {
     const HostileNight night;
     std::string relative = "Tief";
     for (int level = 1; level <= 30; ++level) {
         relative += '/';
-        relative += numbered("Ebene_", static_cast<std::size_t>(level), "");
+        relative += 'E' + std::to_string(100 + level).substr(1);
     }
     const fs::path deepImage = night.addImage(relative + "/Tiefe_0001.fits", 4);
     night.addImage("Tief/Oben_0001.fits", 4);
@@ -91,20 +92,22 @@ TEST(DeepFolder, AnImageThirtyLevelsDownAndEveryFolderAboveItAreRenamedAndRestor
     const Plan plan = buildPreview(options, {});
 
     ASSERT_EQ(plan.items.size(), foldersRenamable() ? 2u + 31u : 2u) << failures(plan.items);
-    EXPECT_EQ(plan.items[0].source, deepImage);  // "Ebene_..." sorts before "Oben_..."
+    EXPECT_EQ(plan.items[0].source, deepImage);  // "E01" sorts before "Oben_0001.fits"
     for (const PlanItem& item : plan.items) EXPECT_EQ(item.status, ItemStatus::Ready) << item.note;
     if (foldersRenamable()) {
         // Deepest first, the object folder last.
         EXPECT_EQ(plan.items[2].source, deepImage.parent_path());
         EXPECT_EQ(plan.items.back().source, night.at("Tief"));
-        EXPECT_EQ(plan.items[0].currentPath.parent_path().filename(), u8path("Ebene_00030_SQM_20.90"));
+        EXPECT_EQ(plan.items[0].currentPath.parent_path().filename(), u8path("E30_SQM_20.90"));
     }
 
     const RoundTrip trip = applyThenUndo(plan, night.root());
     EXPECT_EQ(failures(trip.applied.items), "");
     EXPECT_EQ(trip.applied.succeeded, plan.items.size());
     const fs::path deepNow = trip.applied.items[0].currentPath;
-    EXPECT_GT(toUtf8(deepNow).size(), 260u);
+    if (foldersRenamable()) {
+        EXPECT_GT(toUtf8(deepNow).size(), 260u);
+    }
     const std::u8string deepName = deepNow.lexically_relative(night.root()).generic_u8string();
     EXPECT_TRUE(trip.afterApply.contains(std::string(deepName.begin(), deepName.end()))) << toUtf8(deepNow);
     EXPECT_EQ(failures(trip.undone.items), "");

@@ -53,7 +53,8 @@ bool withoutSuperuserRights(Action&& action) {
 // folder would give wrong means, so the whole preview ends with the error's own text.
 TEST(UnreadableSubfolder, EndsThePreviewWithTheListingErrorAndChangesNothing) {
 #ifdef _WIN32
-    GTEST_SKIP() << "a folder's listing cannot be denied under Wine, which has no access control lists";
+    GTEST_SKIP() << "Wine does not enforce a folder's access control list, and the Unix permissions it relies "
+                    "on do not stop the superuser the tests run as";
 #else
     const HostileNight night;
     night.addImage("Obj/Obj_0001.fits", 1);

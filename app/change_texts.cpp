@@ -1,69 +1,16 @@
 #include "app/change_texts.h"
 
-#include "base/utf8.h"
 #include "plan/paths.h"
 
 namespace sqm::ui {
 
 namespace {
 
-constexpr int applyKind = 1;
-
 // The closing credit of the help text: who made the program and where it is published.
 constexpr const char* creditLine = "Entwickelt von Korvant für Astrofotografinnen und Astrofotografen.";
 constexpr const char* projectAddress = "https://www.korvant.de/velmora";
 
 }  // namespace
-
-ReadyCounts countReadyRows(const std::vector<PlanItem>& rows) {
-    ReadyCounts counts;
-    for (const PlanItem& row : rows) {
-        if (row.status == ItemStatus::Ready) {
-            ++(row.isFolder ? counts.folders : counts.files);
-        }
-    }
-    return counts;
-}
-
-std::string applyConfirmationText(const ReadyCounts& ready) {
-    return std::to_string(ready.files) + " Dateien und " + std::to_string(ready.folders) +
-           " Ordner wie in der Vorschau aktualisieren?\r\n\r\n"
-           "Filterordner: jeweiliger Mittelwert. Jeder Objektordner erhält sein eigenes Gesamtmittel über alle "
-           "Filter. Zwei Nachkommastellen.\r\n\r\n"
-           "Bei aktivierter Header-Option wird SQM je Aufnahme in den FITS-Header geschrieben (mag/arcsec²). "
-           "Die Bilddaten bleiben erhalten.\r\n\r\n"
-           "Für den gesamten Vorgang wird ein Rückgängig-Protokoll erstellt. Das Protokoll liegt beim ersten "
-           "Objektordner, bei dessen Umbenennung im übergeordneten Ordner.";
-}
-
-std::string undoConfirmationText(std::size_t readyEntries) {
-    return std::to_string(readyEntries) +
-           " Änderungen an Namen und FITS-Headern rückgängig machen?\r\n\r\n"
-           "Bestehende Namen werden geschützt. Seitdem veränderte FITS-Dateien werden übersprungen.";
-}
-
-std::string undoNothingToDoText() {
-    return "Keine Änderungen zum Wiederherstellen gefunden. Dateien wurden bereits wiederhergestellt, fehlen oder "
-           "wurden verändert. Für Header muss auch die zugehörige .headers-Datei vorhanden sein.";
-}
-
-std::string changeResultText(int kind, std::uint64_t succeeded, std::uint64_t failed) {
-    return std::to_string(succeeded) + (kind == applyKind ? " Einträge aktualisiert" : " Änderungen wiederhergestellt") +
-           " · " + std::to_string(failed) + " Fehler";
-}
-
-std::string changeStatusText(const std::string& result, const std::filesystem::path& protocol) {
-    return result + " · Protokoll: " + sqm::toUtf8(protocol);
-}
-
-std::string changeResultBoxText(const std::string& result, const std::string& stopMessage,
-                                const std::filesystem::path& protocol) {
-    if (!stopMessage.empty()) {
-        return result + "\r\n\r\n" + stopMessage +
-               "\r\n\r\nDas Protokoll enthält bereits gesicherte Zuordnungen und kann mit Rückgängig geöffnet werden.";
-    }
-    return result + ".\r\n\r\nProtokoll:\r\n" + sqm::toUtf8(protocol);
-}
 
 InputLists listsAfterUndo(InputLists lists, const std::vector<PlanItem>& undoRows) {
     for (const PlanItem& row : undoRows) {

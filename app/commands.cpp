@@ -9,6 +9,7 @@
 #include "change/undo_execute.h"
 #include "change/undo_plan.h"
 #include "plan/preview_export.h"
+#include "plan/preview_texts.h"
 
 namespace sqm::ui {
 
@@ -49,7 +50,7 @@ void startApply() {
     if (!window.previewCurrent || window.preview == nullptr) {
         return;
     }
-    if (!confirmed(applyConfirmationText(countReadyRows(window.planRows)))) {
+    if (!confirmed(applyConfirmationText(readyCounts(window.planRows)))) {
         return;
     }
     window.previewCurrent = false;
@@ -57,7 +58,7 @@ void startApply() {
     Plan plan = *window.preview;
     window.busy = true;
     updateCommandStates();
-    setStatus(L"Aktualisiere Namen und FITS-Header …");
+    setStatus(toWide(jobRunningText(jobApply)));
     HWND target = window.main;
     run(jobApply, [plan = std::move(plan), target](Work& work) mutable {
         takeResult(work, applyPlan(std::move(plan), progressReporter(target, jobApply)));
@@ -91,7 +92,7 @@ void startUndo() {
     window.previewCurrent = false;
     window.busy = true;
     updateCommandStates();
-    setStatus(L"Stelle Namen und FITS-Header wieder her …");
+    setStatus(toWide(jobRunningText(jobUndo)));
     HWND target = window.main;
     run(jobUndo, [protocol, target](Work& work) {
         takeResult(work, executeUndo(protocol, progressReporter(target, jobUndo)));
@@ -123,9 +124,8 @@ void finishChangeJob(Work& work) {
     updateListsAfter(work);
     showPlanSummary();
 
-    const std::string result = changeResultText(work.kind, work.succeeded, work.failed);
-    setStatus(toWide(changeStatusText(result, work.protocolPath)));
-    showMessage(toWide(changeResultBoxText(result, work.stopMessage, work.protocolPath)),
+    setStatus(toWide(jobStatusText(work.kind, work.succeeded, work.failed, work.protocolPath)));
+    showMessage(toWide(jobResultMessageText(work.kind, work.succeeded, work.failed, work.protocolPath, work.stopMessage)),
                 work.stopMessage.empty() ? MB_ICONINFORMATION : MB_ICONERROR);
     updateCommandStates();
 }

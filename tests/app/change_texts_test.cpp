@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/utf8.h"
+#include "plan/preview_texts.h"
 #include "support/temp_folder.h"
 
 namespace sqm::ui {
@@ -22,6 +23,8 @@ std::filesystem::path path(std::string_view text) {
     return test::u8path(text);
 }
 
+// The questions and results come from the texts shared with the command line; these are the
+// words the window shows.
 TEST(ChangeTexts, TheApplyQuestionCountsOnlyReadyRowsImagesAndFoldersApart) {
     std::vector<PlanItem> rows;
     for (int i = 0; i < 5; ++i) rows.push_back(row(ItemStatus::Ready, false));
@@ -32,8 +35,10 @@ TEST(ChangeTexts, TheApplyQuestionCountsOnlyReadyRowsImagesAndFoldersApart) {
         rows.push_back(row(other, false));
         rows.push_back(row(other, true));
     }
-    EXPECT_EQ(countReadyRows(rows), (ReadyCounts{5, 2}));
-    const std::string question = applyConfirmationText(countReadyRows(rows));
+    const ReadyCounts counts = readyCounts(rows);
+    EXPECT_EQ(counts.files, 5u);
+    EXPECT_EQ(counts.folders, 2u);
+    const std::string question = applyConfirmationText(counts);
     EXPECT_TRUE(question.starts_with(
         "5 Dateien und 2 Ordner wie in der Vorschau aktualisieren?\r\n\r\nFilterordner: jeweiliger Mittelwert."));
     EXPECT_TRUE(question.ends_with("bei dessen Umbenennung im übergeordneten Ordner."));
@@ -43,12 +48,12 @@ TEST(ChangeTexts, TheApplyQuestionCountsOnlyReadyRowsImagesAndFoldersApart) {
 TEST(ChangeTexts, ResultsNameTheCountsAndTheProtocol) {
     const std::filesystem::path protocol = path("/nacht/M42 Ödland/Velmora_20240301T200000Z.csv");
     const std::string where = sqm::toUtf8(protocol);
-    const std::string applied = changeResultText(1, 12, 1);
+    const std::string applied = jobResultText(1, 12, 1);
     EXPECT_EQ(applied, "12 Einträge aktualisiert · 1 Fehler");
-    EXPECT_EQ(changeResultText(2, 3, 0), "3 Änderungen wiederhergestellt · 0 Fehler");
-    EXPECT_EQ(changeStatusText(applied, protocol), applied + " · Protokoll: " + where);
-    EXPECT_EQ(changeResultBoxText(applied, "", protocol), applied + ".\r\n\r\nProtokoll:\r\n" + where);
-    EXPECT_EQ(changeResultBoxText(applied, "Protokoll kann nicht geschrieben werden.", protocol),
+    EXPECT_EQ(jobResultText(2, 3, 0), "3 Änderungen wiederhergestellt · 0 Fehler");
+    EXPECT_EQ(jobStatusText(1, 12, 1, protocol), applied + " · Protokoll: " + where);
+    EXPECT_EQ(jobResultMessageText(1, 12, 1, protocol, ""), applied + ".\r\n\r\nProtokoll:\r\n" + where);
+    EXPECT_EQ(jobResultMessageText(1, 12, 1, protocol, "Protokoll kann nicht geschrieben werden."),
               applied +
                   "\r\n\r\nProtokoll kann nicht geschrieben werden.\r\n\r\nDas Protokoll enthält bereits gesicherte "
                   "Zuordnungen und kann mit Rückgängig geöffnet werden.");

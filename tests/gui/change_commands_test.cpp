@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/change_texts.h"
 #include "app/ids.h"
 #include "app/window.h"
 #include "change/undo_plan.h"
+#include "plan/preview_texts.h"
 #include "gui_fixture.h"
 
 namespace sqm::test {

@@ -23,10 +23,10 @@ std::error_code platformError(std::uint32_t code) {
     return std::error_code(static_cast<int>(code), std::system_category());
 }
 
-std::int64_t fileClockCount(const fs::path& path) {
+std::int64_t fileClockCount(const os::File& file, const fs::path& path) {
     std::int64_t seconds = 0;
     try {
-        seconds = os::modificationTimeSeconds(path);
+        seconds = file.modificationTimeSeconds();
     } catch (const os::OsError& error) {
         throw fs::filesystem_error("cannot get file time", path, platformError(error.code()));
     }
@@ -37,6 +37,14 @@ std::int64_t fileClockCount(const fs::path& path) {
                                    std::make_error_code(std::errc::value_too_large));
     }
     return sinceFileEpoch * nanosecondsPerSecond;
+}
+
+std::uint64_t fileSize(const os::File& file, const fs::path& path) {
+    try {
+        return file.size();
+    } catch (const os::OsError& error) {
+        throw fs::filesystem_error("cannot get file size", path, platformError(error.code()));
+    }
 }
 
 // Seconds since 1970 of a file-clock count, truncated toward zero like the division of the
@@ -51,25 +59,30 @@ std::int64_t secondsOfCount(std::int64_t count) {
 
 }  // namespace
 
+// A preview stamps every image three times, so this takes one link-status query, one open and
+// one query of the open file for size and time, and hashes from a buffer that is never
+// reallocated.
 Stamp fileStamp(const fs::path& path) {
+    // A path that is not a link has the same status with and without following links, so the
+    // link status alone decides both refusals.
     std::error_code ignored;
-    if (!fs::is_regular_file(fs::status(path, ignored)) || fs::is_symlink(fs::symlink_status(path, ignored))) {
+    if (!fs::is_regular_file(fs::symlink_status(path, ignored))) {
         throw Error("Keine regulaere Datei oder symbolischer Link.");
     }
-    Stamp stamp;
-    stamp.size = fs::file_size(path);
-    stamp.mtime = fileClockCount(path);
-    stamp.identityHash = fnvOffsetBasis;
-
     os::File file;
     try {
         file = os::File::openRead(path);
     } catch (const os::OsError&) {
         throw Error("Datei nicht lesbar.");
     }
+    Stamp stamp;
+    stamp.size = fileSize(file, path);
+    stamp.mtime = fileClockCount(file, path);
+    stamp.identityHash = fnvOffsetBasis;
+
     const std::size_t wanted =
         stamp.size < stampedPrefixBytes ? static_cast<std::size_t>(stamp.size) : stampedPrefixBytes;
-    std::vector<unsigned char> buffer(stampedPrefixBytes, 0);
+    thread_local std::vector<unsigned char> buffer(stampedPrefixBytes, 0);
     std::size_t got = 0;
     try {
         got = file.readFully(buffer.data(), wanted);

@@ -159,6 +159,12 @@ std::uint64_t File::size() const {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+std::int64_t File::modificationTimeSeconds() const {
+    struct stat info {};
+    if (::fstat(descriptor(handle_), &info) < 0) fail("fstat", Path(), errno);
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec);
+}
+
 void File::truncate(std::uint64_t length) {
     int result;
     do {

@@ -202,6 +202,12 @@ std::uint64_t File::size() const {
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+std::int64_t File::modificationTimeSeconds() const {
+    FILETIME written{};
+    if (!GetFileTime(nativeHandle(handle_), nullptr, nullptr, &written)) failLast("modification time", Path());
+    return secondsSince1970(written);
+}
+
 void File::truncate(std::uint64_t length) {
     if (length > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) {
         fail("truncate", Path(), ERROR_INVALID_PARAMETER);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,12 @@ inline constexpr std::string_view protocolRenamed = "RENAMED";
 inline constexpr std::string_view protocolFailed = "FAILED";
 inline constexpr std::string_view protocolUndoPlanned = "UNDO_PLANNED";
 inline constexpr std::string_view protocolUndone = "UNDONE";
+
+// The largest protocol that is read back. A run over a hundred thousand images journals more
+// than the 64 MiB that bounds every other input, and a protocol that apply could write but undo
+// would refuse would leave the user without an undo; a gibibyte holds the journal of millions
+// of changes and still bounds memory.
+inline constexpr std::uint64_t maxProtocolBytes = 1073741824;
 
 // The protocol's extension; its companion header backup has the extension ".headers".
 inline constexpr std::string_view protocolExtension = ".csv";

@@ -82,7 +82,7 @@ std::vector<ProtocolEntry> decodeProtocolText(std::string text) {
 }
 
 std::vector<ProtocolEntry> decodeProtocol(const std::filesystem::path& path) {
-    return decodeProtocolText(readWholeFile(path, maxInputFileBytes));
+    return decodeProtocolText(readWholeFile(path, maxProtocolBytes));
 }
 
 }  // namespace sqm

@@ -85,7 +85,7 @@ void ProtocolWriter::open(const std::filesystem::path& path, bool create, int ve
 }
 
 void ProtocolWriter::openExisting(const std::filesystem::path& path) {
-    std::string text = readWholeFile(path, maxInputFileBytes);
+    std::string text = readWholeFile(path, maxProtocolBytes);
 
     const std::size_t firstLf = text.find('\n');
     std::string headerLine = text.substr(0, firstLf);

@@ -409,6 +409,30 @@ std::vector<std::string> validV3Row() {
             "20.850000000000001", "", "", "0.000", "123", "-5", "456", "", "file", "0", "0", "0", "0", "0"};
 }
 
+// The journal of a very large run is larger than the 64 MiB that bounds the other inputs; undo
+// must still read it and append to it, or the run could never be undone.
+TEST(ProtocolReader, AProtocolLargerThanOtherInputsIsStillReadAndAppendedTo) {
+    TempFolder folder;
+    const fs::path path = folder / "p.csv";
+    std::string text = bom + quoted(protocolHeaderFields(3));
+    std::vector<std::string> row = validV3Row();
+    row[12] = std::string(1024 * 1024, 'n');
+    const std::string line = quoted(row);
+    std::size_t rows = 0;
+    while (text.size() <= maxInputFileBytes) {
+        text += line;
+        ++rows;
+    }
+    writeFile(path, text);
+
+    EXPECT_EQ(decodeProtocol(path).size(), rows);
+    ProtocolWriter writer;
+    writer.open(path, false, 3);
+    writer.writeRow(protocolUndone, 7, imageItem(folder.path()), "");
+    writer.close();
+    EXPECT_EQ(decodeProtocol(path).size(), rows + 1);
+}
+
 TEST(ProtocolReader, RefusesForeignAndHandEditedProtocolsWithTheRowNumber) {
     const std::string v1Header = bom + csvLine(protocolHeaderFields(1));
     const std::string v2Header = bom + csvLine(protocolHeaderFields(2));

@@ -16,6 +16,7 @@
 #include "fits/primary_header.h"
 #include "night_fixture.h"
 #include "plan/naming.h"
+#include "support/messages.h"
 #include "support/temp_folder.h"
 
 namespace sqm {
@@ -28,15 +29,7 @@ using test::positionOf;
 using test::readFile;
 using test::writeFile;
 
-template <typename Action>
-std::string messageOf(Action&& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
+using test::messageOf;
 
 TEST(Apply, RenamesImagesAndFoldersWritesHeadersAndMovesTheListsAlong) {
     if (test::runningUnderWine()) GTEST_SKIP() << test::wineFolderStampGap;

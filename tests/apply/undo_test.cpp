@@ -19,6 +19,7 @@
 #include "files/stamp.h"
 #include "night_fixture.h"
 #include "plan/naming.h"
+#include "support/messages.h"
 #include "support/fits_builder.h"
 #include "support/temp_folder.h"
 
@@ -33,15 +34,7 @@ using test::readFile;
 using test::snapshot;
 using test::writeFile;
 
-template <typename Action>
-std::string messageOf(Action&& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
+using test::messageOf;
 
 // The undo entry of one protocol id, or null when undo leaves the id out.
 const PlanItem* entryWithId(const std::vector<PlanItem>& entries, std::uint64_t id) {

@@ -15,6 +15,7 @@
 #include "files/stamp.h"
 #include "fits/primary_header.h"
 #include "platform/platform.h"
+#include "support/messages.h"
 #include "support/fits_builder.h"
 #include "support/temp_folder.h"
 
@@ -26,15 +27,7 @@ using test::readFile;
 using test::TempFolder;
 using test::writeFile;
 
-template <typename Action>
-std::string messageOf(Action&& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
+using test::messageOf;
 
 std::string littleEndian(std::uint64_t value) {
     std::string bytes(8, '\0');

@@ -13,6 +13,7 @@
 #include "change/protocol_path.h"
 #include "change/protocol_reader.h"
 #include "change/protocol_writer.h"
+#include "support/messages.h"
 #include "support/temp_folder.h"
 
 namespace sqm {
@@ -25,15 +26,7 @@ using test::writeFile;
 
 const std::string bom = "\xEF\xBB\xBF";
 
-template <typename Action>
-std::string messageOf(Action&& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
+using test::messageOf;
 
 PlanItem imageItem(const fs::path& folder) {
     PlanItem item;

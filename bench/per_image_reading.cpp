@@ -59,12 +59,15 @@ struct Figures {
 };
 Figures figures;
 
-// The same calls in the same order as the plan builder makes them for one image.
+// The same calls in the same order as the plan builder makes them for one image: the header
+// reads take the start of the file from the first stamp's bytes.
 std::uint64_t readOne(const fs::path& image, const sqm::ExposureOptions& options) {
-    const sqm::Stamp first = sqm::fileStamp(image);
-    const sqm::ReferenceTime reference = sqm::readExposureTime(image, options);
+    static sqm::StampedBytes hashed;
+    const sqm::Stamp first = sqm::fileStamp(image, hashed);
+    const sqm::KnownStart start{hashed.bytes(), first.size};
+    const sqm::ReferenceTime reference = sqm::readExposureTime(image, options, start);
     const sqm::Stamp second = sqm::fileStamp(image);
-    const std::string header = sqm::readPrimaryHeader(image);
+    const std::string header = sqm::readPrimaryHeader(image, start);
     const sqm::Stamp third = sqm::fileStamp(image);
     if (second != first || third != first) throw std::runtime_error("stamp changed while reading");
     return first.identityHash ^ static_cast<std::uint64_t>(reference.instant) ^ header.size();

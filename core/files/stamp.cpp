@@ -23,13 +23,15 @@ std::error_code platformError(std::uint32_t code) {
     return std::error_code(static_cast<int>(code), std::system_category());
 }
 
-std::int64_t fileClockCount(const os::File& file, const fs::path& path) {
-    std::int64_t seconds = 0;
+os::File::Status fileStatus(const os::File& file, const fs::path& path) {
     try {
-        seconds = file.modificationTimeSeconds();
+        return file.status();
     } catch (const os::OsError& error) {
-        throw fs::filesystem_error("cannot get file time", path, platformError(error.code()));
+        throw fs::filesystem_error("cannot get file size", path, platformError(error.code()));
     }
+}
+
+std::int64_t fileClockCount(std::int64_t seconds, const fs::path& path) {
     const std::int64_t sinceFileEpoch = seconds - fileClockEpochOffset;
     if (seconds > latestStampableSeconds ||
         sinceFileEpoch < std::numeric_limits<std::int64_t>::min() / nanosecondsPerSecond) {
@@ -37,14 +39,6 @@ std::int64_t fileClockCount(const os::File& file, const fs::path& path) {
                                    std::make_error_code(std::errc::value_too_large));
     }
     return sinceFileEpoch * nanosecondsPerSecond;
-}
-
-std::uint64_t fileSize(const os::File& file, const fs::path& path) {
-    try {
-        return file.size();
-    } catch (const os::OsError& error) {
-        throw fs::filesystem_error("cannot get file size", path, platformError(error.code()));
-    }
 }
 
 // Seconds since 1970 of a file-clock count, truncated toward zero like the division of the
@@ -60,9 +54,13 @@ std::int64_t secondsOfCount(std::int64_t count) {
 }  // namespace
 
 // A preview stamps every image three times, so this takes one link-status query, one open and
-// one query of the open file for size and time, and hashes from a buffer that is never
-// reallocated.
+// one query of the open file for size and time, and hashes from a buffer that is reused.
 Stamp fileStamp(const fs::path& path) {
+    thread_local StampedBytes hashed;
+    return fileStamp(path, hashed);
+}
+
+Stamp fileStamp(const fs::path& path, StampedBytes& hashed) {
     // A path that is not a link has the same status with and without following links, so the
     // link status alone decides both refusals.
     std::error_code ignored;
@@ -75,23 +73,26 @@ Stamp fileStamp(const fs::path& path) {
     } catch (const os::OsError&) {
         throw Error("Datei nicht lesbar.");
     }
+    const os::File::Status status = fileStatus(file, path);
     Stamp stamp;
-    stamp.size = fileSize(file, path);
-    stamp.mtime = fileClockCount(file, path);
+    stamp.size = status.size;
+    stamp.mtime = fileClockCount(status.modificationTimeSeconds, path);
     stamp.identityHash = fnvOffsetBasis;
 
     const std::size_t wanted =
         stamp.size < stampedPrefixBytes ? static_cast<std::size_t>(stamp.size) : stampedPrefixBytes;
-    thread_local std::vector<unsigned char> buffer(stampedPrefixBytes, 0);
+    if (hashed.buffer.size() < stampedPrefixBytes) hashed.buffer.assign(stampedPrefixBytes, 0);
+    hashed.length = 0;
     std::size_t got = 0;
     try {
-        got = file.readFully(buffer.data(), wanted);
+        got = file.readFully(hashed.buffer.data(), wanted);
     } catch (const os::OsError&) {
         throw Error("Datei nicht lesbar.");
     }
     // The file shrank since its size was taken: the stamp would describe neither state.
     if (got < wanted) throw Error("Datei wurde beim Lesen veraendert.");
-    if (stamp.size != 0) stamp.identityHash = fnv1a(buffer.data(), wanted, fnvOffsetBasis);
+    if (stamp.size != 0) stamp.identityHash = fnv1a(hashed.buffer.data(), wanted, fnvOffsetBasis);
+    hashed.length = wanted;
     return stamp;
 }
 

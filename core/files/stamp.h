@@ -2,8 +2,11 @@
 // nothing is touched unless it is still exactly what the preview saw.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 namespace sqm {
 
@@ -22,7 +25,18 @@ struct Stamp {
 // (seconds since 1970 - fileClockEpochOffset) * 1e9.
 inline constexpr std::int64_t fileClockEpochOffset = 6437664000;
 
+// The bytes a file stamp hashed: the first min(size, 64 KiB) bytes of the file. One kept
+// across stamps reuses its buffer.
+struct StampedBytes {
+    std::vector<char> buffer;
+    std::size_t length = 0;
+    std::string_view bytes() const { return {buffer.data(), length}; }
+};
+
 Stamp fileStamp(const std::filesystem::path& path);
+// The same stamp, handing back the bytes it hashed, so that a caller who reads the start of
+// the file next can take it from memory and let its following stamp vouch for it.
+Stamp fileStamp(const std::filesystem::path& path, StampedBytes& hashed);
 Stamp folderStamp(const std::filesystem::path& path);
 void setModificationTime(const std::filesystem::path& path, std::int64_t fileClockCount);
 

@@ -139,10 +139,25 @@ ReferenceTime exposureTimeFromHeader(const FitsHeader& header, const ExposureOpt
     return result;
 }
 
-ReferenceTime readExposureTime(const std::filesystem::path& path, const ExposureOptions& options) {
-    auto found = scanHdus(path, [&](const FitsHeader& header) { return exposureTimeFromHeader(header, options); });
+namespace {
+
+ReferenceTime scanForExposureTime(const std::filesystem::path& path, const ExposureOptions& options,
+                                  const std::optional<KnownStart>& known) {
+    auto found =
+        scanHdus(path, known, [&](const FitsHeader& header) { return exposureTimeFromHeader(header, options); });
     found.result.hdu = found.hdu;
     return std::move(found.result);
+}
+
+}  // namespace
+
+ReferenceTime readExposureTime(const std::filesystem::path& path, const ExposureOptions& options) {
+    return scanForExposureTime(path, options, std::nullopt);
+}
+
+ReferenceTime readExposureTime(const std::filesystem::path& path, const ExposureOptions& options,
+                               const KnownStart& known) {
+    return scanForExposureTime(path, options, known);
 }
 
 }  // namespace sqm

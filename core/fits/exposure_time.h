@@ -1,6 +1,7 @@
 // The instant of an exposure (its middle or its start) derived from a FITS header, in UTC.
 #pragma once
 
+#include "fits/block_reader.h"
 #include "fits/fits_header.h"
 #include "time/time_base.h"
 
@@ -31,6 +32,9 @@ ReferenceTime exposureTimeFromHeader(const FitsHeader& header, const ExposureOpt
 
 // The reference instant of the first HDU of the file whose header yields one.
 ReferenceTime readExposureTime(const std::filesystem::path& path, const ExposureOptions& options);
+// The same, taking the headers inside the known start from memory.
+ReferenceTime readExposureTime(const std::filesystem::path& path, const ExposureOptions& options,
+                               const KnownStart& known);
 
 // The instant of one date keyword; absent when the keyword is missing or empty, or a bare
 // date without its companion time keyword. A text that does not parse is an error.

@@ -2,10 +2,9 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "fits/block_reader.h"
 
-#include <array>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -14,26 +13,19 @@ namespace sqm {
 
 namespace {
 
-using Block = std::array<char, fitsBlockSize>;
-
 // Reads the header of the HDU starting at offset into current. Returns the bytes it spans.
-std::uint64_t readHduHeader(std::ifstream& in, std::uint64_t offset, int index, Block& block,
-                            FitsHeader& current) {
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(offset));
+std::uint64_t readHduHeader(FitsBlockReader& reader, std::uint64_t offset, int index, FitsHeader& current) {
     std::uint64_t headerBytes = 0;
     for (;;) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        if (!in || in.gcount() != static_cast<std::streamsize>(block.size())) {
-            throw Error("FITS-Header ist abgeschnitten (2880-Byte-Block fehlt).");
-        }
+        const char* block = reader.block(offset + headerBytes);
+        if (block == nullptr) throw Error("FITS-Header ist abgeschnitten (2880-Byte-Block fehlt).");
         if (headerBytes == 0) {
             const char* expected = index == 0 ? "SIMPLE  " : "XTENSION";
-            if (std::memcmp(block.data(), expected, 8) != 0) throw Error("Keine gueltige FITS-Datei/HDU.");
+            if (std::memcmp(block, expected, 8) != 0) throw Error("Keine gueltige FITS-Datei/HDU.");
         }
         headerBytes += fitsBlockSize;
         for (std::uint64_t i = 0; i < fitsCardsPerBlock; ++i) {
-            const std::string_view card(block.data() + i * fitsCardSize, fitsCardSize);
+            const std::string_view card(block + i * fitsCardSize, fitsCardSize);
             if (trim(std::string(card.substr(0, 8))) == "END") return headerBytes;
             parseCard(current, card);
         }
@@ -48,23 +40,19 @@ FitsHeader mergedHeader(const FitsHeader& primary, const FitsHeader& current) {
     return merged;
 }
 
-}  // namespace
-
-int walkHdus(const std::filesystem::path& path, const std::function<void(const FitsHeader&)>& visit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("FITS-Datei kann nicht geoeffnet werden.");
-    const std::uint64_t fileSize = std::filesystem::file_size(path);
-
+int walk(FitsBlockReader& reader, const std::function<void(const FitsHeader&)>& visit) {
     std::string lastMessage;
     std::uint64_t offset = 0;
     int index = 0;
     FitsHeader primary;
-    Block block;  // reused for every block of the walk
     constexpr std::uint64_t maxOffset = std::numeric_limits<std::uint64_t>::max();
 
-    while (fileSize != 0) {
+    // An empty file has no HDU to walk; its size is asked only when the first block is missing,
+    // so a file that opens with a whole block costs no extra query.
+    const bool empty = reader.block(0) == nullptr && reader.fileSize() == 0;
+    while (!empty) {
         FitsHeader current;
-        const std::uint64_t headerBytes = readHduHeader(in, offset, index, block, current);
+        const std::uint64_t headerBytes = readHduHeader(reader, offset, index, current);
         if (index == 0) {
             primary = current;
             const auto simple = primary.values.find("SIMPLE");
@@ -81,6 +69,7 @@ int walkHdus(const std::filesystem::path& path, const std::function<void(const F
         // The data is skipped by its size alone, so its structural keywords must be sound even
         // when a later HDU would have answered.
         const std::uint64_t size = hduDataSize(current);
+        const std::uint64_t fileSize = reader.fileSize();
         if (fileSize < size || fileSize < offset + headerBytes) break;
         const std::uint64_t dataStart = offset + headerBytes;
         if (size > maxOffset - dataStart) break;
@@ -94,6 +83,21 @@ int walkHdus(const std::filesystem::path& path, const std::function<void(const F
         offset = next;
     }
     throw Error(lastMessage.empty() ? std::string("Keine Aufnahmezeit im FITS-Header gefunden.") : lastMessage);
+}
+
+constexpr const char* openFailure = "FITS-Datei kann nicht geoeffnet werden.";
+
+}  // namespace
+
+int walkHdus(const std::filesystem::path& path, const std::function<void(const FitsHeader&)>& visit) {
+    FitsBlockReader reader(path, openFailure);
+    return walk(reader, visit);
+}
+
+int walkHdus(const std::filesystem::path& path, const KnownStart& known,
+             const std::function<void(const FitsHeader&)>& visit) {
+    FitsBlockReader reader(path, known, openFailure);
+    return walk(reader, visit);
 }
 
 }  // namespace sqm

@@ -2,13 +2,12 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "fits/block_reader.h"
 #include "fits/fits_header.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 
 namespace sqm {
 
@@ -35,27 +34,35 @@ bool isWantedSqmCard(std::string_view card, double value) {
     }
 }
 
-}  // namespace
-
-std::string readPrimaryHeader(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("FITS-Header nicht lesbar.");
+// The whole blocks of the primary header through the block that holds the exact END card.
+std::string readHeaderBlocks(FitsBlockReader& reader) {
     std::string header;
-    std::array<char, fitsBlockSize> block;
     for (;;) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        if (!in || in.gcount() != static_cast<std::streamsize>(block.size())) {
-            throw Error("Unvollstaendiger FITS-Header.");
-        }
-        header.append(block.data(), block.size());
+        const char* block = reader.block(header.size());
+        if (block == nullptr) throw Error("Unvollstaendiger FITS-Header.");
+        header.append(block, fitsBlockSize);
         for (std::uint64_t i = 0; i < fitsCardsPerBlock; ++i) {
-            if (isEndCard(block.data() + i * fitsCardSize)) {
+            if (isEndCard(block + i * fitsCardSize)) {
                 primaryHeaderLength(header);
                 return header;
             }
         }
         if (header.size() >= maxPrimaryHeaderBytes) throw Error("FITS-Primaerheader groesser als 64 MiB.");
     }
+}
+
+constexpr const char* openFailure = "FITS-Header nicht lesbar.";
+
+}  // namespace
+
+std::string readPrimaryHeader(const std::filesystem::path& path) {
+    FitsBlockReader reader(path, openFailure);
+    return readHeaderBlocks(reader);
+}
+
+std::string readPrimaryHeader(const std::filesystem::path& path, const KnownStart& known) {
+    FitsBlockReader reader(path, known, openFailure);
+    return readHeaderBlocks(reader);
 }
 
 std::uint64_t primaryHeaderLength(const void* bytes, std::size_t size) {

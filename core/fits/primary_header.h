@@ -2,6 +2,8 @@
 // already carries the SQM card the header writer would write.
 #pragma once
 
+#include "fits/block_reader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +17,8 @@ inline constexpr std::uint64_t maxPrimaryHeaderBytes = 67108864;  // 64 MiB
 // The whole blocks of the primary header, from the start of the file through the block that
 // holds the END card.
 std::string readPrimaryHeader(const std::filesystem::path& path);
+// The same, taking the blocks inside the known start from memory.
+std::string readPrimaryHeader(const std::filesystem::path& path, const KnownStart& known);
 
 // Length in bytes (whole blocks) of the primary header at the start of a buffer of size bytes.
 std::uint64_t primaryHeaderLength(const void* bytes, std::size_t size);

@@ -114,10 +114,14 @@ PlannedImage planImage(const Plan& plan, const fs::path& image) {
     PlanItem& item = planned.item;
     item.source = image;
     try {
-        const Stamp first = fileStamp(image);
+        // The header reads take the start of the file from the first stamp's bytes; each
+        // following stamp confirms that the file still holds exactly those bytes.
+        thread_local StampedBytes hashed;
+        const Stamp first = fileStamp(image, hashed);
         item.stamp = first;
+        const KnownStart start{hashed.bytes(), first.size};
         const ReferenceTime reference =
-            readExposureTime(image, ExposureOptions{options.fitsTimeBase, options.useExposureMid});
+            readExposureTime(image, ExposureOptions{options.fitsTimeBase, options.useExposureMid}, start);
         checkUnchanged(image, first);
         item.exposureTime = reference.instant;
         item.timeSource = reference.sourceText + " (HDU " + std::to_string(reference.hdu) + ")";
@@ -138,7 +142,7 @@ PlannedImage planImage(const Plan& plan, const fs::path& image) {
         }
         item.target = options.renameFiles ? fileTargetPath(image, item.sqm) : image;
         if (options.writeHeader) {
-            item.header = readPrimaryHeader(image);
+            item.header = readPrimaryHeader(image, start);
             item.headerNeedsUpdate = !headerHasSqm(item.header, item.sqm);
             checkUnchanged(image, first);
         }

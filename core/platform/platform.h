@@ -68,8 +68,13 @@ public:
     void flush();
     // The current size of the open file. Throws OsError.
     std::uint64_t size() const;
-    // The open file's modification time, as modificationTimeSeconds(path) gives it. Throws OsError.
-    std::int64_t modificationTimeSeconds() const;
+    // Size and modification time (as modificationTimeSeconds(path) gives it) of the open file,
+    // from one query. Throws OsError.
+    struct Status {
+        std::uint64_t size = 0;
+        std::int64_t modificationTimeSeconds = 0;
+    };
+    Status status() const;
     // Cuts the file to length bytes and moves the position to the new end (SetFilePointerEx
     // and SetEndOfFile on Windows). Throws OsError.
     void truncate(std::uint64_t length);

@@ -159,10 +159,10 @@ std::uint64_t File::size() const {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::int64_t File::modificationTimeSeconds() const {
+File::Status File::status() const {
     struct stat info {};
     if (::fstat(descriptor(handle_), &info) < 0) fail("fstat", Path(), errno);
-    return static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    return Status{static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec)};
 }
 
 void File::truncate(std::uint64_t length) {

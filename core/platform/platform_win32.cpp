@@ -202,10 +202,12 @@ std::uint64_t File::size() const {
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-std::int64_t File::modificationTimeSeconds() const {
-    FILETIME written{};
-    if (!GetFileTime(nativeHandle(handle_), nullptr, nullptr, &written)) failLast("modification time", Path());
-    return secondsSince1970(written);
+File::Status File::status() const {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(nativeHandle(handle_), &information)) failLast("file information", Path());
+    const std::uint64_t size =
+        (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    return Status{size, secondsSince1970(information.ftLastWriteTime)};
 }
 
 void File::truncate(std::uint64_t length) {

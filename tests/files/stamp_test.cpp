@@ -81,6 +81,27 @@ TEST(FileStamp, OnlyTheFirst64KiBAreHashed) {
     EXPECT_EQ(fileStamp(folder / "a.fits").identityHash, fnv1a(std::string(65536, 'x')));
 }
 
+TEST(FileStamp, HandsBackExactlyTheBytesItHashed) {
+    TempFolder folder;
+    std::string large(70000, 'x');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 26);
+    writeFile(folder / "large.fits", large);
+    writeFile(folder / "small.fits", "SIMPLE");
+    writeFile(folder / "empty.fits", "");
+
+    // One buffer through all three: a shorter file must not show bytes of a longer one.
+    StampedBytes hashed;
+    const Stamp largeStamp = fileStamp(folder / "large.fits", hashed);
+    EXPECT_EQ(hashed.bytes(), std::string_view(large).substr(0, 65536));
+    EXPECT_EQ(largeStamp, fileStamp(folder / "large.fits"));
+    fileStamp(folder / "small.fits", hashed);
+    EXPECT_EQ(hashed.bytes(), "SIMPLE");
+    fileStamp(folder / "empty.fits", hashed);
+    EXPECT_EQ(hashed.bytes(), "");
+    EXPECT_THROW(fileStamp(folder / "missing.fits", hashed), Error);
+    EXPECT_EQ(hashed.bytes(), "");
+}
+
 TEST(FileStamp, RefusesWhatIsNotARegularFile) {
     TempFolder folder;
     fs::create_directory(folder / "Red");

@@ -192,6 +192,8 @@ print("%d images of %d MiB, five filter folders; preview and floor (a): best of 
 print("floor (b): mean of one run before apply and one after undo")
 print("apply: %s   undo: %s" % (result_line.strip(), undo_line.strip()))
 print("journal rows: apply wrote %s, floor (b) writes %s" % (apply_rows, floor_rows))
+print("every run (wall s / CPU s): " + ", ".join(
+    "%s %.3f/%.3f" % (label, runs[label][0], runs[label][1]) for label in runs))
 print()
 print("%-10s %9s %9s %9s %10s" % ("", "wall s", "CPU s", "peak MB", "images/s"))
 for name, (wall, cpu, peak) in rows:

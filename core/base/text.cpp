@@ -13,13 +13,15 @@
 
 namespace sqm {
 
-std::string trim(const std::string& text) {
+std::string_view trimmed(std::string_view text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && isCsvBlankByte(text[begin])) ++begin;
     while (end > begin && isCsvBlankByte(text[end - 1])) --end;
     return text.substr(begin, end - begin);
 }
+
+std::string trim(const std::string& text) { return std::string(trimmed(text)); }
 
 bool isBlank(const std::string& text) {
     for (const char c : text) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sqm {
@@ -17,6 +18,8 @@ inline constexpr std::uint64_t maxInputFileBytes = 67108864;
 
 // Copy without leading and trailing space, tab, CR and LF.
 std::string trim(const std::string& text);
+// The same cut as a view into text, for readers that need no copy.
+std::string_view trimmed(std::string_view text);
 bool isBlank(const std::string& text);
 
 // Splits a whole CSV text into rows of untrimmed cells. Removes a leading UTF-8 byte-order

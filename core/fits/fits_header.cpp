@@ -3,13 +3,15 @@
 #include "base/error.h"
 #include "base/text.h"
 
+#include <algorithm>
+
 namespace sqm {
 
 namespace {
 
 // Reads a FITS string whose opening quote is text[0]. Returns the string and the index just
 // behind its closing quote.
-std::pair<std::string, std::size_t> quotedValue(const std::string& text, const std::string& keyword) {
+std::pair<std::string, std::size_t> quotedValue(std::string_view text, std::string_view keyword) {
     std::string value;
     std::size_t i = 1;
     while (i < text.size()) {
@@ -24,31 +26,34 @@ std::pair<std::string, std::size_t> quotedValue(const std::string& text, const s
         value += text[i];
         ++i;
     }
-    throw Error("Nicht geschlossene FITS-Zeichenkette: " + keyword);
+    throw Error("Nicht geschlossene FITS-Zeichenkette: " + std::string(keyword));
 }
 
 }  // namespace
 
+// Every header read parses each card, so the card is cut with views and only the keyword,
+// value and comment that are kept get copied.
 void parseCard(FitsHeader& header, std::string_view card) {
-    const std::string keyword = trim(std::string(card.substr(0, 8)));
+    const std::string_view keyword = trimmed(card.substr(0, std::min<std::size_t>(card.size(), 8)));
     if (keyword.empty() || card.size() <= 8 || card[8] != '=') return;
 
     // The value field starts at column 11 whatever column 10 holds.
-    const std::string text = card.size() > 10 ? trim(std::string(card.substr(10))) : std::string();
+    const std::string_view text = card.size() > 10 ? trimmed(card.substr(10)) : std::string_view();
     std::string value;
-    std::string comment;
+    std::string_view comment;
     if (!text.empty() && text[0] == '\'') {
         auto [unquoted, end] = quotedValue(text, keyword);
-        value = std::move(unquoted);
+        value = trimmed(unquoted);
         const std::size_t slash = text.find('/', end);
-        if (slash != std::string::npos) comment = trim(text.substr(slash + 1));
+        if (slash != std::string_view::npos) comment = trimmed(text.substr(slash + 1));
     } else {
         const std::size_t slash = text.find('/');
-        value = text.substr(0, slash);
-        if (slash != std::string::npos) comment = trim(text.substr(slash + 1));
+        value = trimmed(text.substr(0, slash));
+        if (slash != std::string_view::npos) comment = trimmed(text.substr(slash + 1));
     }
-    header.values[keyword] = trim(value);
-    header.comments[keyword] = comment;
+    const std::string key(keyword);
+    header.values[key] = std::move(value);
+    header.comments[key] = comment;
 }
 
 std::optional<double> numberValue(const FitsHeader& header, const std::string& keyword) {

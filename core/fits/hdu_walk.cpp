@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace sqm {
 
@@ -26,7 +27,7 @@ std::uint64_t readHduHeader(FitsBlockReader& reader, std::uint64_t offset, int i
         headerBytes += fitsBlockSize;
         for (std::uint64_t i = 0; i < fitsCardsPerBlock; ++i) {
             const std::string_view card(block + i * fitsCardSize, fitsCardSize);
-            if (trim(std::string(card.substr(0, 8))) == "END") return headerBytes;
+            if (trimmed(card.substr(0, 8)) == "END") return headerBytes;
             parseCard(current, card);
         }
         if (headerBytes >= maxWalkHeaderBytes) throw Error("FITS-Header zu gross oder END fehlt.");
@@ -54,7 +55,7 @@ int walk(FitsBlockReader& reader, const std::function<void(const FitsHeader&)>& 
         FitsHeader current;
         const std::uint64_t headerBytes = readHduHeader(reader, offset, index, current);
         if (index == 0) {
-            primary = current;
+            primary = std::move(current);
             const auto simple = primary.values.find("SIMPLE");
             if (simple == primary.values.end() || simple->second != "T") throw Error("SIMPLE ist nicht T.");
         }
@@ -68,7 +69,7 @@ int walk(FitsBlockReader& reader, const std::function<void(const FitsHeader&)>& 
 
         // The data is skipped by its size alone, so its structural keywords must be sound even
         // when a later HDU would have answered.
-        const std::uint64_t size = hduDataSize(current);
+        const std::uint64_t size = hduDataSize(index == 0 ? primary : current);
         const std::uint64_t fileSize = reader.fileSize();
         if (fileSize < size || fileSize < offset + headerBytes) break;
         const std::uint64_t dataStart = offset + headerBytes;

@@ -61,6 +61,13 @@ std::string readPrimaryHeader(const std::filesystem::path& path) {
 }
 
 std::string readPrimaryHeader(const std::filesystem::path& path, const KnownStart& known) {
+    // A header that lies whole inside the known bytes is copied once, at its final size; the
+    // block by block read below finds the same END card, as it scans the same cards in order.
+    try {
+        return std::string(known.bytes.substr(0, primaryHeaderLength(known.bytes)));
+    } catch (const Error&) {
+        // No complete header in the known bytes: the read below gives the result or the message.
+    }
     FitsBlockReader reader(path, known, openFailure);
     return readHeaderBlocks(reader);
 }

@@ -123,8 +123,10 @@ for round in 1 2 3; do
 done
 grep -q " FITS / " "$work/preview_1.out" || { echo "bench-suite.sh: preview printed no summary line" >&2; exit 1; }
 
+# Flush latency on a shared or virtual disk drifts by a factor of two within minutes, so each
+# of apply and undo is compared with the floor runs just before and just after it.
 echo "== Floor (b) before apply"
-measure floor_b_before "$floors" apply "$object"
+measure floor_b_1 "$floors" apply "$object"
 
 echo "== velmora apply --yes"
 measure apply "$velmora" apply --csv "$log" --folder "$object" --yes
@@ -138,6 +140,10 @@ fi
 result_line="$(grep -B1 '^Protokoll: ' "$work/apply.out" | head -n 1)"
 apply_rows=$(($(wc -l <"$protocol") - 1))
 
+echo "== Floor (b) between apply and undo"
+# The object folder carries its value in its name now; it is the only folder of the night.
+measure floor_b_2 "$floors" apply "$(find "$night" -mindepth 1 -maxdepth 1 -type d)"
+
 echo "== velmora undo --yes"
 measure undo "$velmora" undo "$protocol" --yes
 undo_line="$(grep -B1 '^Protokoll: ' "$work/undo.out" | head -n 1)"
@@ -148,8 +154,8 @@ if [ "$(snapshot)" != "$before" ]; then
 fi
 
 echo "== Floor (b) after undo"
-measure floor_b_after "$floors" apply "$object"
-floor_rows="$(sed -n 's/.* rows \([0-9]*\) .*/\1/p' "$work/floor_b_after.out")"
+measure floor_b_3 "$floors" apply "$object"
+floor_rows="$(sed -n 's/.* rows \([0-9]*\) .*/\1/p' "$work/floor_b_3.out")"
 echo "== Load after: $(uptime | sed 's/.*load average: //')"
 
 python3 - "$results" "$work" "$images" "$mib" "$result_line" "$undo_line" "$apply_rows" "$floor_rows" <<'PY'
@@ -176,7 +182,7 @@ def best(prefix):
     return min((runs[label] for label in runs if label.startswith(prefix)), key=lambda run: run[0])
 
 def mean(*labels):
-    """Floor (b) before apply and after undo, so neither side is favoured by cache warmth."""
+    """Floor (b) runs on both sides of a command, so a drift of the disk favours neither."""
     return [sum(runs[label][i] for label in labels) / len(labels) for i in range(2)] + \
            [max(runs[label][2] for label in labels)]
 
@@ -185,11 +191,13 @@ rows = [
     ("floor (a)", best("floor_a_")),
     ("apply", runs["apply"]),
     ("undo", runs["undo"]),
-    ("floor (b)", mean("floor_b_before", "floor_b_after")),
+    ("floor (b)", mean("floor_b_1", "floor_b_2", "floor_b_3")),
 ]
+floor_around = {"apply": mean("floor_b_1", "floor_b_2"), "undo": mean("floor_b_2", "floor_b_3")}
 print()
 print("%d images of %d MiB, five filter folders; preview and floor (a): best of three rounds;" % (images, mib))
-print("floor (b): mean of one run before apply and one after undo")
+print("floor (b): mean of its runs before apply, between apply and undo, and after undo;")
+print("apply and undo are compared with the mean of the two floor (b) runs around each")
 print("apply: %s   undo: %s" % (result_line.strip(), undo_line.strip()))
 print("journal rows: apply wrote %s, floor (b) writes %s" % (apply_rows, floor_rows))
 print("every run (wall s / CPU s): " + ", ".join(
@@ -201,12 +209,11 @@ for name, (wall, cpu, peak) in rows:
 print()
 table = dict(rows)
 print("%-24s %7s %7s %7s" % ("ratio", "wall", "CPU", "target"))
-for name, floor, target in (("preview / floor (a)", "floor (a)", 1.35),
-                            ("apply / floor (b)", "floor (b)", 1.5),
-                            ("undo / floor (b)", "floor (b)", 1.5)):
+for name, target in (("preview / floor (a)", 1.35), ("apply / floor (b)", 1.5), ("undo / floor (b)", 1.5)):
     command = name.split(" /")[0]
-    wall = table[command][0] / table[floor][0]
-    cpu = table[command][1] / table[floor][1] if table[floor][1] > 0 else float("inf")
+    floor = floor_around.get(command, table["floor (a)"])
+    wall = table[command][0] / floor[0]
+    cpu = table[command][1] / floor[1] if floor[1] > 0 else float("inf")
     print("%-24s %7.2f %7.2f %7s   wall: %-8s CPU: %s" % (
         name, wall, cpu, "<= %.2f" % target, "met" if wall <= target else "NOT met",
         "met" if cpu <= target else "NOT met"))

@@ -23,14 +23,6 @@ std::error_code platformError(std::uint32_t code) {
     return std::error_code(static_cast<int>(code), std::system_category());
 }
 
-os::File::Status fileStatus(const os::File& file, const fs::path& path) {
-    try {
-        return file.status();
-    } catch (const os::OsError& error) {
-        throw fs::filesystem_error("cannot get file size", path, platformError(error.code()));
-    }
-}
-
 std::int64_t fileClockCount(std::int64_t seconds, const fs::path& path) {
     const std::int64_t sinceFileEpoch = seconds - fileClockEpochOffset;
     if (seconds > latestStampableSeconds ||
@@ -53,36 +45,33 @@ std::int64_t secondsOfCount(std::int64_t count) {
 
 }  // namespace
 
-// A preview stamps every image three times, so this takes one link-status query, one open and
-// one query of the open file for size and time, and hashes from a buffer that is reused.
+// A preview stamps every image three times, so this takes one query of the path for its kind,
+// size and time, one open and one read, and hashes from a buffer that is reused.
 Stamp fileStamp(const fs::path& path) {
     thread_local StampedBytes hashed;
     return fileStamp(path, hashed);
 }
 
 Stamp fileStamp(const fs::path& path, StampedBytes& hashed) {
+    hashed.length = 0;
     // A path that is not a link has the same status with and without following links, so the
     // link status alone decides both refusals.
-    std::error_code ignored;
-    if (!fs::is_regular_file(fs::symlink_status(path, ignored))) {
-        throw Error("Keine regulaere Datei oder symbolischer Link.");
-    }
+    const os::PathStatus status = os::linkStatus(path);
+    if (status.kind != os::PathStatus::Kind::regular) throw Error("Keine regulaere Datei oder symbolischer Link.");
+    Stamp stamp;
+    stamp.size = status.size;
+    stamp.mtime = fileClockCount(status.modificationTimeSeconds, path);
+    stamp.identityHash = fnvOffsetBasis;
+
     os::File file;
     try {
         file = os::File::openRead(path);
     } catch (const os::OsError&) {
         throw Error("Datei nicht lesbar.");
     }
-    const os::File::Status status = fileStatus(file, path);
-    Stamp stamp;
-    stamp.size = status.size;
-    stamp.mtime = fileClockCount(status.modificationTimeSeconds, path);
-    stamp.identityHash = fnvOffsetBasis;
-
     const std::size_t wanted =
         stamp.size < stampedPrefixBytes ? static_cast<std::size_t>(stamp.size) : stampedPrefixBytes;
     if (hashed.buffer.size() < stampedPrefixBytes) hashed.buffer.assign(stampedPrefixBytes, 0);
-    hashed.length = 0;
     std::size_t got = 0;
     try {
         got = file.readFully(hashed.buffer.data(), wanted);

@@ -85,6 +85,18 @@ private:
     std::intptr_t handle_ = -1;
 };
 
+// What a path names, and for a regular file its size and modification time (as
+// modificationTimeSeconds gives it), from one query. POSIX: a final symbolic link is not
+// followed and reports link. Windows: links are followed, as the standard library's status
+// query does there. Any failure of the query, "not found" included, reports missing.
+struct PathStatus {
+    enum class Kind { missing, regular, directory, link, other };
+    Kind kind = Kind::missing;
+    std::uint64_t size = 0;
+    std::int64_t modificationTimeSeconds = 0;
+};
+PathStatus linkStatus(const Path& path) noexcept;
+
 // Size of a regular file. Throws OsError.
 std::uint64_t fileSize(const Path& path);
 

@@ -181,6 +181,25 @@ void File::close() noexcept {
     }
 }
 
+PathStatus linkStatus(const Path& path) noexcept {
+    PathStatus status;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) < 0) return status;
+    if (S_ISREG(info.st_mode)) {
+        status.kind = PathStatus::Kind::regular;
+    } else if (S_ISDIR(info.st_mode)) {
+        status.kind = PathStatus::Kind::directory;
+    } else if (S_ISLNK(info.st_mode)) {
+        status.kind = PathStatus::Kind::link;
+    } else {
+        status.kind = PathStatus::Kind::other;
+    }
+    status.size = static_cast<std::uint64_t>(info.st_size);
+    // tv_nsec is never negative, so tv_sec is already the time rounded down to whole seconds.
+    status.modificationTimeSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    return status;
+}
+
 std::uint64_t fileSize(const Path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) < 0) failErrno("stat", path);

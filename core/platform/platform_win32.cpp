@@ -229,6 +229,24 @@ void File::close() noexcept {
 
 // ---- Sizes and times ------------------------------------------------------------------------
 
+PathStatus linkStatus(const Path& path) noexcept {
+    PathStatus status;
+    ScopedHandle handle(openMetadata(path, FILE_READ_ATTRIBUTES));
+    if (!handle.valid()) return status;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(handle.get(), &information)) return status;
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        status.kind = PathStatus::Kind::directory;
+    } else if (GetFileType(handle.get()) == FILE_TYPE_DISK) {
+        status.kind = PathStatus::Kind::regular;
+    } else {
+        status.kind = PathStatus::Kind::other;
+    }
+    status.size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    status.modificationTimeSeconds = secondsSince1970(information.ftLastWriteTime);
+    return status;
+}
+
 std::uint64_t fileSize(const Path& path) {
     ScopedHandle handle(openMetadata(path, FILE_READ_ATTRIBUTES));
     if (!handle.valid()) failLast("size", path);

@@ -33,6 +33,8 @@ build="$VELMORA_ROOT/build/bench-suite"
 echo "== Building the native Release tree in $build"
 cmake -S "$VELMORA_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target velmora bench_floors -j2 >/dev/null
+# The tree as it was built, uncommitted changes of others included ("-dirty").
+revision="$(git -C "$VELMORA_ROOT" describe --always --dirty 2>/dev/null || echo unknown)"
 velmora="$build/cli/velmora"
 floors="$build/bench/bench_floors"
 
@@ -158,12 +160,13 @@ measure floor_b_3 "$floors" apply "$object"
 floor_rows="$(sed -n 's/.* rows \([0-9]*\) .*/\1/p' "$work/floor_b_3.out")"
 echo "== Load after: $(uptime | sed 's/.*load average: //')"
 
-python3 - "$results" "$work" "$images" "$mib" "$result_line" "$undo_line" "$apply_rows" "$floor_rows" <<'PY'
+python3 - "$results" "$work" "$images" "$mib" "$result_line" "$undo_line" "$apply_rows" "$floor_rows" \
+  "$revision" <<'PY'
 import re
 import sys
 
 results, work, images, mib = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-result_line, undo_line, apply_rows, floor_rows = sys.argv[5], sys.argv[6], sys.argv[7], sys.argv[8]
+result_line, undo_line, apply_rows, floor_rows, revision = sys.argv[5:10]
 
 runs = {}
 for line in open(results):
@@ -195,7 +198,8 @@ rows = [
 ]
 floor_around = {"apply": mean("floor_b_1", "floor_b_2"), "undo": mean("floor_b_2", "floor_b_3")}
 print()
-print("%d images of %d MiB, five filter folders; preview and floor (a): best of three rounds;" % (images, mib))
+print("tree %s; %d images of %d MiB, five filter folders; preview and floor (a): best of three rounds;"
+      % (revision, images, mib))
 print("floor (b): mean of its runs before apply, between apply and undo, and after undo;")
 print("apply and undo are compared with the mean of the two floor (b) runs around each")
 print("apply: %s   undo: %s" % (result_line.strip(), undo_line.strip()))

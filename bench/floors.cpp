@@ -154,7 +154,7 @@ int applyFloor(const fs::path& objectFolder, const Night& night) {
         sqm::os::File in = sqm::os::File::openRead(path);
         buffer.resize(static_cast<std::size_t>(in.size()));
         if (in.readFully(buffer.data(), buffer.size()) != buffer.size()) {
-            std::fprintf(stderr, "short read: %s\n", path.c_str());
+            std::fprintf(stderr, "short read: %s\n", path.string().c_str());
             return 1;
         }
         in.close();
@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
         if (!objectFolder.has_filename()) objectFolder = objectFolder.parent_path();
         const Night night = scan(objectFolder);
         if (night.images.empty()) {
-            std::fprintf(stderr, "no .fits images below %s\n", objectFolder.c_str());
+            std::fprintf(stderr, "no .fits images below %s\n", objectFolder.string().c_str());
             return 1;
         }
         return std::string(argv[1]) == "preview" ? previewFloor(night) : applyFloor(objectFolder, night);

@@ -6,11 +6,12 @@
 //
 //   bench_floors apply OBJECT_FOLDER
 //     For every image: read it whole, one FNV-1a pass, write a copy beside it with one flush,
-//     rename the copy to a new name beside it; plus the journal's flushes an apply makes: one
-//     flushed backup record of the header and two flushed rows for each action (an image has
-//     two actions, its header rewrite and its rename; every renamed folder one). The copy is
-//     removed again so the folder is left as it was; removals are timed and reported so the
-//     caller can take them out.
+//     rename the copy over a file of the same size beside it (the previous image's copy), as
+//     apply's rename of the rewritten image replaces the image and releases its old blocks; plus
+//     the journal's flushes an apply makes: one flushed backup record of the header and two
+//     flushed rows for each action (an image has two actions, its header rewrite and its rename;
+//     every renamed folder one). The last copy of each folder is removed again so the folder is
+//     left as it was; removals are timed and reported so the caller can take them out.
 //
 // The flushes are the product's own calls (the platform's durable open, write, flush, replace),
 // so a floor flush costs exactly what a flush in velmora costs. Not a Google Benchmark program:
@@ -161,7 +162,9 @@ int applyFloor(const fs::path& objectFolder, const Night& night) {
         hashes ^= sqm::fnv1a(buffer.data(), buffer.size(), sqm::fnvOffsetBasis);
 
         const fs::path copy = path.parent_path() / (".floor-copy-" + path.filename().string());
-        const fs::path renamed = path.parent_path() / (".floor-renamed-" + path.filename().string());
+        // The copy of the image before, when it lies in the same folder: a file of the same size
+        // that this rename replaces.
+        const fs::path renamed = path.parent_path() / ".floor-replaced.fits";
         // The header rewrite: its backup record and its planned row are durable before the copy.
         journal.writeBackup(buffer.data(), std::min(buffer.size(), headerUnitBytes));
         journal.writeRow(row(count + i, path, path));
@@ -176,8 +179,10 @@ int applyFloor(const fs::path& objectFolder, const Night& night) {
         journal.writeRow(row(i, path, renamed));
         journal.writeRow(row(i, path, renamed));
 
-        ExcludedStep cleanup(excluded);
-        sqm::os::removeFileQuietly(renamed);
+        if (i + 1 == count || night.images[i + 1].parent_path() != path.parent_path()) {
+            ExcludedStep cleanup(excluded);
+            sqm::os::removeFileQuietly(renamed);
+        }
     }
     for (std::uint64_t f = 0; f < night.folders; ++f) {
         journal.writeRow(row(count + f, objectFolder, objectFolder));

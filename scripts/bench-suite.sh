@@ -12,7 +12,7 @@
 # Floors (bench/floors.cpp, on the same files):
 #   (a) preview: per image three times open, read the first 64 KiB, FNV-1a, close.
 #   (b) apply:   per image read it whole, FNV-1a, write a copy beside it with one flush, rename
-#                it; plus the journal's flushed backup record and two flushed rows per action
+#                it over a file of the same size (as apply's replace releases the old image); plus the journal's flushed backup record and two flushed rows per action
 #                (an image has two, its header rewrite and its rename; a folder one). Floor (b)
 #                runs before apply, between apply and undo and after undo; each command is
 #                compared with the two runs around it.

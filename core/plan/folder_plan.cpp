@@ -283,9 +283,12 @@ std::vector<PlanItem> buildFolderPlan(const Plan& plan, const fs::path& objectFo
                                       const std::function<void(std::uint64_t)>& progress,
                                       std::uint64_t filesBefore) {
     const RunOptions& options = plan.options;
+    const std::vector<fs::path> images = listImages(objectFolder, options.includeSubfolders);
+    // Grown once: a large night would otherwise copy its items through every doubling.
     std::vector<PlanItem> items;
+    items.reserve(images.size());
     TargetRegister targets("Mehrere Quelldateien haetten denselben Zielnamen.");
-    for (const fs::path& image : listImages(objectFolder, options.includeSubfolders)) {
+    for (const fs::path& image : images) {
         PlannedImage planned = planImage(plan, image);
         items.push_back(std::move(planned.item));
         PlanItem& item = items.back();

@@ -199,6 +199,8 @@ Plan buildPreview(const RunOptions& options, const ProgressCallback& progress) {
     std::uint64_t filesBefore = 0;
     for (const fs::path& folder : plan.options.objectFolders) {
         std::vector<PlanItem> items = buildFolderPlan(plan, folder, progress, filesBefore);
+        const std::size_t needed = plan.items.size() + items.size();
+        if (plan.items.capacity() < needed) plan.items.reserve(std::max(needed, 2 * plan.items.capacity()));
         for (PlanItem& item : items) {
             if (!item.isFolder) ++filesBefore;
             plan.items.push_back(std::move(item));

@@ -8,6 +8,7 @@
 #include "table.h"
 
 #include <system_error>
+#include <utility>
 
 namespace sqm::cli {
 
@@ -19,7 +20,10 @@ std::string rowsText(const std::vector<PlanItem>& items, const Plan* preview, bo
         if (colour) row.colour = statusColour(item.status);
         rows.push_back(std::move(row));
     }
-    return renderTable(rows) + planSummaryText(items) + "\n";
+    std::string text = renderTable(std::move(rows));
+    text += planSummaryText(items);
+    text += '\n';
+    return text;
 }
 
 std::string previewText(const Plan& plan, bool colour) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace sqm::cli {
 
@@ -43,6 +44,9 @@ std::string printable(std::string text) {
     return text;
 }
 
+// The longest colour start ("\x1b[38;2;255;255;255m") and the reset behind it.
+constexpr std::size_t colourBytes = 19 + 4;
+
 std::string colourStart(const RowColour& colour) {
     return "\x1b[38;2;" + std::to_string(colour.red) + ";" + std::to_string(colour.green) + ";" +
            std::to_string(colour.blue) + "m";
@@ -68,14 +72,14 @@ std::string shortenMiddle(std::string_view utf8, std::size_t width) {
     return std::string(utf8.substr(0, headEnd)) + "\xE2\x80\xA6" + std::string(utf8.substr(tailStart));
 }
 
-std::string renderTable(const std::vector<TableRow>& rows) {
+std::string renderTable(std::vector<TableRow> rows) {
     std::vector<PreviewRow> shown;
     shown.reserve(rows.size() + 1);
     PreviewRow titles;
     for (std::size_t c = 0; c < previewColumnCount; ++c) titles[c] = std::string(previewColumnTitles()[c]);
     shown.push_back(titles);
-    for (const auto& row : rows) {
-        PreviewRow cells = row.cells;
+    for (auto& row : rows) {
+        PreviewRow cells = std::move(row.cells);
         for (std::size_t c = 0; c < previewColumnCount; ++c) {
             cells[c] = printable(std::move(cells[c]));
             if (maxWidths[c] > 0) cells[c] = shortenMiddle(cells[c], maxWidths[c]);
@@ -88,7 +92,12 @@ std::string renderTable(const std::vector<TableRow>& rows) {
         for (std::size_t c = 0; c < previewColumnCount; ++c) widths[c] = std::max(widths[c], displayWidth(cells[c]));
     }
 
+    // Sized once: the table of a large night is megabytes, and growing it by doubling would
+    // copy it several times.
+    std::size_t lineBytes = 1 + 2 * (previewColumnCount - 1) + colourBytes;
+    for (std::size_t c = 0; c < previewColumnCount; ++c) lineBytes += widths[c];
     std::string out;
+    out.reserve(shown.size() * lineBytes);
     for (std::size_t r = 0; r < shown.size(); ++r) {
         const std::optional<RowColour> colour = r == 0 ? std::nullopt : rows[r - 1].colour;
         std::string line;

@@ -24,6 +24,6 @@ struct TableRow {
 
 // The column titles, then every row; columns separated by two blanks, the numbers right-aligned,
 // the last column unpadded, names longer than their column shortened with "…".
-std::string renderTable(const std::vector<TableRow>& rows);
+std::string renderTable(std::vector<TableRow> rows);
 
 }  // namespace sqm::cli

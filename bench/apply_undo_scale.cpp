@@ -36,19 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 using sqm::bench::Night;
 
-constexpr int objectFolders = 10;
+constexpr int objectFolders = sqm::bench::smallNightObjectFolders;
 constexpr std::size_t folderCount = objectFolders * (1 + sqm::bench::filterCount);
-
-const Night& nightOf(std::uint64_t images) {
-    static std::map<std::uint64_t, Night> nights;
-    auto found = nights.find(images);
-    if (found == nights.end()) {
-        found = nights.emplace(images, sqm::bench::night("small-" + std::to_string(images), images, objectFolders,
-                                                         sqm::bench::ImageSet{}))
-                    .first;
-    }
-    return found->second;
-}
 
 // Wall-clock and CPU seconds of each case by size, for the ratios printed at the end; on a
 // shared machine the CPU time is the steadier figure.
@@ -100,7 +89,7 @@ void removeProtocol(const fs::path& protocol) {
 // plan's images (each one stamped again) before it is renamed. The renames are undone after.
 void applyFolderCheck(benchmark::State& state) {
     const auto images = static_cast<std::uint64_t>(state.range(0));
-    const Night& night = nightOf(images);
+    const Night& night = sqm::bench::smallNight(images);
     const sqm::Plan plan = sqm::buildPreview(optionsFor(night, false), {});
 
     sqm::bench::resetPeakResident();
@@ -144,7 +133,7 @@ fs::path replayApply(const sqm::Plan& plan, const fs::path& protocolFolder, std:
 
 void undoPlanning(benchmark::State& state) {
     const auto images = static_cast<std::uint64_t>(state.range(0));
-    const Night& night = nightOf(images);
+    const Night& night = sqm::bench::smallNight(images);
     const fs::path memoryFolder = "/dev/shm";
     if (!fs::is_directory(memoryFolder)) {
         state.SkipWithError("no memory file system at /dev/shm for the replayed protocol");

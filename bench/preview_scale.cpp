@@ -16,18 +16,7 @@ namespace {
 
 using sqm::bench::Night;
 
-constexpr int objectFolders = 10;
-
-const Night& nightOf(std::uint64_t images) {
-    static std::map<std::uint64_t, Night> nights;
-    auto found = nights.find(images);
-    if (found == nights.end()) {
-        found = nights.emplace(images, sqm::bench::night("small-" + std::to_string(images), images, objectFolders,
-                                                         sqm::bench::ImageSet{}))
-                    .first;
-    }
-    return found->second;
-}
+constexpr int objectFolders = sqm::bench::smallNightObjectFolders;
 
 struct Figures {
     double seconds = 0;     // wall clock
@@ -39,7 +28,7 @@ std::map<std::uint64_t, Figures> figures;
 
 void previewScale(benchmark::State& state) {
     const auto images = static_cast<std::uint64_t>(state.range(0));
-    const Night& night = nightOf(images);
+    const Night& night = sqm::bench::smallNight(images);
 
     sqm::RunOptions options;
     options.csvFiles = {night.log};

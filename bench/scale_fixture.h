@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -220,6 +221,20 @@ inline Night night(const std::string& name, std::uint64_t images, int objects, c
     }
     std::ofstream(marker) << images << "\n";
     return result;
+}
+
+// The night of small images (default ImageSet) in smallNightObjectFolders object folders, made
+// once per size and shared by every case of the program that asks for that size.
+inline constexpr int smallNightObjectFolders = 10;
+inline const Night& smallNight(std::uint64_t images) {
+    static std::map<std::uint64_t, Night> nights;
+    auto found = nights.find(images);
+    if (found == nights.end()) {
+        found = nights.emplace(images, night("small-" + std::to_string(images), images, smallNightObjectFolders,
+                                             ImageSet{}))
+                    .first;
+    }
+    return found->second;
 }
 
 // Peak and current resident memory from /proc (0 where the system has no such figures).

@@ -4,6 +4,7 @@
 #include "base/hash.h"
 #include "platform/platform.h"
 
+#include <cstring>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -52,8 +53,12 @@ Stamp fileStamp(const fs::path& path) {
     return fileStamp(path, hashed);
 }
 
-Stamp fileStamp(const fs::path& path, StampedBytes& hashed) {
-    hashed.length = 0;
+namespace {
+
+// Everything of a file stamp but the hash: the query, the open and the read of the first
+// min(size, 64 KiB) bytes into `read`.
+Stamp stampWithoutHash(const fs::path& path, StampedBytes& read) {
+    read.length = 0;
     // A path that is not a link has the same status with and without following links, so the
     // link status alone decides both refusals.
     const os::PathStatus status = os::linkStatus(path);
@@ -71,17 +76,36 @@ Stamp fileStamp(const fs::path& path, StampedBytes& hashed) {
     }
     const std::size_t wanted =
         stamp.size < stampedPrefixBytes ? static_cast<std::size_t>(stamp.size) : stampedPrefixBytes;
-    if (hashed.buffer.size() < stampedPrefixBytes) hashed.buffer.assign(stampedPrefixBytes, 0);
+    if (read.buffer.size() < stampedPrefixBytes) read.buffer.assign(stampedPrefixBytes, 0);
     std::size_t got = 0;
     try {
-        got = file.readFully(hashed.buffer.data(), wanted);
+        got = file.readFully(read.buffer.data(), wanted);
     } catch (const os::OsError&) {
         throw Error("Datei nicht lesbar.");
     }
     // The file shrank since its size was taken: the stamp would describe neither state.
     if (got < wanted) throw Error("Datei wurde beim Lesen veraendert.");
-    if (stamp.size != 0) stamp.identityHash = fnv1a(hashed.buffer.data(), wanted, fnvOffsetBasis);
-    hashed.length = wanted;
+    read.length = wanted;
+    return stamp;
+}
+
+}  // namespace
+
+Stamp fileStamp(const fs::path& path, StampedBytes& hashed) {
+    Stamp stamp = stampWithoutHash(path, hashed);
+    if (stamp.size != 0) stamp.identityHash = fnv1a(hashed.buffer.data(), hashed.length, fnvOffsetBasis);
+    hashed.hash = stamp.identityHash;
+    return stamp;
+}
+
+Stamp restampFile(const fs::path& path, const StampedBytes& earlier) {
+    thread_local StampedBytes read;
+    Stamp stamp = stampWithoutHash(path, read);
+    if (stamp.size == 0) return stamp;
+    // Comparing 64 KiB costs a few microseconds; hashing them, byte after byte, about eighty.
+    const bool sameBytes = read.length == earlier.length &&
+                           std::memcmp(read.buffer.data(), earlier.buffer.data(), read.length) == 0;
+    stamp.identityHash = sameBytes ? earlier.hash : fnv1a(read.buffer.data(), read.length, fnvOffsetBasis);
     return stamp;
 }
 

@@ -25,11 +25,12 @@ struct Stamp {
 // (seconds since 1970 - fileClockEpochOffset) * 1e9.
 inline constexpr std::int64_t fileClockEpochOffset = 6437664000;
 
-// The bytes a file stamp hashed: the first min(size, 64 KiB) bytes of the file. One kept
-// across stamps reuses its buffer.
+// The bytes a file stamp hashed: the first min(size, 64 KiB) bytes of the file, and their
+// hash. One kept across stamps reuses its buffer.
 struct StampedBytes {
     std::vector<char> buffer;
     std::size_t length = 0;
+    std::uint64_t hash = 0;
     std::string_view bytes() const { return {buffer.data(), length}; }
 };
 
@@ -37,6 +38,11 @@ Stamp fileStamp(const std::filesystem::path& path);
 // The same stamp, handing back the bytes it hashed, so that a caller who reads the start of
 // the file next can take it from memory and let its following stamp vouch for it.
 Stamp fileStamp(const std::filesystem::path& path, StampedBytes& hashed);
+// The same stamp again, for a file stamped before with `earlier`: the file is queried, opened
+// and read as always, but bytes equal to the earlier ones take the earlier hash instead of being
+// hashed once more. The hash is a function of the bytes, so the stamp is the one a fresh stamp
+// gives; a preview stamps every image three times, and the hashing dominates its time.
+Stamp restampFile(const std::filesystem::path& path, const StampedBytes& earlier);
 Stamp folderStamp(const std::filesystem::path& path);
 void setModificationTime(const std::filesystem::path& path, std::int64_t fileClockCount);
 

@@ -67,8 +67,8 @@ std::string targetKey(const fs::path& target) { return asciiLower(toUtf8(target)
 // rename that follows refuses every existing name.
 bool nameTaken(const fs::path& target) { return fs::symlink_status(target).type() != fs::file_type::not_found; }
 
-void checkUnchanged(const fs::path& image, const Stamp& first) {
-    if (fileStamp(image) != first) throw Error("Datei wurde beim Lesen veraendert.");
+void checkUnchanged(const fs::path& image, const Stamp& first, const StampedBytes& firstBytes) {
+    if (restampFile(image, firstBytes) != first) throw Error("Datei wurde beim Lesen veraendert.");
 }
 
 const Measurement& nearestReading(const std::vector<Measurement>& readings, double instant) {
@@ -122,7 +122,7 @@ PlannedImage planImage(const Plan& plan, const fs::path& image) {
         const KnownStart start{hashed.bytes(), first.size};
         const ReferenceTime reference =
             readExposureTime(image, ExposureOptions{options.fitsTimeBase, options.useExposureMid}, start);
-        checkUnchanged(image, first);
+        checkUnchanged(image, first, hashed);
         item.exposureTime = reference.instant;
         item.timeSource = reference.sourceText + " (HDU " + std::to_string(reference.hdu) + ")";
 
@@ -144,7 +144,7 @@ PlannedImage planImage(const Plan& plan, const fs::path& image) {
         if (options.writeHeader) {
             item.header = readPrimaryHeader(image, start);
             item.headerNeedsUpdate = !headerHasSqm(item.header, item.sqm);
-            checkUnchanged(image, first);
+            checkUnchanged(image, first, hashed);
         }
         if (item.target != item.source) {
             if (nameTaken(item.target)) {

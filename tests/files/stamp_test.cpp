@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace sqm {
 namespace {
@@ -100,6 +101,57 @@ TEST(FileStamp, HandsBackExactlyTheBytesItHashed) {
     EXPECT_EQ(hashed.bytes(), "");
     EXPECT_THROW(fileStamp(folder / "missing.fits", hashed), Error);
     EXPECT_EQ(hashed.bytes(), "");
+}
+
+// A re-stamp compares with the earlier bytes instead of hashing them again; whatever happened
+// to the file in between, it must give exactly the stamp a fresh stamp gives.
+TEST(FileStamp, RestampEqualsAFreshStampWhateverChanged) {
+    std::string original(70000, 'x');
+    for (std::size_t i = 0; i < original.size(); ++i) original[i] = static_cast<char>('a' + i % 26);
+    struct Case {
+        const char* change;
+        std::string content;
+        bool sameStamp;
+    };
+    auto flipped = [&](std::size_t at) {
+        std::string changed = original;
+        changed[at] = '#';
+        return changed;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", original, true},
+        {"first byte", flipped(0), false},
+        {"last stamped byte", flipped(65535), false},
+        {"first byte past the stamp", flipped(65536), true},
+        {"shrunk below 64 KiB", original.substr(0, 1000), false},
+        {"emptied", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        TempFolder folder;
+        const fs::path image = folder / "image.fits";
+        writeFile(image, original);
+        setModificationTime(image, juneCount);
+        StampedBytes earlierBytes;
+        const Stamp earlier = fileStamp(image, earlierBytes);
+
+        writeFile(image, c.content);
+        setModificationTime(image, juneCount);  // only the bytes tell the change
+        const Stamp again = restampFile(image, earlierBytes);
+        EXPECT_EQ(again, fileStamp(image));
+        EXPECT_EQ(again == earlier, c.sameStamp);
+    }
+}
+
+TEST(FileStamp, RestampOfAnotherFileHashesItsOwnBytes) {
+    TempFolder folder;
+    writeFile(folder / "a.fits", std::string(100, 'a'));
+    writeFile(folder / "b.fits", std::string(100, 'b'));
+    StampedBytes aBytes;
+    fileStamp(folder / "a.fits", aBytes);
+    EXPECT_EQ(restampFile(folder / "b.fits", aBytes).identityHash, fnv1a(std::string(100, 'b')));
+    EXPECT_EQ(messageOf([](const fs::path& path) { restampFile(path, StampedBytes{}); }, folder / "missing.fits"),
+              "Keine regulaere Datei oder symbolischer Link.");
 }
 
 TEST(FileStamp, RefusesWhatIsNotARegularFile) {

@@ -1,8 +1,9 @@
 // The reading work a preview does for every image: three file stamps (before, between and after
 // the header reads), the exposure time and the primary header, over 5,000 images of 1 MiB each
-// with the page cache warm, on one thread. Target: at least 3,500 images per second. The floor is
-// the FNV-1a hash itself (three times 64 KiB per image), measured in the same run; the bytes
-// asked from read() per image show that nothing past the header and the first 64 KiB is read.
+// with the page cache warm, on one thread. Target: at least 3,500 images per second. The
+// reference is the FNV-1a hash itself, three times 64 KiB per image as three fresh stamps would
+// hash, measured in the same run; the re-stamps compare bytes instead and can go below it. The
+// bytes asked from read() per image show that nothing past the header and the first 64 KiB is read.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -66,9 +67,9 @@ std::uint64_t readOne(const fs::path& image, const sqm::ExposureOptions& options
     const sqm::Stamp first = sqm::fileStamp(image, hashed);
     const sqm::KnownStart start{hashed.bytes(), first.size};
     const sqm::ReferenceTime reference = sqm::readExposureTime(image, options, start);
-    const sqm::Stamp second = sqm::fileStamp(image);
+    const sqm::Stamp second = sqm::restampFile(image, hashed);
     const std::string header = sqm::readPrimaryHeader(image, start);
-    const sqm::Stamp third = sqm::fileStamp(image);
+    const sqm::Stamp third = sqm::restampFile(image, hashed);
     if (second != first || third != first) throw std::runtime_error("stamp changed while reading");
     return first.identityHash ^ static_cast<std::uint64_t>(reference.instant) ^ header.size();
 }
@@ -98,7 +99,7 @@ void perImageReading(benchmark::State& state) {
     figures.fileBytes = static_cast<double>(fs::file_size(images.front()));
 }
 
-// Three FNV-1a hashes of 64 KiB per image from memory: what the three stamps cannot go below.
+// Three FNV-1a hashes of 64 KiB per image from memory: what three fresh stamps cost at least.
 void fnvFloor(benchmark::State& state) {
     std::vector<unsigned char> block(65536);
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
@@ -170,13 +171,12 @@ int main(int argc, char** argv) {
                     figures.bytesPerImage, figures.fileBytes);
     }
     if (figures.floorImagesPerSecond > 0) {
-        std::printf("FNV-1a floor (3 x 64 KiB): %.0f images/s (%.1f us/image)\n", figures.floorImagesPerSecond,
-                    1e6 / figures.floorImagesPerSecond);
+        std::printf("FNV-1a of 3 x 64 KiB (three fresh stamps): %.0f images/s (%.1f us/image)\n",
+                    figures.floorImagesPerSecond, 1e6 / figures.floorImagesPerSecond);
     }
     if (figures.imagesPerSecond > 0 && figures.floorImagesPerSecond > 0) {
-        std::printf("beyond the hash: %.1f us/image (%.0f%% of the floor)\n",
-                    1e6 / figures.imagesPerSecond - 1e6 / figures.floorImagesPerSecond,
-                    100.0 * (figures.floorImagesPerSecond / figures.imagesPerSecond - 1.0));
+        std::printf("per-image reading takes %.2f x the time of hashing three times\n",
+                    figures.floorImagesPerSecond / figures.imagesPerSecond);
     }
     return 0;
 }

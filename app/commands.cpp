@@ -25,6 +25,7 @@ void takeResult(Work& work, ApplyResult&& result) {
     work.failed = result.failed;
     work.items = std::move(result.items);
     work.stopMessage = std::move(result.stopMessage);
+    work.remarks = runRemarksText(result.warnings, result.leftoversRemoved);
 }
 
 bool confirmed(const std::string& question) {
@@ -75,7 +76,7 @@ void startUndo() {
     // reverses is what is on disk when it starts.
     const std::vector<PlanItem> entries = planUndo(protocol);
     if (entries.empty()) {
-        showMessage(toWide(undoNothingToDoText()), MB_ICONINFORMATION);
+        showMessage(toWide(undoNothingRunnableText(protocol, entries)), MB_ICONINFORMATION);
         return;
     }
     std::size_t ready = 0;
@@ -83,7 +84,7 @@ void startUndo() {
         ready += entry.status == ItemStatus::Ready ? 1 : 0;
     }
     if (ready == 0) {
-        showMessage(toWide(entries.front().note), MB_ICONWARNING);
+        showMessage(toWide(undoNothingRunnableText(protocol, entries)), MB_ICONWARNING);
         return;
     }
     if (!confirmed(undoConfirmationText(ready))) {
@@ -125,7 +126,9 @@ void finishChangeJob(Work& work) {
     showPlanSummary();
 
     setStatus(toWide(jobStatusText(work.kind, work.succeeded, work.failed, work.protocolPath)));
-    showMessage(toWide(jobResultMessageText(work.kind, work.succeeded, work.failed, work.protocolPath, work.stopMessage)),
+    std::string message = jobResultMessageText(work.kind, work.succeeded, work.failed, work.protocolPath, work.stopMessage);
+    if (!work.remarks.empty()) message += "\r\n\r\n" + work.remarks;
+    showMessage(toWide(message),
                 work.stopMessage.empty() ? MB_ICONINFORMATION : MB_ICONERROR);
     updateCommandStates();
 }

@@ -33,6 +33,7 @@ struct Work {
     std::uint64_t failed = 0;
     std::vector<PlanItem> items;
     std::string stopMessage;
+    std::string remarks;  // warnings and removed leftovers of a change run, lines ending in CR LF
     std::string error;  // the message of an exception that ended the job, UTF-8
 };
 

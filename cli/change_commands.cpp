@@ -73,7 +73,7 @@ int runUndoCommand(const CommandLine& line) {
     const std::filesystem::path protocol = std::filesystem::absolute(line.protocolPath);
     const std::vector<PlanItem> entries = planUndo(protocol);
     if (entries.empty()) {
-        writeOut(undoNothingToDoText() + "\n");
+        writeOut(terminalLines(undoNothingRunnableText(protocol, entries)) + "\n");
         return exitDone;
     }
     writeOut(rowsText(entries, nullptr, stdoutIsTerminal()));
@@ -83,7 +83,7 @@ int runUndoCommand(const CommandLine& line) {
         if (entry.status == ItemStatus::Ready) ++ready;
     }
     if (ready == 0) {
-        writeErr(entries.front().note + "\n");
+        writeErr(terminalLines(undoNothingRunnableText(protocol, entries)) + "\n");
         return exitIncomplete;
     }
     if (!confirmed(line, undoConfirmationText(ready))) return exitDone;

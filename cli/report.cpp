@@ -50,7 +50,8 @@ std::string questionText(std::string_view windowQuestion) { return terminalLines
 bool isYes(std::string_view answer) { return answer == "j" || answer == "J" || answer == "ja" || answer == "Ja"; }
 
 std::string runReportText(int kind, const ApplyResult& result) {
-    return jobResultText(kind, result.succeeded, result.failed) + "\nProtokoll: " + toUtf8(result.protocolPath) + "\n";
+    return jobResultText(kind, result.succeeded, result.failed) + "\nProtokoll: " + toUtf8(result.protocolPath) + "\n" +
+           terminalLines(runRemarksText(result.warnings, result.leftoversRemoved));
 }
 
 std::string stopReportText(const std::string& stopMessage) {

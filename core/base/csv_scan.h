@@ -82,4 +82,38 @@ void scanCsvRows(std::string_view text, char separator, OnRow&& onRow) {
     if (!cell.empty() || !row.empty()) endRow();
 }
 
+// The length of the complete records at the start of text: up to and including the last LF
+// that ends a row, read with the quoting rules of scanCsvRows. An LF inside a quoted cell (a
+// file name may hold one) ends nothing. 0 when no row is complete. What lies beyond is a row
+// an interrupted write left unfinished.
+inline std::size_t completeCsvRecordsLength(std::string_view text, char separator) noexcept {
+    std::size_t complete = 0;
+    bool inQuotes = false;
+    bool atCellStart = true;
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (inQuotes) {
+            if (c == '"') {
+                if (i + 1 < size && text[i + 1] == '"') {
+                    ++i;
+                } else {
+                    inQuotes = false;
+                }
+            }
+        } else if (c == '"' && atCellStart) {
+            inQuotes = true;
+            atCellStart = false;
+        } else if (c == separator || c == '\r') {
+            atCellStart = true;
+        } else if (c == '\n') {
+            atCellStart = true;
+            complete = i + 1;
+        } else {
+            atCellStart = false;
+        }
+    }
+    return complete;
+}
+
 }  // namespace sqm

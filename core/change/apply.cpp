@@ -5,12 +5,15 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/utf8.h"
+#include "change/disk_outcome.h"
 #include "change/folder_contents.h"
 #include "change/folder_moves.h"
 #include "change/header_backup.h"
 #include "change/protocol_format.h"
 #include "change/protocol_path.h"
 #include "change/protocol_writer.h"
+#include "change/run_guard.h"
 #include "files/prepared_header.h"
 #include "files/rename.h"
 #include "files/stamp.h"
@@ -48,6 +51,8 @@ private:
     void rename(PlanItem& item, std::uint64_t id, bool headerWritten);
     void journal(std::string_view status, std::uint64_t id, const PlanItem& row, const std::string& note);
     void fail(PlanItem& item, std::string note);
+    // A change the disk shows although its call reported an error: done, with the error kept.
+    std::string warn(const PlanItem& item, const std::exception& error);
 
     ApplyResult& result_;
     ProtocolWriter& protocol_;
@@ -56,14 +61,15 @@ private:
     FolderMoves renamed_;  // the folders this run has renamed, in plan order
 };
 
-bool somethingExists(const std::filesystem::path& path) {
-    return std::filesystem::symlink_status(path).type() != std::filesystem::file_type::not_found;
-}
-
 void ApplyRun::fail(PlanItem& item, std::string note) {
     item.status = ItemStatus::Failed;
     item.note = std::move(note);
     ++result_.failed;
+}
+
+std::string ApplyRun::warn(const PlanItem& item, const std::exception& error) {
+    result_.warnings.push_back(toUtf8(item.source) + ": " + error.what());
+    return std::string(" Warnung: ") + error.what();
 }
 
 void ApplyRun::journal(std::string_view status, std::uint64_t id, const PlanItem& row, const std::string& note) {
@@ -108,16 +114,24 @@ bool ApplyRun::writeHeader(PlanItem& item, std::uint64_t id) {
     journal(protocolPlanned, id, row, std::string());
 
     bool written = false;
+    std::string warning;
     try {
         prepared.commit(item.source, item.stamp);
         written = true;
+    } catch (const std::exception& error) {
+        if (contentVisible(item.source, prepared.tempStamp)) {
+            written = true;
+            warning = warn(item, error);
+        } else {
+            fail(item, error.what());
+        }
+    }
+    if (written) {
         item.stamp = prepared.tempStamp;
         item.headerWritten = true;
         item.status = ItemStatus::Updated;
-        item.note = "FITS-Header: SQM gespeichert; Bilddaten unveraendert.";
+        item.note = "FITS-Header: SQM gespeichert; Bilddaten unveraendert." + warning;
         ++result_.succeeded;
-    } catch (const std::exception& error) {
-        fail(item, error.what());
     }
     journal(written ? protocolRenamed : protocolFailed, id, row, item.note);
     return written;
@@ -125,8 +139,14 @@ bool ApplyRun::writeHeader(PlanItem& item, std::uint64_t id) {
 
 void ApplyRun::rename(PlanItem& item, std::uint64_t id, bool headerWritten) {
     journal(protocolPlanned, id, item, std::string());
+    std::string warning;
     try {
-        renameNoReplace(item.source, item.target);
+        try {
+            renameNoReplace(item.source, item.target);
+        } catch (const std::exception& error) {
+            if (!renameVisible(item.source, item.target, item.isFolder, item.stamp)) throw;
+            warning = warn(item, error);
+        }
         item.renameDone = true;
         item.status = ItemStatus::Updated;
         if (item.isFolder) {
@@ -136,6 +156,7 @@ void ApplyRun::rename(PlanItem& item, std::uint64_t id, bool headerWritten) {
         } else {
             item.note = "Umbenannt; Bilddaten unveraendert.";
         }
+        item.note += warning;
         // An image whose header was written has been counted once already.
         if (!headerWritten) ++result_.succeeded;
         if (item.isFolder) {
@@ -186,6 +207,19 @@ std::filesystem::path protocolFolder(const Plan& plan) {
     return objectFolder;
 }
 
+std::vector<std::filesystem::path> objectFoldersOf(const RunOptions& options) {
+    if (!options.objectFolders.empty()) return options.objectFolders;
+    return {options.objectFolder};
+}
+
+std::vector<std::filesystem::path> headerImagesOf(const std::vector<PlanItem>& items) {
+    std::vector<std::filesystem::path> images;
+    for (const PlanItem& item : items) {
+        if (item.status == ItemStatus::Ready && !item.isFolder && item.headerNeedsUpdate) images.push_back(item.source);
+    }
+    return images;
+}
+
 bool anythingReady(const Plan& plan) {
     for (const PlanItem& item : plan.items) {
         if (item.status == ItemStatus::Ready) return true;
@@ -231,11 +265,15 @@ ApplyResult applyPlan(Plan plan, const ProgressCallback& progress) {
     result.csvFiles = plan.options.csvFiles;
     if (!anythingReady(plan)) throw Error("Keine Aenderungen vorhanden.");
 
+    // A second run into the same folders would interleave its changes with this one's.
+    const std::vector<os::File> holds = holdFolders(objectFoldersOf(plan.options));
+
     result.protocolPath = protocolPath(protocolFolder(plan));
     ProtocolWriter protocol;
     protocol.open(result.protocolPath, true, newestProtocolVersion);
     HeaderBackup backup(headersPath(result.protocolPath));
     result.items = std::move(plan.items);
+    result.leftoversRemoved = removeLeftoversBeside(headerImagesOf(result.items));
 
     ApplyRun run(result, protocol, backup);
     std::vector<std::size_t> renamedPositions;

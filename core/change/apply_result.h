@@ -26,6 +26,11 @@ struct ApplyResult {
     std::uint64_t failed = 0;
     std::vector<PlanItem> items;
     std::string stopMessage;  // UTF-8; empty unless the journal failed and the run stopped early
+    // Changes that took place although the platform reported an error (a folder flush that
+    // failed after the rename): each "path: message", UTF-8. The change is journalled as done.
+    std::vector<std::string> warnings;
+    // Temporary files that interrupted runs had left beside the images, deleted by this run.
+    std::uint64_t leftoversRemoved = 0;
 };
 
 }  // namespace sqm

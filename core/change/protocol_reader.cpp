@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/csv_scan.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -54,10 +55,13 @@ ProtocolEntry decodeRow(CsvRow& fields, int version, std::uint64_t line) {
 }  // namespace
 
 std::vector<ProtocolEntry> decodeProtocolText(std::string text) {
-    if (!text.empty() && text.back() != '\n') {
-        const std::size_t lastLf = text.rfind('\n');
-        if (lastLf == std::string::npos) throw Error("Das Protokoll ist unvollstaendig.");
-        text.resize(lastLf + 1);
+    // An interrupted write leaves at most one unfinished row at the end; every row before it
+    // was made durable and counts. A quoted name may hold a line feed, so the cut follows the
+    // quoting, not the last line feed.
+    const std::size_t complete = completeCsvRecordsLength(text, ';');
+    if (complete < text.size()) {
+        if (complete == 0) throw Error("Das Protokoll ist unvollstaendig.");
+        text.resize(complete);
     }
     CsvTable rows = splitCsv(text, ';');
     if (rows.empty() || rows.front().empty()) throw Error("Dies ist kein Velmora-Protokoll.");

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/csv_scan.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -48,9 +49,15 @@ std::vector<std::string> rowFields(int version, std::string_view status, std::ui
 
 }  // namespace
 
+std::string protocolInUseMessage(const std::filesystem::path& path) {
+    return "Das Protokoll " + toUtf8(path) +
+           " wird gerade von einem anderen Velmora-Vorgang benutzt. Bitte warten, bis dieser beendet ist.";
+}
+
 void ProtocolWriter::open(const std::filesystem::path& path, bool create, int version) {
     close();
     broken_ = false;
+    unfinishedTailAt_.reset();
     if (create && protocolVersionOfMagic("VELMORA_V" + std::to_string(version)) == 0) {
         throw Error("Unbekannte Protokollversion.");
     }
@@ -59,6 +66,7 @@ void ProtocolWriter::open(const std::filesystem::path& path, bool create, int ve
         handle_ = os::File::openDurable(path, create);
     } catch (const os::OsError& error) {
         if (error.code() == os::File::seekFailedCode) throw Error("Protokollende konnte nicht gefunden werden.");
+        if (error.code() == os::File::inUseCode) throw Error(protocolInUseMessage(path));
         throw Error("Protokoll kann nicht sicher geschrieben werden (" + os::errorLabel(error.code()) + ").");
     }
 
@@ -95,24 +103,34 @@ void ProtocolWriter::openExisting(const std::filesystem::path& path) {
     if (fileVersion == 0) throw Error("Unbekannte Protokollversion.");
     version_ = fileVersion;
 
-    if (text.empty() || text.back() == '\n') return;
     // An interrupted write left part of a row behind; rows appended after it would be merged
-    // with it into one unreadable line, so it goes before anything new is written.
-    const std::size_t lastLf = text.rfind('\n');
-    if (lastLf == std::string::npos) throw Error("Protokoll besitzt keine vollstaendige Kopfzeile.");
+    // with it into one unreadable line, so it goes before anything new is written. The cut
+    // follows the quoting: a line feed inside a quoted name ends no row.
+    // The cut waits for the first new row, so opening a protocol that is then refused as a
+    // whole changes nothing.
+    const std::size_t complete = completeCsvRecordsLength(text, ';');
+    if (complete == text.size()) return;
+    if (complete == 0) throw Error("Protokoll besitzt keine vollstaendige Kopfzeile.");
+    unfinishedTailAt_ = complete;
+}
+
+void ProtocolWriter::cutUnfinishedTail() {
+    if (!unfinishedTailAt_) return;
     try {
-        handle_.truncate(lastLf + 1);
+        handle_.truncate(*unfinishedTailAt_);
         handle_.flush();
         os::durableStepDone();
     } catch (const os::OsError&) {
         throw Error("Unvollstaendiges Protokollende konnte nicht bereinigt werden.");
     }
+    unfinishedTailAt_.reset();
 }
 
 void ProtocolWriter::writeRow(std::string_view status, std::uint64_t id, const PlanItem& item,
                               const std::string& note) {
     const std::string line = csvLine(rowFields(version_, status, id, item, note));
     if (broken_ || !handle_.isOpen()) throw Error(notDurable);
+    cutUnfinishedTail();
     try {
         writeLine(line);
     } catch (...) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,11 +13,16 @@
 
 namespace sqm {
 
+// The refusal when another apply or undo holds the protocol.
+std::string protocolInUseMessage(const std::filesystem::path& path);
+
 class ProtocolWriter {
 public:
     // create = true: a new protocol of the given version (fails when the name exists).
     // create = false: an existing protocol, in its own version whatever was asked for; an
-    // incomplete last line left by an interrupted write is cut off first.
+    // incomplete last line left by an interrupted write is cut off before the first new row.
+    // The protocol stays locked against every other writer until close; a protocol another
+    // run holds is refused before anything is changed.
     void open(const std::filesystem::path& path, bool create, int version);
 
     // Appends one row and returns only once it is on stable storage. status is one of the five
@@ -31,10 +37,13 @@ public:
 private:
     void writeLine(const std::string& line);
     void openExisting(const std::filesystem::path& path);
+    void cutUnfinishedTail();
 
     int version_ = 0;
     os::File handle_;
     bool broken_ = false;
+    // Where an unfinished last row of an existing protocol begins, until it is cut.
+    std::optional<std::uint64_t> unfinishedTailAt_;
 };
 
 }  // namespace sqm

@@ -4,9 +4,12 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/utf8.h"
+#include "change/disk_outcome.h"
 #include "change/header_backup.h"
 #include "change/protocol_format.h"
 #include "change/protocol_writer.h"
+#include "change/run_guard.h"
 #include "change/undo_plan.h"
 #include "files/prepared_header.h"
 #include "files/rename.h"
@@ -15,10 +18,6 @@
 namespace sqm {
 
 namespace {
-
-bool somethingExists(const std::filesystem::path& path) {
-    return std::filesystem::symlink_status(path).type() != std::filesystem::file_type::not_found;
-}
 
 // The disk may have changed since planning; this re-check is what the reversal relies on.
 void precheck(const PlanItem& entry, PreparedHeader& prepared) {
@@ -31,15 +30,33 @@ void precheck(const PlanItem& entry, PreparedHeader& prepared) {
     if (now != entry.stamp) throw Error("Datei oder Ordner wurde seit der Aktualisierung veraendert.");
 }
 
-void perform(PlanItem& entry, PreparedHeader& prepared) {
-    if (entry.isHeaderRow) {
-        prepared.commit(entry.target, entry.stamp);
-        entry.note = "Urspruenglicher FITS-Header wiederhergestellt.";
-    } else {
-        renameNoReplace(entry.target, entry.source);
-        entry.note = "Originalname wiederhergestellt.";
+// Returns the warning of a reversal the disk shows done although its call reported an error.
+std::string perform(PlanItem& entry, PreparedHeader& prepared) {
+    std::string warning;
+    try {
+        if (entry.isHeaderRow) {
+            prepared.commit(entry.target, entry.stamp);
+        } else {
+            renameNoReplace(entry.target, entry.source);
+        }
+    } catch (const std::exception& error) {
+        const bool happened = entry.isHeaderRow ? contentVisible(entry.target, entry.before)
+                                                : renameVisible(entry.target, entry.source, entry.isFolder, entry.stamp);
+        if (!happened) throw;
+        warning = error.what();
     }
+    entry.note = entry.isHeaderRow ? "Urspruenglicher FITS-Header wiederhergestellt." : "Originalname wiederhergestellt.";
+    if (!warning.empty()) entry.note += " Warnung: " + warning;
     entry.status = ItemStatus::Restored;
+    return warning;
+}
+
+std::vector<std::filesystem::path> headerImagesOf(const std::vector<PlanItem>& entries) {
+    std::vector<std::filesystem::path> images;
+    for (const PlanItem& entry : entries) {
+        if (entry.status == ItemStatus::Ready && entry.isHeaderRow) images.push_back(entry.target);
+    }
+    return images;
 }
 
 }  // namespace
@@ -47,11 +64,14 @@ void perform(PlanItem& entry, PreparedHeader& prepared) {
 ApplyResult executeUndo(const std::filesystem::path& protocolPath, const ProgressCallback& progress) {
     ApplyResult result;
     result.protocolPath = protocolPath;
-    result.items = planUndo(protocolPath);
 
-    // Rows appended to an older protocol keep its layout, so its readers still accept it.
+    // The protocol is held before it is read: a run still writing it would otherwise add rows
+    // this plan never saw. Rows appended to an older protocol keep its layout, so its readers
+    // still accept it.
     ProtocolWriter protocol;
     protocol.open(protocolPath, false, newestProtocolVersion);
+    result.items = planUndo(protocolPath);
+    result.leftoversRemoved = removeLeftoversBeside(headerImagesOf(result.items));
 
     for (PlanItem& entry : result.items) {
         if (entry.status != ItemStatus::Ready) {
@@ -79,7 +99,8 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
         }
 
         try {
-            perform(entry, prepared);
+            const std::string warning = perform(entry, prepared);
+            if (!warning.empty()) result.warnings.push_back(toUtf8(entry.target) + ": " + warning);
             ++result.succeeded;
         } catch (const std::exception& error) {
             entry.status = ItemStatus::Failed;

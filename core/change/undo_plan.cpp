@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/error.h"
+#include "change/disk_outcome.h"
 #include "change/folder_moves.h"
 #include "change/header_backup.h"
 #include "change/protocol_format.h"
@@ -98,11 +99,6 @@ std::vector<Action> actionsOf(std::vector<ProtocolEntry> rows) {
     return actions;
 }
 
-bool somethingExists(const std::filesystem::path& path) {
-    // Links count as something: a link under the old name still blocks the name.
-    return std::filesystem::symlink_status(path).type() != std::filesystem::file_type::not_found;
-}
-
 Stamp stampOf(const std::filesystem::path& path, bool isFolder) {
     return isFolder ? folderStamp(path) : fileStamp(path);
 }
@@ -148,6 +144,12 @@ bool planHeader(PlanItem& entry, const std::filesystem::path& currentTarget,
     return true;
 }
 
+bool failedActionHappened(const PlanItem& entry, const std::filesystem::path& currentSource,
+                          const std::filesystem::path& currentTarget) {
+    if (entry.isHeaderRow) return contentVisible(currentTarget, entry.stamp);
+    return renameVisible(currentSource, currentTarget, entry.isFolder, entry.stamp);
+}
+
 }  // namespace
 
 std::vector<PlanItem> planUndo(const std::filesystem::path& protocolPath) {
@@ -156,13 +158,18 @@ std::vector<PlanItem> planUndo(const std::filesystem::path& protocolPath) {
     std::vector<PlanItem> entries;
     FolderMoves moves;
     for (auto action = actions.rbegin(); action != actions.rend(); ++action) {
-        if (action->status == protocolFailed || action->status == protocolUndone) continue;
+        if (action->status == protocolUndone) continue;
         PlanItem entry = std::move(action->item);
         entry.timeSource = std::to_string(action->id);
         bool keep = true;
         try {
             const std::filesystem::path currentSource = moves.newest(entry.source);
             const std::filesystem::path currentTarget = moves.newest(entry.target);
+            // An action journalled as failed may still have happened (the error came after the
+            // change); only the disk showing it done makes it one to reverse.
+            if (action->status == protocolFailed && !failedActionHappened(entry, currentSource, currentTarget)) {
+                continue;
+            }
             keep = entry.isHeaderRow ? planHeader(entry, currentTarget, protocolPath)
                                      : planRename(entry, currentSource, currentTarget, moves);
         } catch (const std::exception& error) {

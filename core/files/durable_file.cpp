@@ -1,14 +1,16 @@
 #include "files/durable_file.h"
 
 #include "base/error.h"
+#include "base/utf8.h"
 
 namespace sqm {
 
-DurableFile::DurableFile(const std::filesystem::path& path, bool createNew) {
+DurableFile::DurableFile(const std::filesystem::path& path, bool createNew) : path_(path) {
     try {
         file_ = os::File::openDurable(path, createNew);
     } catch (const os::OsError& error) {
         if (error.code() == os::File::seekFailedCode) throw Error("Dateiende nicht erreichbar.");
+        if (error.code() == os::File::inUseCode) throw Error(fileInUseMessage(path));
         throw Error("Datei kann nicht sicher geschrieben werden (" + os::errorLabel(error.code()) + ").");
     }
 }
@@ -21,11 +23,11 @@ void DurableFile::writeAll(const void* data, std::size_t length) {
         std::size_t written = 0;
         try {
             written = file_.write(bytes + done, piece);
-        } catch (const os::OsError&) {
-            throw Error("Schreiben fehlgeschlagen.");
+        } catch (const os::OsError& error) {
+            throw Error("Schreiben von " + toUtf8(path_) + " fehlgeschlagen (" + os::errorLabel(error.code()) + ").");
         }
         // A write that makes no progress would loop forever; it counts as a failure.
-        if (written == 0) throw Error("Schreiben fehlgeschlagen.");
+        if (written == 0) throw Error("Schreiben von " + toUtf8(path_) + " fehlgeschlagen.");
         done += written;
     }
 }
@@ -33,6 +35,10 @@ void DurableFile::writeAll(const void* data, std::size_t length) {
 void DurableFile::flush() {
     file_.flush();
     os::durableStepDone();
+}
+
+std::string fileInUseMessage(const std::filesystem::path& path) {
+    return "Datei wird gerade von einem anderen Velmora-Vorgang benutzt: " + toUtf8(path);
 }
 
 }  // namespace sqm

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace sqm {
@@ -13,12 +14,14 @@ namespace sqm {
 class DurableFile {
 public:
     // Opens path for appending; with createNew the name must not exist, also not when another
-    // process created it a moment ago. Throws sqm::Error.
+    // process created it a moment ago. The file stays locked against other writers while it is
+    // open. Throws sqm::Error.
     DurableFile(const std::filesystem::path& path, bool createNew);
     DurableFile(const DurableFile&) = delete;
     DurableFile& operator=(const DurableFile&) = delete;
 
-    // Appends all bytes in order, in pieces of at most 1 MiB. Throws sqm::Error.
+    // Appends all bytes in order, in pieces of at most 1 MiB. Throws sqm::Error naming the
+    // file and the platform's error.
     void writeAll(const void* data, std::size_t length);
     void writeAll(std::string_view bytes) { writeAll(bytes.data(), bytes.size()); }
 
@@ -34,8 +37,14 @@ public:
     // The largest piece handed to the platform in one write request.
     static constexpr std::size_t maxWriteBytes = 1048576;
 
+    const std::filesystem::path& path() const noexcept { return path_; }
+
 private:
+    std::filesystem::path path_;
     os::File file_;
 };
+
+// The refusal when another writer holds path open for writing.
+std::string fileInUseMessage(const std::filesystem::path& path);
 
 }  // namespace sqm

@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <string_view>
+#include <vector>
 
 namespace sqm {
 
@@ -23,10 +25,34 @@ std::int64_t systemClockNanoseconds() {
         .count();
 }
 
+const std::string temporaryPrefix = ".Velmo-";
+const std::string temporarySuffix = ".tmp";
+
 bool nameIsFree(const fs::path& candidate) {
     std::error_code error;
     // Only a clear "nothing there" counts; a name the file system cannot answer for is taken.
     return fs::symlink_status(candidate, error).type() == fs::file_type::not_found;
+}
+
+// The user's protection and the file's other names are both beyond what a replace may touch.
+void refuseProtectedTarget(const fs::path& target) {
+    const os::PathStatus status = os::linkStatus(target);
+    if (status.writeProtected) {
+        throw Error("Datei ist schreibgeschuetzt; FITS-Header bleibt unveraendert.");
+    }
+    if (status.kind == os::PathStatus::Kind::regular && status.linkCount > 1) {
+        throw Error("Datei hat " + std::to_string(status.linkCount) +
+                    " feste Links; ein neuer Header wuerde die anderen Namen beim alten Inhalt lassen. "
+                    "FITS-Header bleibt unveraendert.");
+    }
+}
+
+bool allDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -34,7 +60,8 @@ bool nameIsFree(const fs::path& candidate) {
 PreparedHeader::PreparedHeader(PreparedHeader&& other) noexcept
     : tempPath(std::exchange(other.tempPath, {})),
       tempStamp(std::exchange(other.tempStamp, {})),
-      payloadHash(std::exchange(other.payloadHash, 0)) {}
+      payloadHash(std::exchange(other.payloadHash, 0)),
+      held_(std::move(other.held_)) {}
 
 PreparedHeader& PreparedHeader::operator=(PreparedHeader&& other) noexcept {
     if (this != &other) {
@@ -42,6 +69,7 @@ PreparedHeader& PreparedHeader::operator=(PreparedHeader&& other) noexcept {
         tempPath = std::exchange(other.tempPath, {});
         tempStamp = std::exchange(other.tempStamp, {});
         payloadHash = std::exchange(other.payloadHash, 0);
+        held_ = std::move(other.held_);
     }
     return *this;
 }
@@ -54,13 +82,14 @@ void PreparedHeader::writeTemporary(const fs::path& target, const ContentWriter&
                                     std::int64_t clockNanoseconds) {
     if (!writer) throw std::invalid_argument("writeTemporary needs a content writer");
     discard();
+    refuseProtectedTarget(target);
 
     // Beside the target, so the replace stays on the target's volume and is one atomic step.
     const fs::path folder = target.parent_path();
-    const std::string prefix = ".Velmo-" + std::to_string(clockNanoseconds) + "-";
+    const std::string prefix = temporaryPrefix + std::to_string(clockNanoseconds) + "-";
     fs::path candidate;
     for (int k = 0; k < temporaryCandidates && candidate.empty(); ++k) {
-        fs::path name = folder / (prefix + std::to_string(k) + ".tmp");
+        fs::path name = folder / (prefix + std::to_string(k) + temporarySuffix);
         if (nameIsFree(name)) candidate = std::move(name);
     }
     if (candidate.empty()) throw Error("Keine freie temporaere Datei gefunden.");
@@ -69,12 +98,20 @@ void PreparedHeader::writeTemporary(const fs::path& target, const ContentWriter&
     DurableFile file(candidate, true);
     tempPath = candidate;
     writer(file);
+    // Everything the replacement must carry is set before its one flush: a power loss keeps
+    // only what was flushed, and the rename that follows would otherwise publish a file whose
+    // mode or owner never reached the disk.
+    try {
+        file.file().copyMetadataFrom(target);
+    } catch (const os::OsError& error) {
+        throw Error("Dateirechte konnten nicht uebernommen werden (" + os::errorLabel(error.code()) + ").");
+    }
     try {
         file.flush();
     } catch (const os::OsError&) {
         throw Error("Datei konnte nicht dauerhaft gesichert werden.");
     }
-    file.close();
+    held_ = std::move(file.file());
     tempStamp = fileStamp(tempPath);
 }
 
@@ -83,9 +120,13 @@ void PreparedHeader::commit(const fs::path& target, const Stamp& expectedStamp) 
     if (fileStamp(target) != expectedStamp) {
         throw Error("FITS-Datei wurde inzwischen veraendert; keine Header-Aktualisierung.");
     }
+    held_.close();
     try {
         os::replaceFile(tempPath, target);
     } catch (const os::OsError& error) {
+        // A failure reported after the rename: the content has moved to the target's name and
+        // must not be deleted under the temporary one, whatever now has that name.
+        if (os::linkStatus(tempPath).kind == os::PathStatus::Kind::missing) tempPath.clear();
         throw Error("Header konnte nicht atomar ersetzt werden (" + os::errorLabel(error.code()) + ").");
     }
     // The content now lives under the target's name and must never be deleted as temporary.
@@ -94,9 +135,34 @@ void PreparedHeader::commit(const fs::path& target, const Stamp& expectedStamp) 
 }
 
 void PreparedHeader::discard() noexcept {
+    held_.close();
     if (tempPath.empty()) return;
     os::removeFileQuietly(tempPath);
     tempPath.clear();
+}
+
+bool isTemporaryName(const fs::path& name) {
+    // ".Velmo-" clock "-" k ".tmp", both numbers in decimal.
+    const std::string text = name.filename().string();
+    if (!text.starts_with(temporaryPrefix) || !text.ends_with(temporarySuffix)) return false;
+    const std::string_view middle = std::string_view(text).substr(
+        temporaryPrefix.size(), text.size() - temporaryPrefix.size() - temporarySuffix.size());
+    const std::size_t dash = middle.find('-');
+    return dash != std::string_view::npos && allDigits(middle.substr(0, dash)) && allDigits(middle.substr(dash + 1));
+}
+
+std::size_t removeLeftoverTemporaries(const fs::path& folder) {
+    std::vector<fs::path> names;
+    try {
+        names = os::folderEntries(folder);
+    } catch (const os::OsError&) {
+        return 0;
+    }
+    std::size_t removed = 0;
+    for (const fs::path& name : names) {
+        if (isTemporaryName(name) && os::removeUnlessHeld(folder / name)) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace sqm

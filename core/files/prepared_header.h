@@ -11,7 +11,8 @@
 
 namespace sqm {
 
-// Fills the temporary file with the complete new content (through writeAll).
+// Fills the temporary file with the complete new content (through writeAll) and may set its
+// modification time through the open file; both become durable in the one flush that follows.
 using ContentWriter = std::function<void(DurableFile&)>;
 
 class PreparedHeader {
@@ -31,19 +32,36 @@ public:
     PreparedHeader(const PreparedHeader&) = delete;
     PreparedHeader& operator=(const PreparedHeader&) = delete;
 
-    // Creates a durable temporary file beside target, lets writer fill it and stamps it.
-    // Throws sqm::Error; whatever was created is left to discard().
+    // Creates a durable temporary file beside target, lets writer fill it, gives it target's
+    // permissions, owner and user attributes, flushes it once and stamps it. The file stays
+    // held open (and so locked against removal by another run) until commit or discard.
+    // Refuses a target the user protected against writing, and one with further hard links,
+    // whose other names a replace would leave with the old content. Throws sqm::Error;
+    // whatever was created is left to discard().
     void writeTemporary(const std::filesystem::path& target, const ContentWriter& writer);
     // The same with a given clock reading (nanoseconds since 1970) for the temporary name.
     void writeTemporary(const std::filesystem::path& target, const ContentWriter& writer,
                         std::int64_t clockNanoseconds);
 
     // Replaces target by the temporary file in one atomic step, only if target still has
-    // expectedStamp. Throws sqm::Error and leaves target and the preparation as they were.
+    // expectedStamp. Throws sqm::Error. The platform may report a failure after the replace
+    // took place (a failing folder flush): the temporary name is then gone, which this object
+    // no longer owns, and the caller finds target holding tempStamp.
     void commit(const std::filesystem::path& target, const Stamp& expectedStamp);
 
     // Deletes the temporary file if one is owned; never fails.
     void discard() noexcept;
+
+private:
+    os::File held_;
 };
+
+// Whether a name is one of the temporary files writeTemporary makes.
+bool isTemporaryName(const std::filesystem::path& name);
+
+// Deletes the temporary files an interrupted run left in folder, leaving alone every one that
+// a running preparation holds open; returns how many it deleted. A folder that cannot be
+// listed counts as none.
+std::size_t removeLeftoverTemporaries(const std::filesystem::path& folder);
 
 }  // namespace sqm

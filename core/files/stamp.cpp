@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/hash.h"
+#include "base/utf8.h"
 #include "platform/platform.h"
 
 #include <cstring>
@@ -19,10 +20,6 @@ constexpr std::size_t stampedPrefixBytes = 65536;
 constexpr std::int64_t nanosecondsPerSecond = 1000000000;
 // The latest modification time a stamp can carry, in seconds since 1970.
 constexpr std::int64_t latestStampableSeconds = 9223372035;
-
-std::error_code platformError(std::uint32_t code) {
-    return std::error_code(static_cast<int>(code), std::system_category());
-}
 
 std::int64_t fileClockCount(std::int64_t seconds, const fs::path& path) {
     const std::int64_t sinceFileEpoch = seconds - fileClockEpochOffset;
@@ -131,11 +128,37 @@ Stamp folderStamp(const fs::path& path) {
     return stamp;
 }
 
+namespace {
+
+[[noreturn]] void failSettingTime(const fs::path& path, const os::OsError& error) {
+    std::string message = "Aenderungszeit konnte nicht gesetzt werden (" + os::errorLabel(error.code()) + ")";
+    if (!path.empty()) message += ": " + toUtf8(path);
+    throw Error(message + ".");
+}
+
+}  // namespace
+
 void setModificationTime(const fs::path& path, std::int64_t fileClockCount) {
     try {
         os::setModificationTimeSeconds(path, secondsOfCount(fileClockCount));
     } catch (const os::OsError& error) {
-        throw fs::filesystem_error("cannot set file time", path, platformError(error.code()));
+        failSettingTime(path, error);
+    }
+}
+
+void setModificationTime(os::File& file, std::int64_t fileClockCount) {
+    try {
+        file.setModificationTimeSeconds(secondsOfCount(fileClockCount));
+    } catch (const os::OsError& error) {
+        failSettingTime(fs::path(), error);
+    }
+}
+
+std::int64_t modificationTimeCount(const os::File& file) {
+    try {
+        return fileClockCount(file.status().modificationTimeSeconds, fs::path());
+    } catch (const os::OsError& error) {
+        throw Error("Aenderungszeit nicht lesbar (" + os::errorLabel(error.code()) + ").");
     }
 }
 

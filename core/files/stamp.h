@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace sqm {
 
 // Regular file: size, FNV-1a of the first 64 KiB, modification time as a file-clock count.
@@ -45,5 +47,10 @@ Stamp fileStamp(const std::filesystem::path& path, StampedBytes& hashed);
 Stamp restampFile(const std::filesystem::path& path, const StampedBytes& earlier);
 Stamp folderStamp(const std::filesystem::path& path);
 void setModificationTime(const std::filesystem::path& path, std::int64_t fileClockCount);
+// The same through an open file, so a replacement carries its time into the flush that makes
+// it durable. Both throw sqm::Error.
+void setModificationTime(os::File& file, std::int64_t fileClockCount);
+// The modification time of an open file as a stamp carries it. Throws sqm::Error.
+std::int64_t modificationTimeCount(const os::File& file);
 
 }  // namespace sqm

@@ -166,17 +166,16 @@ void prepareSqm(PreparedHeader& prepared, const std::filesystem::path& image, co
     file.close();
 
     const auto* content = memory.bytes();
-    prepared.writeTemporary(image, [content, newLength](DurableFile& temporary) {
+    const std::int64_t imageTime = previewStamp.mtime;
+    prepared.writeTemporary(image, [content, newLength, imageTime](DurableFile& temporary) {
         temporary.writeAll(content, static_cast<std::size_t>(newLength));
+        // A replacement that kept the image's time word would be indistinguishable from the
+        // image by its stamp; one second later keeps apply and undo able to tell them apart.
+        if (modificationTimeCount(temporary.file()) == imageTime) {
+            setModificationTime(temporary.file(), imageTime + oneSecond);
+        }
     });
     prepared.payloadHash = payloadHash;
-
-    // A replacement that kept the image's time word would be indistinguishable from the image
-    // by its stamp; one second later keeps apply and undo able to tell them apart.
-    if (prepared.tempStamp.mtime == previewStamp.mtime) {
-        setModificationTime(prepared.tempPath, previewStamp.mtime + oneSecond);
-        prepared.tempStamp = fileStamp(prepared.tempPath);
-    }
 }
 
 }  // namespace sqm

@@ -162,6 +162,28 @@ std::string undoNothingToDoText() {
            ".headers-Datei vorhanden sein.";
 }
 
+std::string undoNothingRunnableText(const std::filesystem::path& protocolPath, const std::vector<PlanItem>& entries) {
+    if (entries.empty()) return undoNothingToDoText() + "\r\n\r\nProtokoll: " + toUtf8(protocolPath);
+    std::string text = "Im Protokoll " + toUtf8(protocolPath) + " kann nichts r\xC3\xBC" "ckg\xC3\xA4ngig gemacht werden: " +
+                       std::to_string(entries.size()) + " \xC3\x84nderung(en) bestehen die Pr\xC3\xBC" "fung nicht.";
+    constexpr std::size_t listed = 5;
+    for (std::size_t i = 0; i < entries.size() && i < listed; ++i) {
+        text += "\r\n" + toUtf8(entries[i].target) + ": " + entries[i].note;
+    }
+    if (entries.size() > listed) text += "\r\n\xE2\x80\xA6";
+    return text;
+}
+
+std::string runRemarksText(const std::vector<std::string>& warnings, std::uint64_t leftoversRemoved) {
+    std::string text;
+    for (const std::string& warning : warnings) text += "Warnung: " + warning + "\r\n";
+    if (leftoversRemoved > 0) {
+        text += std::to_string(leftoversRemoved) +
+                " \xC3\xBC" "brig gebliebene tempor\xC3\xA4re Datei(en) unterbrochener L\xC3\xA4ufe entfernt.\r\n";
+    }
+    return text;
+}
+
 std::string jobRunningText(int kind) {
     return kind == 2 ? "Stelle Namen und FITS-Header wieder her \xE2\x80\xA6"
                      : "Aktualisiere Namen und FITS-Header \xE2\x80\xA6";

@@ -66,6 +66,14 @@ std::string undoConfirmationText(std::uint64_t readyEntries);
 // Why an undo plan came back empty.
 std::string undoNothingToDoText();
 
+// What undo tells when it has nothing it can run: which protocol, and why (the plan was empty,
+// or every entry failed its check; the first reasons are listed with their files).
+std::string undoNothingRunnableText(const std::filesystem::path& protocolPath, const std::vector<PlanItem>& entries);
+
+// What a run adds below its result: changes done despite a reported error, and the temporary
+// files of interrupted runs it removed. Empty when there is nothing to add; lines end in CR LF.
+std::string runRemarksText(const std::vector<std::string>& warnings, std::uint64_t leftoversRemoved);
+
 // The status line while a job changes files: kind 1 apply, 2 undo.
 std::string jobRunningText(int kind);
 

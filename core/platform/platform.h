@@ -50,10 +50,14 @@ public:
     static File openRead(const Path& path);
     // Write-through access, others may read but neither write nor delete while it is open,
     // positioned at the end so every write appends. createNew fails when the name exists,
-    // also when another process created it a moment ago. Throws OsError; when the handle
-    // opened but the seek to the end failed, the error's code is seekFailedCode.
+    // also when another process created it a moment ago. The file is locked for writing for as
+    // long as this handle is open (a write lock of the open file description on POSIX, the
+    // sharing mode on Windows): a second writer, in this process or another, is refused with
+    // inUseCode before anything is changed. Throws OsError; when the handle opened but the
+    // seek to the end failed, the error's code is seekFailedCode.
     static File openDurable(const Path& path, bool createNew);
     static constexpr std::uint32_t seekFailedCode = 0xFFFFFFFFu;
+    static constexpr std::uint32_t inUseCode = 0xFFFFFFFEu;
 
     bool isOpen() const noexcept;
     // One read request; returns the bytes read (0 at end). Throws OsError.
@@ -78,9 +82,19 @@ public:
     // Cuts the file to length bytes and moves the position to the new end (SetFilePointerEx
     // and SetEndOfFile on Windows). Throws OsError.
     void truncate(std::uint64_t length);
+    // Gives this file, a replacement being prepared for original, what original carries
+    // besides its content: on POSIX the permission bits, and where the process may set them,
+    // owner, group and user extended attributes; on Windows the replacement takes its rights
+    // from the folder as the original did, so nothing is copied. Called before the flush that
+    // makes the replacement durable. Throws OsError.
+    void copyMetadataFrom(const Path& original);
+    // Sets the modification time to whole seconds since 1970 through this handle, keeping the
+    // access time. Throws OsError.
+    void setModificationTimeSeconds(std::int64_t seconds);
     void close() noexcept;
 
 private:
+    friend File holdFolder(const Path& folder);
     explicit File(std::intptr_t handle) noexcept : handle_(handle) {}
     std::intptr_t handle_ = -1;
 };
@@ -94,8 +108,16 @@ struct PathStatus {
     Kind kind = Kind::missing;
     std::uint64_t size = 0;
     std::int64_t modificationTimeSeconds = 0;
+    // The names this object has (hard links); 1 for an ordinary file.
+    std::uint32_t linkCount = 1;
+    // The user protected it against writing: no write bit at all (POSIX), the read-only
+    // attribute (Windows).
+    bool writeProtected = false;
 };
 PathStatus linkStatus(const Path& path) noexcept;
+
+// The names in a folder, "." and ".." left out, in no particular order. Throws OsError.
+std::vector<Path> folderEntries(const Path& folder);
 
 // Size of a regular file. Throws OsError.
 std::uint64_t fileSize(const Path& path);
@@ -150,16 +172,34 @@ void renameNoReplace(const Path& source, const Path& target);
 // Deletes a file, ignoring every error.
 void removeFileQuietly(const Path& path) noexcept;
 
+// Deletes a regular file that no open durable handle holds (see File::openDurable); true when
+// it was deleted. A file being written by a running process is left alone.
+bool removeUnlessHeld(const Path& path) noexcept;
+
+// Holds a folder for one process's changes until the returned handle closes: a second
+// holder, in this process or another, is refused with OsError code File::inUseCode. The hold
+// follows the folder through renames. Throws OsError.
+File holdFolder(const Path& folder);
+
 // Makes a new directory entry in this folder durable (an fsync of the folder on POSIX;
 // nothing to do on Windows, where write-through covers it). Throws OsError.
 void flushFolder(const Path& folder);
 
-// ---- Fault injection (test builds only) ----------------------------------------------------
+// ---- Fault points (replaced in test programs) -----------------------------------------------
 
-// Called after every durable step (a flushed write, a replace, a rename). In a test build
-// compiled with VELMORA_FAULT_INJECTION it ends the process at the step chosen by the test;
-// otherwise it does nothing.
+// Called after every durable step (a flushed write, a replace, a rename). The product's
+// definition (fault_point.cpp) does nothing; the crash test links one that ends the process
+// at the step it chose.
 void durableStepDone() noexcept;
+
+// The calls that change what is on disk, each asked about just before it is made.
+enum class DiskCall { write, flush, flushFolder, rename, replace, setTimes, truncate };
+// 0 lets the call go ahead; any other number makes it fail with that platform error number
+// without touching the disk. The product's definition (fault_injection.cpp) always answers 0;
+// the fault test links one that fails the call it chose. A folder flush that fails this way
+// after a rename or replace leaves an outcome the caller cannot know from the error alone,
+// as a failing disk would.
+std::uint32_t injectedFault(DiskCall call) noexcept;
 
 // ---- Console (command line only) -----------------------------------------------------------
 

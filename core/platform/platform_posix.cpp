@@ -7,11 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace sqm::os {
@@ -35,6 +38,27 @@ Path containingFolder(const Path& path) {
     return parent.empty() ? Path(".") : parent;
 }
 
+// A call the fault test chose to fail reports its error as the real call would, untouched.
+void failIfInjected(DiskCall call, const std::string& action, const Path& path) {
+    if (const std::uint32_t error = injectedFault(call); error != 0) fail(action, path, static_cast<int>(error));
+}
+
+// Another open file description holds a conflicting lock: the file is in use.
+bool lockHeldElsewhere(int error) noexcept { return error == EAGAIN || error == EACCES || error == EWOULDBLOCK; }
+
+// A write lock of this open file description over the whole file, held until it closes. A
+// file system without such locks cannot be guarded and is used as before.
+int lockForWriting(int fd) noexcept {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    int result;
+    do {
+        result = ::fcntl(fd, F_OFD_SETLK, &lock);
+    } while (result < 0 && errno == EINTR);
+    return result < 0 && lockHeldElsewhere(errno) ? -1 : 0;
+}
+
 int closeRetrying(int fd) noexcept {
     // Linux releases the descriptor even when close reports EINTR; retrying could close a
     // descriptor another thread has just been given.
@@ -49,6 +73,38 @@ int renameExclusive(const char* from, const char* to) noexcept {
     constexpr unsigned int noReplace = 1u;
     return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, noReplace));
 #endif
+}
+
+bool attributesUnsupported(int error) noexcept { return error == ENOTSUP || error == ENOSYS; }
+
+// The user's extended attributes (user.*) of original, set on the open replacement. System
+// and security attributes belong to the file system and its policy, not to the content.
+void copyUserAttributes(const Path& original, int fd) {
+    ssize_t listLength = ::listxattr(original.c_str(), nullptr, 0);
+    if (listLength < 0) {
+        if (attributesUnsupported(errno)) return;
+        fail("listxattr", original, errno);
+    }
+    if (listLength == 0) return;
+    std::string names(static_cast<std::size_t>(listLength), '\0');
+    listLength = ::listxattr(original.c_str(), names.data(), names.size());
+    if (listLength < 0) fail("listxattr", original, errno);
+    names.resize(static_cast<std::size_t>(listLength));
+    std::string value;
+    for (std::size_t start = 0; start < names.size();) {
+        const std::string name = names.c_str() + start;
+        start += name.size() + 1;
+        if (name.rfind("user.", 0) != 0) continue;
+        const ssize_t valueLength = ::getxattr(original.c_str(), name.c_str(), nullptr, 0);
+        if (valueLength < 0) fail("getxattr", original, errno);
+        value.assign(static_cast<std::size_t>(valueLength), '\0');
+        const ssize_t got = ::getxattr(original.c_str(), name.c_str(), value.data(), value.size());
+        if (got < 0) fail("getxattr", original, errno);
+        if (::fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) < 0 &&
+            !attributesUnsupported(errno)) {
+            fail("fsetxattr", original, errno);
+        }
+    }
 }
 
 bool flagUnsupported(int error) noexcept {
@@ -93,6 +149,10 @@ File File::openDurable(const Path& path, bool createNew) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) failErrno("open", path);
     File file(fd);
+    if (lockForWriting(fd) < 0) {
+        file.close();
+        throw OsError("lock " + path.string() + ": in use", File::inUseCode);
+    }
     if (::lseek(fd, 0, SEEK_END) < 0) {
         const int error = errno;
         file.close();
@@ -138,6 +198,7 @@ void File::seek(std::uint64_t offset) {
 }
 
 std::size_t File::write(const void* data, std::size_t length) {
+    failIfInjected(DiskCall::write, "write", Path());
     for (;;) {
         const ssize_t put = ::write(descriptor(handle_), data, length);
         if (put >= 0) return static_cast<std::size_t>(put);
@@ -146,6 +207,7 @@ std::size_t File::write(const void* data, std::size_t length) {
 }
 
 void File::flush() {
+    failIfInjected(DiskCall::flush, "fsync", Path());
     int result;
     do {
         result = ::fsync(descriptor(handle_));
@@ -166,12 +228,37 @@ File::Status File::status() const {
 }
 
 void File::truncate(std::uint64_t length) {
+    failIfInjected(DiskCall::truncate, "ftruncate", Path());
     int result;
     do {
         result = ::ftruncate(descriptor(handle_), static_cast<off_t>(length));
     } while (result < 0 && errno == EINTR);
     if (result < 0) fail("ftruncate", Path(), errno);
     seek(length);
+}
+
+void File::copyMetadataFrom(const Path& original) {
+    const int fd = descriptor(handle_);
+    struct stat old {};
+    if (::stat(original.c_str(), &old) < 0) failErrno("stat", original);
+    // Owner first: changing it clears set-user-id bits, which the mode then puts back. Only a
+    // privileged process may give a file away; for any other the replacement is already its
+    // own and, where it may, keeps the group.
+    if (::fchown(fd, old.st_uid, old.st_gid) < 0) {
+        if (errno != EPERM) failErrno("fchown", original);
+        if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) < 0 && errno != EPERM) failErrno("fchown", original);
+    }
+    if (::fchmod(fd, old.st_mode & 07777) < 0) failErrno("fchmod", original);
+    copyUserAttributes(original, fd);
+}
+
+void File::setModificationTimeSeconds(std::int64_t seconds) {
+    failIfInjected(DiskCall::setTimes, "futimens", Path());
+    struct timespec times[2] {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_nsec = 0;
+    if (::futimens(descriptor(handle_), times) < 0) fail("futimens", Path(), errno);
 }
 
 void File::close() noexcept {
@@ -197,7 +284,26 @@ PathStatus linkStatus(const Path& path) noexcept {
     status.size = static_cast<std::uint64_t>(info.st_size);
     // tv_nsec is never negative, so tv_sec is already the time rounded down to whole seconds.
     status.modificationTimeSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    status.linkCount = static_cast<std::uint32_t>(info.st_nlink);
+    status.writeProtected = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     return status;
+}
+
+std::vector<Path> folderEntries(const Path& folder) {
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) failErrno("opendir", folder);
+    std::vector<Path> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(directory);
+        if (entry == nullptr) break;
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(entry->d_name);
+    }
+    const int error = errno;
+    ::closedir(directory);
+    if (error != 0) fail("readdir", folder, error);
+    return names;
 }
 
 std::uint64_t fileSize(const Path& path) {
@@ -214,6 +320,7 @@ std::int64_t modificationTimeSeconds(const Path& path) {
 }
 
 void setModificationTimeSeconds(const Path& path, std::int64_t seconds) {
+    failIfInjected(DiskCall::setTimes, "utimensat", path);
     struct timespec times[2] {};
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(seconds);
@@ -268,14 +375,9 @@ bool sameElement(const Path& a, const Path& b) noexcept { return a.native() == b
 // ---- Changing names -------------------------------------------------------------------------
 
 void replaceFile(const Path& source, const Path& target) {
-    // The replacement is a new file with default permissions; the user's permissions on the
-    // old file must survive the replace, so they are copied before the name changes hands.
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) {
-        if (::chmod(source.c_str(), old.st_mode & 07777) < 0) failErrno("chmod", source);
-    } else if (errno != ENOENT) {
-        failErrno("stat", target);
-    }
+    // The replacement already carries the old file's mode, owner and times, made durable with
+    // its content (File::copyMetadataFrom): a change made here would not be flushed with it.
+    failIfInjected(DiskCall::replace, "rename", source);
     if (::rename(source.c_str(), target.c_str()) < 0) failErrno("rename", source);
     const Path sourceFolder = containingFolder(source);
     const Path targetFolder = containingFolder(target);
@@ -284,8 +386,9 @@ void replaceFile(const Path& source, const Path& target) {
 }
 
 void renameNoReplace(const Path& source, const Path& target) {
-    if (renameExclusive(source.c_str(), target.c_str()) < 0) {
-        const int error = errno;
+    const auto injected = static_cast<int>(injectedFault(DiskCall::rename));
+    if (injected != 0 || renameExclusive(source.c_str(), target.c_str()) < 0) {
+        const int error = injected != 0 ? injected : errno;
         if (!flagUnsupported(error)) fail("rename", source, error);
         // This file system cannot rename without replacing. A regular file can still be moved
         // safely: link() refuses an existing name atomically, and the old name goes only once
@@ -308,7 +411,39 @@ void renameNoReplace(const Path& source, const Path& target) {
 
 void removeFileQuietly(const Path& path) noexcept { ::unlink(path.c_str()); }
 
+bool removeUnlessHeld(const Path& path) noexcept {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat opened {};
+    struct stat named {};
+    // The lock proves no durable handle holds it; the identity check that the name still
+    // leads to the file that was locked.
+    const bool removable = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && lockForWriting(fd) == 0 &&
+                           ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+                           named.st_ino == opened.st_ino && ::unlink(path.c_str()) == 0;
+    closeRetrying(fd);
+    return removable;
+}
+
+File holdFolder(const Path& folder) {
+    int fd;
+    do {
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) failErrno("open folder", folder);
+    File hold(fd);
+    // flock belongs to the open file description, like the protocol's lock, and works on
+    // folders; a file system that has no such locks is used unguarded.
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0 && errno == EWOULDBLOCK) throw OsError("hold folder " + folder.string() + ": in use", File::inUseCode);
+    return hold;
+}
+
 void flushFolder(const Path& folder) {
+    failIfInjected(DiskCall::flushFolder, "fsync folder", folder);
     int fd;
     do {
         fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

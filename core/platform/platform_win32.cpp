@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <limits>
+#include <string_view>
 #include <thread>
 
 namespace sqm::os {
@@ -38,6 +39,11 @@ std::string utf8(const Path& path) { return utf8(path.native()); }
 }
 
 [[noreturn]] void failLast(const std::string& action, const Path& path) { fail(action, path, GetLastError()); }
+
+// A call the fault test chose to fail reports its error as the real call would, untouched.
+void failIfInjected(DiskCall call, const std::string& action, const Path& path) {
+    if (const std::uint32_t error = injectedFault(call); error != 0) fail(action, path, error);
+}
 
 HANDLE nativeHandle(std::intptr_t handle) noexcept { return reinterpret_cast<HANDLE>(handle); }
 
@@ -89,6 +95,7 @@ bool transientMoveError(DWORD error) noexcept {
 // MoveFileExW, retried a few times with a growing delay while another process holds a handle.
 // An existing target is never retried: that answer is final.
 void moveRetrying(const char* action, const Path& source, const Path& target, DWORD flags) {
+    failIfInjected((flags & MOVEFILE_REPLACE_EXISTING) != 0 ? DiskCall::replace : DiskCall::rename, action, source);
     constexpr int attempts = 5;
     DWORD error = ERROR_SUCCESS;
     for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -138,10 +145,23 @@ File File::openDurable(const Path& path, bool createNew) {
     // Others may read while the file is open, but nobody may write or delete it. CREATE_NEW
     // decides existence and creation in one step, so a name another process has just taken
     // is refused, never opened.
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      createNew ? CREATE_NEW : OPEN_EXISTING,
-                                      FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) failLast("open", path);
+    // A sharing violation that outlasts a scanner's moment means another writer holds it.
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_SUCCESS;
+    constexpr int attempts = 4;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20 << attempt));
+        handle = CreateFileW(path.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                             createNew ? CREATE_NEW : OPEN_EXISTING, FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+        if (handle != INVALID_HANDLE_VALUE) break;
+        error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION) break;
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        if (error == ERROR_SHARING_VIOLATION) throw OsError("open " + utf8(path) + ": in use", File::inUseCode);
+        fail("open", path, error);
+    }
     File file(reinterpret_cast<std::intptr_t>(handle));
     LARGE_INTEGER distance{};
     if (!SetFilePointerEx(handle, distance, nullptr, FILE_END)) {
@@ -185,6 +205,7 @@ void File::seek(std::uint64_t offset) {
 }
 
 std::size_t File::write(const void* data, std::size_t length) {
+    failIfInjected(DiskCall::write, "write", Path());
     DWORD written = 0;
     if (!WriteFile(nativeHandle(handle_), data, static_cast<DWORD>(requestLength(length)), &written, nullptr)) {
         failLast("write", Path());
@@ -193,6 +214,7 @@ std::size_t File::write(const void* data, std::size_t length) {
 }
 
 void File::flush() {
+    failIfInjected(DiskCall::flush, "flush", Path());
     if (!FlushFileBuffers(nativeHandle(handle_))) failLast("flush", Path());
 }
 
@@ -211,6 +233,7 @@ File::Status File::status() const {
 }
 
 void File::truncate(std::uint64_t length) {
+    failIfInjected(DiskCall::truncate, "truncate", Path());
     if (length > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) {
         fail("truncate", Path(), ERROR_INVALID_PARAMETER);
     }
@@ -229,6 +252,34 @@ void File::close() noexcept {
 
 // ---- Sizes and times ------------------------------------------------------------------------
 
+namespace {
+
+// FILETIME cannot go before 1601, nor beyond what 63 bits of ticks hold.
+bool fileTimeOf(std::int64_t seconds, FILETIME& time) noexcept {
+    constexpr std::int64_t earliest = -fileTimeAt1970 / fileTimeTicksPerSecond;
+    constexpr std::int64_t latest =
+        (std::numeric_limits<std::int64_t>::max() - fileTimeAt1970) / fileTimeTicksPerSecond;
+    if (seconds < earliest || seconds > latest) return false;
+    const auto ticks = static_cast<std::uint64_t>(seconds * fileTimeTicksPerSecond + fileTimeAt1970);
+    time.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+    time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return true;
+}
+
+}  // namespace
+
+void File::copyMetadataFrom(const Path&) {
+    // The replacement was created in the original's folder and inherits the same rights.
+}
+
+void File::setModificationTimeSeconds(std::int64_t seconds) {
+    failIfInjected(DiskCall::setTimes, "set modification time", Path());
+    FILETIME written{};
+    if (!fileTimeOf(seconds, written)) fail("set modification time", Path(), ERROR_INVALID_PARAMETER);
+    // Null for creation and access time leaves both as they are.
+    if (!SetFileTime(nativeHandle(handle_), nullptr, nullptr, &written)) failLast("set modification time", Path());
+}
+
 PathStatus linkStatus(const Path& path) noexcept {
     PathStatus status;
     ScopedHandle handle(openMetadata(path, FILE_READ_ATTRIBUTES));
@@ -244,7 +295,26 @@ PathStatus linkStatus(const Path& path) noexcept {
     }
     status.size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
     status.modificationTimeSeconds = secondsSince1970(information.ftLastWriteTime);
+    status.linkCount = static_cast<std::uint32_t>(information.nNumberOfLinks);
+    status.writeProtected = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     return status;
+}
+
+std::vector<Path> folderEntries(const Path& folder) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) failLast("list folder", folder);
+    std::vector<Path> names;
+    DWORD error = ERROR_SUCCESS;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..") names.emplace_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    error = GetLastError();
+    FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) fail("list folder", folder, error);
+    return names;
 }
 
 std::uint64_t fileSize(const Path& path) {
@@ -264,15 +334,9 @@ std::int64_t modificationTimeSeconds(const Path& path) {
 }
 
 void setModificationTimeSeconds(const Path& path, std::int64_t seconds) {
-    // FILETIME cannot go before 1601, nor beyond what 63 bits of ticks hold.
-    constexpr std::int64_t earliest = -fileTimeAt1970 / fileTimeTicksPerSecond;
-    constexpr std::int64_t latest =
-        (std::numeric_limits<std::int64_t>::max() - fileTimeAt1970) / fileTimeTicksPerSecond;
-    if (seconds < earliest || seconds > latest) fail("set modification time", path, ERROR_INVALID_PARAMETER);
-    const auto ticks = static_cast<std::uint64_t>(seconds * fileTimeTicksPerSecond + fileTimeAt1970);
+    failIfInjected(DiskCall::setTimes, "set modification time", path);
     FILETIME written{};
-    written.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
-    written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    if (!fileTimeOf(seconds, written)) fail("set modification time", path, ERROR_INVALID_PARAMETER);
     ScopedHandle handle(openMetadata(path, FILE_WRITE_ATTRIBUTES));
     if (!handle.valid()) failLast("set modification time", path);
     // Null for creation and access time leaves both as they are.
@@ -351,18 +415,49 @@ bool sameElement(const Path& a, const Path& b) noexcept {
 
 void replaceFile(const Path& source, const Path& target) {
     moveRetrying("replace", source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    flushFolder(target.parent_path());
 }
 
 void renameNoReplace(const Path& source, const Path& target) {
     // Without MOVEFILE_REPLACE_EXISTING the file system checks the target and renames in one
     // step; an existing target fails with ERROR_ALREADY_EXISTS or ERROR_FILE_EXISTS at once.
     moveRetrying("rename", source, target, MOVEFILE_WRITE_THROUGH);
+    flushFolder(target.parent_path());
 }
 
 void removeFileQuietly(const Path& path) noexcept { DeleteFileW(path.c_str()); }
 
-void flushFolder(const Path&) {
-    // Write-through handles and write-through moves already made the entry durable.
+bool removeUnlessHeld(const Path& path) noexcept {
+    // Sharing nothing, the open fails while any other handle (a writer's above all) is open;
+    // once it succeeds, closing it deletes the file.
+    const HANDLE handle = CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(handle);
+    return true;
+}
+
+File holdFolder(const Path& folder) {
+    // A named mutex per folder object: it exists exactly as long as a holder's handle is open,
+    // follows the folder through renames (it is named by identity, not by path) and, unlike a
+    // handle on the folder, does not stop the folder's own rename.
+    const FolderIdentity identity = folderIdentity(folder);
+    if (identity.outcome != FolderIdentity::Outcome::ok) fail("hold folder", folder, ERROR_INVALID_HANDLE);
+    const std::wstring name = L"Local\\Velmora-folder-" + std::to_wstring(identity.volume) + L"-" +
+                              std::to_wstring(identity.index);
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (mutex == nullptr) failLast("hold folder", folder);
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        throw OsError("hold folder " + utf8(folder) + ": in use", File::inUseCode);
+    }
+    return File(reinterpret_cast<std::intptr_t>(mutex));
+}
+
+void flushFolder(const Path& folder) {
+    // Write-through handles and write-through moves already made the entry durable; the fault
+    // test may still fail it, as it can on POSIX, to stand for an outcome that is uncertain.
+    failIfInjected(DiskCall::flushFolder, "flush folder", folder);
 }
 
 // ---- Console --------------------------------------------------------------------------------

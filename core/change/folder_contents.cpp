@@ -67,10 +67,14 @@ void checkFolderContents(const std::vector<PlanItem>& items, const PlanItem& fol
         }
         ++found;
     };
-    if (folder.includesSubfolders) {
-        forEachFitsFile(std::filesystem::recursive_directory_iterator(folder.source), check);
-    } else {
-        forEachFitsFile(std::filesystem::directory_iterator(folder.source), check);
+    try {
+        if (folder.includesSubfolders) {
+            forEachFitsFile(std::filesystem::recursive_directory_iterator(folder.source), check);
+        } else {
+            forEachFitsFile(std::filesystem::directory_iterator(folder.source), check);
+        }
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw Error(folderUnreadableMessage(folder.source, error.code()));
     }
     if (found != expected.size()) {
         throw Error("FITS-Dateien fehlen seit der Vorschau; Mittelwert bitte neu berechnen.");

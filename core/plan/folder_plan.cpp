@@ -44,13 +44,17 @@ std::vector<fs::path> listImages(const fs::path& objectFolder, bool includeSubfo
     while (!pending.empty()) {
         const fs::path folder = std::move(pending.back());
         pending.pop_back();
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-            if (entry.is_symlink()) continue;
-            if (entry.is_directory()) {
-                if (includeSubfolders && !isLinkedFolder(entry)) pending.push_back(entry.path());
-            } else if (entry.is_regular_file() && isFitsFile(entry.path())) {
-                images.push_back(entry.path());
+        try {
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+                if (entry.is_symlink()) continue;
+                if (entry.is_directory()) {
+                    if (includeSubfolders && !isLinkedFolder(entry)) pending.push_back(entry.path());
+                } else if (entry.is_regular_file() && isFitsFile(entry.path())) {
+                    images.push_back(entry.path());
+                }
             }
+        } catch (const fs::filesystem_error& error) {
+            throw Error(folderUnreadableMessage(folder, error.code()));
         }
     }
     // path::operator< compares element by element in the native code units (UTF-16 on
@@ -65,7 +69,10 @@ std::string targetKey(const fs::path& target) { return asciiLower(toUtf8(target)
 
 // Nothing of any kind may already carry the name; a dangling link counts as taken, since the
 // rename that follows refuses every existing name.
-bool nameTaken(const fs::path& target) { return fs::symlink_status(target).type() != fs::file_type::not_found; }
+bool nameTaken(const fs::path& target) {
+    std::error_code unanswered;
+    return fs::symlink_status(target, unanswered).type() != fs::file_type::not_found;
+}
 
 void checkUnchanged(const fs::path& image, const Stamp& first, const StampedBytes& firstBytes) {
     if (restampFile(image, firstBytes) != first) throw Error("Datei wurde beim Lesen veraendert.");

@@ -61,4 +61,8 @@ std::filesystem::path remapPath(const std::filesystem::path& path, const std::fi
     return result;
 }
 
+std::string folderUnreadableMessage(const std::filesystem::path& folder, const std::error_code& error) {
+    return "Ordner kann nicht gelesen werden (" + os::errorLabel(error) + "): " + toUtf8(folder);
+}
+
 }  // namespace sqm

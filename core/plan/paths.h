@@ -5,6 +5,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace sqm {
@@ -26,5 +28,9 @@ std::vector<std::filesystem::path> normalizePathList(const std::vector<std::file
 // lies below it (compared as in isWithin).
 std::filesystem::path remapPath(const std::filesystem::path& path, const std::filesystem::path& from,
                                 const std::filesystem::path& to);
+
+// The refusal of a folder that cannot be listed: its path and the platform's error number,
+// never the standard library's English text.
+std::string folderUnreadableMessage(const std::filesystem::path& folder, const std::error_code& error);
 
 }  // namespace sqm

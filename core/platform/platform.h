@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace sqm::os {
@@ -30,6 +31,9 @@ private:
 
 // "Windows 5" on Windows, "errno 13" on POSIX: the part inside the parentheses of a message.
 std::string errorLabel(std::uint32_t code);
+// The same for an error the standard library reports: its generic (C library) errors are
+// errno numbers on both platforms, its system errors the platform's own.
+std::string errorLabel(const std::error_code& error);
 
 // True where the file system compares names without regard to case (Windows).
 bool pathsIgnoreCase() noexcept;

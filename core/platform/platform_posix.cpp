@@ -115,6 +115,8 @@ bool flagUnsupported(int error) noexcept {
 
 std::string errorLabel(std::uint32_t code) { return "errno " + std::to_string(code); }
 
+std::string errorLabel(const std::error_code& error) { return "errno " + std::to_string(error.value()); }
+
 bool pathsIgnoreCase() noexcept { return false; }
 
 // ---- File -----------------------------------------------------------------------------------

@@ -117,6 +117,11 @@ std::size_t requestLength(std::size_t length) noexcept {
 
 std::string errorLabel(std::uint32_t code) { return "Windows " + std::to_string(code); }
 
+std::string errorLabel(const std::error_code& error) {
+    if (error.category() == std::system_category()) return errorLabel(static_cast<std::uint32_t>(error.value()));
+    return "errno " + std::to_string(error.value());
+}
+
 bool pathsIgnoreCase() noexcept { return true; }
 
 // ---- File -----------------------------------------------------------------------------------

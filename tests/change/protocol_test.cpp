@@ -254,8 +254,10 @@ struct WrittenProtocol {
     std::vector<ProtocolEntry> entries;
 };
 
-WrittenProtocol writeThreeRows(const fs::path& path) {
-    const fs::path folder = path.parent_path();
+// The rows name images in imageFolder, which need not exist: a name may hold line feeds and
+// quotes, which the rows carry inside their quoted cells.
+WrittenProtocol writeThreeRows(const fs::path& path, const fs::path& imageFolder) {
+    const fs::path& folder = imageFolder;
     ProtocolWriter writer;
     writer.open(path, true, 3);
     writer.writeRow(protocolPlanned, 2, headerItem(folder), "");
@@ -282,39 +284,82 @@ void expectSameEntries(const std::vector<ProtocolEntry>& actual, const std::vect
     }
 }
 
+// Image folders whose rows a cut may tear: a plain one, and one whose name holds line feeds
+// (a POSIX name may) and quotes, so that a cut can fall right after a line feed inside a cell.
+std::vector<fs::path> imageFolders(const fs::path& root) {
+    return {root, root / "Nacht\n\"1\"\nRot\r\n"};
+}
+
 TEST(ProtocolReader, AProtocolCutAnywhereInItsLastRowDecodesToTheCompleteRowsBeforeIt) {
     TempFolder folder;
-    const WrittenProtocol written = writeThreeRows(folder / "p.csv");
-    ASSERT_EQ(written.entries.size(), 3u);
-    for (std::size_t cut = written.lastRowStart; cut < written.text.size(); ++cut) {
-        const std::vector<ProtocolEntry> entries = decodeProtocolText(written.text.substr(0, cut));
-        EXPECT_EQ(entries.size(), 2u) << "cut at " << cut;
-        expectSameEntries(entries, written.entries, 2, cut);
+    for (const fs::path& images : imageFolders(folder.path())) {
+        const WrittenProtocol written = writeThreeRows(folder / "p.csv", images);
+        ASSERT_EQ(written.entries.size(), 3u);
+        for (std::size_t cut = written.lastRowStart; cut < written.text.size(); ++cut) {
+            const std::vector<ProtocolEntry> entries = decodeProtocolText(written.text.substr(0, cut));
+            EXPECT_EQ(entries.size(), 2u) << "cut at " << cut;
+            expectSameEntries(entries, written.entries, 2, cut);
+        }
+        fs::remove(folder / "p.csv");
     }
 }
 
 TEST(ProtocolWriter, AppendingAfterACutRemovesThePartialRowFirst) {
     TempFolder folder;
-    const WrittenProtocol written = writeThreeRows(folder / "full.csv");
-    const std::string complete = written.text.substr(0, written.lastRowStart);
-    for (std::size_t cut = written.lastRowStart; cut < written.text.size(); ++cut) {
-        const fs::path path = folder / ("cut" + std::to_string(cut) + ".csv");
-        writeFile(path, written.text.substr(0, cut));
-        ProtocolWriter writer;
-        writer.open(path, false, 3);
-        writer.writeRow(protocolUndone, 9, folderItem(folder.path()), "");
-        writer.close();
+    for (const fs::path& images : imageFolders(folder.path())) {
+        const WrittenProtocol written = writeThreeRows(folder / "full.csv", images);
+        fs::remove(folder / "full.csv");
+        const std::string complete = written.text.substr(0, written.lastRowStart);
+        for (std::size_t cut = written.lastRowStart; cut < written.text.size(); ++cut) {
+            const fs::path path = folder / ("cut" + std::to_string(cut) + ".csv");
+            writeFile(path, written.text.substr(0, cut));
+            ProtocolWriter writer;
+            writer.open(path, false, 3);
+            writer.writeRow(protocolUndone, 9, folderItem(folder.path()), "");
+            writer.close();
 
-        const std::string text = readFile(path);
-        ASSERT_EQ(text.substr(0, complete.size()), complete) << "cut at " << cut;
-        const std::vector<ProtocolEntry> entries = decodeProtocol(path);
-        expectSameEntries(entries, written.entries, 2, cut);
-        ASSERT_EQ(entries.size(), 3u);
-        EXPECT_EQ(entries[2].status, "UNDONE");
-        EXPECT_EQ(entries[2].id, 9u);
-        EXPECT_EQ(entries[2].line, 4u);
-        fs::remove(path);
+            const std::string text = readFile(path);
+            ASSERT_EQ(text.substr(0, complete.size()), complete) << "cut at " << cut;
+            const std::vector<ProtocolEntry> entries = decodeProtocol(path);
+            expectSameEntries(entries, written.entries, 2, cut);
+            ASSERT_EQ(entries.size(), 3u);
+            EXPECT_EQ(entries[2].status, "UNDONE");
+            EXPECT_EQ(entries[2].id, 9u);
+            EXPECT_EQ(entries[2].line, 4u);
+            fs::remove(path);
+        }
     }
+}
+
+TEST(ProtocolWriter, OpeningAProtocolWithAnUnfinishedRowChangesNothingBeforeTheFirstNewRow) {
+    TempFolder folder;
+    const WrittenProtocol written = writeThreeRows(folder / "p.csv", folder.path());
+    const std::string torn = written.text.substr(0, written.text.size() - 7);
+    writeFile(folder / "p.csv", torn);
+    ProtocolWriter writer;
+    writer.open(folder / "p.csv", false, 3);
+    EXPECT_EQ(readFile(folder / "p.csv"), torn);
+    writer.close();
+    EXPECT_EQ(readFile(folder / "p.csv"), torn);
+}
+
+TEST(ProtocolWriter, ASecondWriterIsRefusedWhileTheFirstHoldsTheProtocol) {
+    TempFolder folder;
+    const fs::path path = folder / "p.csv";
+    ProtocolWriter first;
+    first.open(path, true, 3);
+    first.writeRow(protocolPlanned, 0, imageItem(folder.path()), "");
+    const std::string before = readFile(path);
+
+    ProtocolWriter second;
+    EXPECT_EQ(messageOf([&] { second.open(path, false, 3); }), protocolInUseMessage(path));
+    EXPECT_FALSE(second.isOpen());
+    EXPECT_EQ(readFile(path), before);
+
+    first.close();
+    second.open(path, false, 3);
+    second.writeRow(protocolRenamed, 0, imageItem(folder.path()), "");
+    EXPECT_EQ(decodeProtocol(path).size(), 2u);
 }
 
 // ---- Decoding -----------------------------------------------------------------------------

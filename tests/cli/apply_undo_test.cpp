@@ -6,8 +6,11 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "change/protocol_format.h"
+#include "change/protocol_writer.h"
 #include "files/stamp.h"
 #include "plan/preview_texts.h"
+#include "platform/platform.h"
 #include "report.h"
 #include "support/fits_builder.h"
 #include "support/temp_folder.h"
@@ -228,7 +231,7 @@ TEST_P(ApplyUndoRoundTrip, UndoLeavesEveryFileAsItWasAndASecondUndoChangesNothin
     const fs::path againExport = scratch / "nochmal.csv";
     const ProgramResult again = run({"undo", toUtf8(protocol), "--export", toUtf8(againExport)}, "j\n");
     EXPECT_EQ(again.exitCode, 0);
-    EXPECT_EQ(again.out, undoNothingToDoText() + "\n");
+    EXPECT_EQ(again.out, cli::terminalLines(undoNothingRunnableText(protocol, {})) + "\n");
     EXPECT_EQ(again.err, "");
     EXPECT_EQ(snapshot(true), afterUndo);
     EXPECT_FALSE(isThere(againExport));
@@ -384,7 +387,7 @@ TEST_F(ApplyUndoTest, HandEditedOrForeignProtocolIsRefusedAndChangesNothing) {
 
 // ---- Undo with entries that cannot be reversed ------------------------------------------------
 
-TEST_F(ApplyUndoTest, UndoWhoseEntriesAreAllBlockedShowsTheFirstReasonAndChangesNothing) {
+TEST_F(ApplyUndoTest, UndoWhoseEntriesAreAllBlockedNamesTheProtocolAndTheReasonsAndChangesNothing) {
     const fs::path protocol = appliedProtocol({"--no-rename-folders", "--no-header"});
     for (const std::string& original : std::vector<std::string>{"Red/Red_0001.fits", "Red/Red_0002.fits", "Blue/Blue_0001.fits",
                                        green + "/G_0001.fits"}) {
@@ -395,7 +398,9 @@ TEST_F(ApplyUndoTest, UndoWhoseEntriesAreAllBlockedShowsTheFirstReasonAndChanges
 
     const ProgramResult result = run({"undo", toUtf8(protocol), "--export", toUtf8(exported)}, "j\n");
     EXPECT_EQ(result.exitCode, 3);
-    EXPECT_EQ(result.err, "Originalname ist bereits belegt; kein Ueberschreiben.\n");
+    EXPECT_TRUE(result.err.starts_with("Im Protokoll " + toUtf8(protocol) + " kann nichts ")) << result.err;
+    EXPECT_NE(result.err.find(": Originalname ist bereits belegt; kein Ueberschreiben.\n"), std::string::npos)
+        << result.err;
     EXPECT_EQ(lastLines(result.out, 1),
               "4 FITS / 0 Ordner  \xC2\xB7  0 bereit  \xC2\xB7  0 \xC3\xBC" "bersprungen  \xC2\xB7  4 Fehler\n");
     EXPECT_EQ(snapshot(true), edited);
@@ -414,6 +419,39 @@ TEST_F(ApplyUndoTest, UndoWithSomeBlockedEntriesReversesTheRestAndEndsWithThree)
     EXPECT_TRUE(isThere(object / "Red" / "Red_0001.fits"));
     EXPECT_TRUE(isThere(edited));
     EXPECT_FALSE(isThere(object / "Blue" / "Blue_0001.fits"));
+}
+
+// ---- A second run ----------------------------------------------------------------------------
+
+TEST_F(ApplyUndoTest, UndoIsRefusedAtOnceWhileAnotherRunHoldsTheProtocol) {
+    const fs::path protocol = appliedProtocol({"--no-rename-folders"});
+    const Snapshot applied = snapshot(true);
+    ProtocolWriter otherRun;
+    otherRun.open(protocol, false, newestProtocolVersion);
+
+    const ProgramResult refused = run({"undo", toUtf8(protocol), "--yes"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find(protocolInUseMessage(protocol)), std::string::npos) << refused.err;
+    EXPECT_EQ(snapshot(true), applied);
+
+    otherRun.close();
+    EXPECT_EQ(run({"undo", toUtf8(protocol), "--yes"}).exitCode, 0);
+}
+
+TEST_F(ApplyUndoTest, ApplyIsRefusedAtOnceWhileAnotherRunHoldsTheObjectFolder) {
+    const Snapshot original = snapshot(true);
+    os::File otherRun = os::holdFolder(object);
+
+    const ProgramResult refused = run(applyArguments({"--yes"}));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("Der Ordner " + toUtf8(object) + " wird gerade von einem anderen Velmora-Vorgang"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(snapshot(true), original);
+
+    otherRun.close();
+    if (runningUnderWine()) return;  // the folders' renames need NTFS (wineFolderStampGap)
+    EXPECT_EQ(run(applyArguments({"--yes"})).exitCode, 0);
 }
 
 // ---- Export ----------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "files/durable_file.h"
 
 #include "base/error.h"
+#include "base/utf8.h"
 #include "platform/platform.h"
 #include "support/temp_folder.h"
 
@@ -74,7 +75,9 @@ TEST(DurableFile, WritingToAClosedFileFails) {
         file.writeAll("x");
         FAIL() << "a write to a closed file succeeded";
     } catch (const Error& error) {
-        EXPECT_STREQ(error.what(), "Schreiben fehlgeschlagen.");
+        // The file and the platform's error number, so a full disk or a lost share can be told.
+        const std::string message = error.what();
+        EXPECT_TRUE(message.starts_with("Schreiben von " + toUtf8(folder / "image.fits") + " fehlgeschlagen (")) << message;
     }
 }
 

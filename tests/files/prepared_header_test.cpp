@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "platform/platform.h"
+#include "support/messages.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,52 @@ TEST_F(PreparedHeaderTest, CommitKeepsThePermissionBitsOfTheTarget) {
     prepared.writeTemporary(target, writing("new"), clockReading);
     prepared.commit(target, previewStamp);
     EXPECT_EQ(fs::status(target).permissions(), readOnlyForOthers);
+}
+
+// What a replace may not touch: the user's write protection, and the other names of a file
+// with several hard links, which would keep the old content.
+TEST_F(PreparedHeaderTest, AProtectedOrMultiplyLinkedTargetIsRefusedBeforeAnythingIsCreated) {
+    struct Case {
+        const char* what;
+        void (*protect)(const fs::path&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"write-protected", [](const fs::path& file) { fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove); },
+         "Datei ist schreibgeschuetzt; FITS-Header bleibt unveraendert."},
+        {"linked twice", [](const fs::path& file) { fs::create_hard_link(file, file.parent_path() / "second name.fits"); },
+         "Datei hat 2 feste Links; ein neuer Header wuerde die anderen Namen beim alten Inhalt lassen. "
+         "FITS-Header bleibt unveraendert."},
+    };
+    for (const Case& c : cases) {
+        TempFolder here;
+        const fs::path image = here / "Red_0001.fits";
+        writeFile(image, "old header|data");
+        c.protect(image);
+        const std::set<std::string> before = namesIn(here.path());
+        PreparedHeader prepared;
+        EXPECT_EQ(test::messageOf([&] { prepared.writeTemporary(image, writing("new"), clockReading); }), c.message)
+            << c.what;
+        EXPECT_TRUE(prepared.tempPath.empty()) << c.what;
+        EXPECT_EQ(namesIn(here.path()), before) << c.what;
+        EXPECT_EQ(readFile(image), "old header|data") << c.what;
+        fs::permissions(image, fs::perms::owner_write, fs::perm_options::add);
+    }
+}
+
+TEST_F(PreparedHeaderTest, LeftoverTemporaryFilesAreRemovedUnlessARunningPreparationHoldsThem) {
+    writeFile(folder / ".Velmo-1718053653000000000-0.tmp", "left by a kill");
+    writeFile(folder / ".Velmo-1718053653000000000-1.tmp", "left by a kill");
+    writeFile(folder / ".Velmo-notes.tmp", "not of our pattern");
+    writeFile(folder / "Velmo-1-0.tmp", "not hidden, not ours");
+    PreparedHeader running;
+    running.writeTemporary(target, writing("being prepared"), clockReading);
+
+    EXPECT_EQ(removeLeftoverTemporaries(folder.path()), 2u);
+    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"Red_0001.fits", temporaryName(0), ".Velmo-notes.tmp",
+                                                             "Velmo-1-0.tmp"}));
+    running.commit(target, previewStamp);
+    EXPECT_EQ(readFile(target), "being prepared");
 }
 
 TEST_F(PreparedHeaderTest, DestructionDeletesAnUncommittedTemporaryFile) {

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/hash.h"
+#include "base/utf8.h"
 #include "platform/platform.h"
 #include "support/temp_folder.h"
 
@@ -218,14 +219,14 @@ TEST(SetModificationTime, DropsAFractionOfASecond) {
     EXPECT_EQ(os::modificationTimeSeconds(folder / "image.fits"), 1718053653);
 }
 
-TEST(SetModificationTime, AMissingFileIsAFileSystemError) {
+TEST(SetModificationTime, AMissingFileIsRefusedWithItsPathAndThePlatformError) {
     TempFolder folder;
     try {
         setModificationTime(folder / "missing.fits", juneCount);
         FAIL() << "no error for a missing file";
-    } catch (const fs::filesystem_error& error) {
-        EXPECT_THAT(error.what(), HasSubstr("cannot set file time"));
-        EXPECT_EQ(error.path1(), folder / "missing.fits");
+    } catch (const Error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("Aenderungszeit konnte nicht gesetzt werden ("));
+        EXPECT_THAT(error.what(), HasSubstr(toUtf8(folder / "missing.fits")));
     }
 }
 

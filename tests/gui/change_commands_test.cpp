@@ -205,7 +205,7 @@ TEST_F(ChangeCommandsTest, AProtocolUndoneBeforeHasNothingLeftToRestore) {
     click(idUndo);
     pump();
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, toWide(undoNothingToDoText()));
+    EXPECT_EQ(dialogs.messages[0].text, toWide(undoNothingRunnableText(protocol, {})));
     EXPECT_EQ(dialogs.messages[0].style, static_cast<UINT>(MB_ICONINFORMATION));
     EXPECT_EQ(snapshot(object), restored);
     EXPECT_EQ(statusLine(), status);

@@ -75,7 +75,8 @@ TEST(UnreadableSubfolder, EndsThePreviewWithTheListingErrorAndChangesNothing) {
     if (!ran) GTEST_SKIP() << "running as root, and the rights to list any folder cannot be dropped";
 
     EXPECT_NE(message.find(toUtf8(locked)), std::string::npos) << message;
-    EXPECT_NE(message.find("ermission denied"), std::string::npos) << message;
+    // The system's own words and the platform's error number, never the library's English.
+    EXPECT_TRUE(message.starts_with("Ordner kann nicht gelesen werden (errno 13): ")) << message;
     // Without subfolders the locked folder is never opened: the image in Obj and Obj itself.
     EXPECT_EQ(itemsWithoutSubfolders, 2u);
     EXPECT_EQ(treeDifference(before, treeOf(night.root())), "");

@@ -165,15 +165,20 @@ TEST(ReplaceFile, PutsTheSourceInPlaceOfTheTarget) {
     EXPECT_FALSE(fs::exists(folder / "new.tmp"));
 }
 
-TEST(ReplaceFile, KeepsThePermissionBitsOfTheReplacedFile) {
+TEST(ReplaceFile, AReplacementGivenTheOldFilesMetadataKeepsItsPermissionBits) {
     if (pathsIgnoreCase()) GTEST_SKIP() << "permission bits are a POSIX matter";
     TempFolder folder;
-    writeFile(folder / "new.tmp", "new");
     writeFile(folder / "image.fits", "old");
     const auto kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     fs::permissions(folder / "image.fits", kept);
-    fs::permissions(folder / "new.tmp", fs::perms::all);
+    {
+        File replacement = File::openDurable(folder / "new.tmp", true);
+        replacement.write("new", 3);
+        replacement.copyMetadataFrom(folder / "image.fits");
+        replacement.flush();
+    }
     replaceFile(folder / "new.tmp", folder / "image.fits");
+    EXPECT_EQ(readFile(folder / "image.fits"), "new");
     EXPECT_EQ(fs::status(folder / "image.fits").permissions(), kept);
 }
 

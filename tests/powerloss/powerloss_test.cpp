@@ -7,11 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -23,6 +21,7 @@
 #include "change/undo_execute.h"
 #include "child_process.h"
 #include "flushed_only_fs.h"
+#include "mounted_file_system.h"
 #include "plan/naming.h"
 #include "powerloss_night.h"
 #include "support/temp_folder.h"
@@ -210,14 +209,16 @@ std::string undoWhatSurvived(const PowerCutNight& run, Problems& problems) {
 }
 
 // After a cut: nothing lost, undo restores the original, and that survives one more cut.
-void checkUndoRestores(FlushedOnlyFileSystem& disk, const PowerCutNight& run, Problems& problems,
-                       std::set<std::string>& leftovers) {
+// Returns undo's refusal, if any, to be reported.
+std::string checkUndoRestores(FlushedOnlyFileSystem& disk, const PowerCutNight& run, Problems& problems,
+                              std::set<std::string>& leftovers) {
     run.checkNothingLostOrDamaged(problems);
     const std::string refusal = undoWhatSurvived(run, problems);
     run.checkOriginalBack("after undo", problems, leftovers);
     disk.cutPowerNow();
     run.checkOriginalBack("after undo and one more power cut", problems, leftovers);
     if (!problems.empty() && !refusal.empty()) problems.push_back(refusal);
+    return refusal;
 }
 
 // What every point of one run came to, reported once at the end.
@@ -225,8 +226,10 @@ class Findings {
 public:
     explicit Findings(std::string run) : run_(std::move(run)) {}
 
-    void add(const std::string& when, const Problems& problems, const std::set<std::string>& leftovers) {
+    void add(const std::string& when, const Problems& problems, const std::set<std::string>& leftovers,
+             const std::string& note) {
         ++points_;
+        if (!note.empty()) notes_.push_back(when + ": " + note);
         if (!leftovers.empty()) ++withLeftovers_;
         if (problems.empty()) return;
         failed_.push_back(when);
@@ -238,6 +241,7 @@ public:
     void report(std::uint64_t calls) const {
         std::cout << run_ << ": " << calls << " durability calls, " << points_ << " power cuts, "
                   << withLeftovers_ << " left temporary files, " << failed_.size() << " failed\n";
+        for (const std::string& note : notes_) std::cout << "  " << note << "\n";
         for (const std::string& when : failed_) std::cout << "  failed: " << when << "\n";
     }
 
@@ -245,6 +249,7 @@ private:
     std::string run_;
     std::size_t points_ = 0;
     std::size_t withLeftovers_ = 0;
+    std::vector<std::string> notes_;
     std::vector<std::string> failed_;
 };
 
@@ -264,32 +269,7 @@ std::string pointName(const std::string& run, std::uint64_t k, bool cut) {
                : "power cut after the whole " + run;
 }
 
-class PowerLoss : public testing::Test {
-protected:
-    void SetUp() override {
-        try {
-            disk = std::make_unique<FlushedOnlyFileSystem>(mountPoint.path());
-        } catch (const test::MountRefused& refused) {
-            GTEST_SKIP() << refused.what();
-        }
-        // Every TempFolder, and so every night, is made on the mounted file system.
-        if (const char* previous = std::getenv("TMPDIR")) savedTemporaryFolder = previous;
-        setenv("TMPDIR", mountPoint.path().c_str(), 1);
-    }
-
-    void TearDown() override {
-        if (savedTemporaryFolder) {
-            setenv("TMPDIR", savedTemporaryFolder->c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-        disk.reset();
-    }
-
-    test::TempFolder mountPoint;
-    std::unique_ptr<FlushedOnlyFileSystem> disk;
-    std::optional<std::string> savedTemporaryFolder;
-};
+using PowerLoss = test::OnFlushedOnlyFileSystem;
 
 TEST_F(PowerLoss, ApplyCutAtAnyDurabilityCallIsUndoneToTheOriginalFiles) {
     Findings findings("apply");
@@ -298,8 +278,8 @@ TEST_F(PowerLoss, ApplyCutAtAnyDurabilityCallIsUndoneToTheOriginalFiles) {
         std::set<std::string> leftovers;
         PowerCutNight run(*disk);
         const bool cut = runChildCutAt(*disk, k, {"--apply", run.night.root()}, problems);
-        checkUndoRestores(*disk, run, problems, leftovers);
-        findings.add(pointName("apply", k, cut), problems, leftovers);
+        const std::string note = checkUndoRestores(*disk, run, problems, leftovers);
+        findings.add(pointName("apply", k, cut), problems, leftovers, note);
         return cut;
     });
     findings.report(calls);
@@ -318,8 +298,8 @@ TEST_F(PowerLoss, UndoCutAtAnyDurabilityCallAndRunAgainRestoresTheOriginalFiles)
         EXPECT_EQ(applied.failed, 0u);
         disk->flushEverything();
         const bool cut = runChildCutAt(*disk, k, {"--undo", applied.protocolPath}, problems);
-        checkUndoRestores(*disk, run, problems, leftovers);
-        findings.add(pointName("undo", k, cut), problems, leftovers);
+        const std::string note = checkUndoRestores(*disk, run, problems, leftovers);
+        findings.add(pointName("undo", k, cut), problems, leftovers, note);
         return cut;
     });
     findings.report(calls);

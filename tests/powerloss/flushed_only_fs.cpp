@@ -65,6 +65,7 @@ struct FlushedOnlyFileSystem::Impl {
     std::uint64_t calls = 0;
     std::uint64_t cutAt = 0;
     bool cut = false;
+    std::string cutCall;
     // Names and inodes the kernel may still cache from before the last cut.
     std::set<std::pair<fuse_ino_t, std::string>> staleNames;
     std::set<fuse_ino_t> staleInodes;
@@ -127,15 +128,36 @@ struct FlushedOnlyFileSystem::Impl {
 
     // Counts a durability call; true when the power is cut at it. The caller dies before the
     // call takes effect, and the reply it never sees is an error.
-    bool cutsPower(fuse_req_t req) {
+    bool cutsPower(fuse_req_t req, fuse_ino_t ino) {
         ++calls;
         if (cut || cutAt == 0 || calls != cutAt) return false;
         const pid_t caller = fuse_req_ctx(req)->pid;
         if (caller <= 0 || caller == getpid()) return false;
         kill(caller, SIGKILL);
+        const bool ofFolder = inodes.count(ino) != 0 && inodes.at(ino).isFolder();
+        cutCall = (ofFolder ? "fsync of folder " : "fsync of ") + pathOf(ino);
         loseUnflushed();
         cut = true;
         return true;
+    }
+
+    // The first name that leads to ino from the root, "/"-separated; "?" for an inode no name
+    // reaches.
+    std::string pathOf(fuse_ino_t ino) const {
+        if (ino == FUSE_ROOT_ID) return ".";
+        std::vector<std::pair<fuse_ino_t, std::string>> pending = {{FUSE_ROOT_ID, ""}};
+        std::set<fuse_ino_t> seen;
+        while (!pending.empty()) {
+            const auto [folder, path] = pending.back();
+            pending.pop_back();
+            if (!seen.insert(folder).second) continue;
+            for (const auto& [name, child] : inodes.at(folder).present.entries) {
+                const std::string childPath = path.empty() ? name : path + "/" + name;
+                if (child == ino) return childPath;
+                pending.emplace_back(child, childPath);
+            }
+        }
+        return "?";
     }
 
     void loseUnflushed() {
@@ -439,7 +461,7 @@ void onRelease(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
 
 void onFsync(fuse_req_t req, fuse_ino_t ino, int dataOnly, fuse_file_info*) {
     serve(req, [&](Impl& fs) {
-        if (fs.cutsPower(req)) return EIO;
+        if (fs.cutsPower(req, ino)) return EIO;
         Inode* inode = fs.find(ino);
         if (inode == nullptr) return ENOENT;
         if (dataOnly != 0) {
@@ -500,7 +522,7 @@ void onReleasedir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
 
 void onFsyncdir(fuse_req_t req, fuse_ino_t ino, int, fuse_file_info*) {
     serve(req, [&](Impl& fs) {
-        if (fs.cutsPower(req)) return EIO;
+        if (fs.cutsPower(req, ino)) return EIO;
         Inode* folder = fs.folder(ino);
         if (folder == nullptr) return ENOTDIR;
         folder->flushed = folder->present;
@@ -673,6 +695,11 @@ void FlushedOnlyFileSystem::cutPowerAtDurabilityCall(std::uint64_t call) {
 bool FlushedOnlyFileSystem::powerWasCut() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->cut;
+}
+
+std::string FlushedOnlyFileSystem::cutCall() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->cut ? impl_->cutCall : std::string();
 }
 
 std::uint64_t FlushedOnlyFileSystem::durabilityCalls() const {

@@ -47,6 +47,10 @@ public:
     bool powerWasCut() const;
     std::uint64_t durabilityCalls() const;
 
+    // The call the power was cut at, as "fsync of folder M42/Blue" or "fsync of M42/log.csv"
+    // (paths from the mount's root); empty before the cut.
+    std::string cutCall() const;
+
     // Cuts the power now, from the test itself (nothing may be running on the mount).
     void cutPowerNow();
 

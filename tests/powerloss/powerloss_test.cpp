@@ -166,22 +166,26 @@ public:
 };
 
 // Starts the child with the file system set to cut the power at durability call k; a child
-// that ends before that call loses the power right after it ended. Returns whether the cut
-// came at call k.
-bool runChildCutAt(FlushedOnlyFileSystem& disk, std::uint64_t k, const std::vector<fs::path>& arguments,
-                   Problems& problems) {
+// that ends before that call loses the power right after it ended. Returns the call the power
+// was cut at, with paths below the night's folder, or nothing when the whole run ended first.
+std::optional<std::string> runChildCutAt(FlushedOnlyFileSystem& disk, std::uint64_t k, const PowerCutNight& run,
+                                         const std::vector<fs::path>& arguments, Problems& problems) {
     disk.cutPowerAtDurabilityCall(k);
     const int exit = test::runThisProgram(arguments);
-    const bool cut = disk.powerWasCut();
+    std::string call = disk.cutCall();
     disk.cutPowerAtDurabilityCall(0);
-    if (cut) {
-        disk.forgetCachedState();
-        if (exit != killedExit) problems.push_back("the child ended with " + std::to_string(exit) + ", not killed");
-    } else {
+    if (call.empty()) {
         if (exit != 0) problems.push_back("the whole run ended with " + std::to_string(exit));
         disk.cutPowerNow();
+        return std::nullopt;
     }
-    return cut;
+    disk.forgetCachedState();
+    if (exit != killedExit) problems.push_back("the child ended with " + std::to_string(exit) + ", not killed");
+    const std::string nightFolder = run.night.root().filename().string();
+    for (std::size_t at = call.find(nightFolder); at != std::string::npos; at = call.find(nightFolder)) {
+        call.replace(at, nightFolder.size(), "<night>");
+    }
+    return call;
 }
 
 // Undo of the night's protocol on what survived, run to the end, then once more. Without a
@@ -264,9 +268,9 @@ std::uint64_t cutAtEveryDurabilityCall(const AtCall& atCall) {
     return k - 1;
 }
 
-std::string pointName(const std::string& run, std::uint64_t k, bool cut) {
-    return cut ? "power cut at durability call " + std::to_string(k) + " of " + run
-               : "power cut after the whole " + run;
+std::string pointName(const std::string& run, std::uint64_t k, const std::optional<std::string>& cutCall) {
+    if (!cutCall) return "power cut after the whole " + run;
+    return "power cut at durability call " + std::to_string(k) + " of " + run + " (" + *cutCall + ")";
 }
 
 using PowerLoss = test::OnFlushedOnlyFileSystem;
@@ -277,10 +281,10 @@ TEST_F(PowerLoss, ApplyCutAtAnyDurabilityCallIsUndoneToTheOriginalFiles) {
         Problems problems;
         std::set<std::string> leftovers;
         PowerCutNight run(*disk);
-        const bool cut = runChildCutAt(*disk, k, {"--apply", run.night.root()}, problems);
+        const auto cutCall = runChildCutAt(*disk, k, run, {"--apply", run.night.root()}, problems);
         const std::string note = checkUndoRestores(*disk, run, problems, leftovers);
-        findings.add(pointName("apply", k, cut), problems, leftovers, note);
-        return cut;
+        findings.add(pointName("apply", k, cutCall), problems, leftovers, note);
+        return cutCall.has_value();
     });
     findings.report(calls);
     EXPECT_GT(calls, 20u);
@@ -297,10 +301,10 @@ TEST_F(PowerLoss, UndoCutAtAnyDurabilityCallAndRunAgainRestoresTheOriginalFiles)
         const ApplyResult applied = applyPlan(run.night.preview(test::powerLossNightOptions(run.night.root())));
         EXPECT_EQ(applied.failed, 0u);
         disk->flushEverything();
-        const bool cut = runChildCutAt(*disk, k, {"--undo", applied.protocolPath}, problems);
+        const auto cutCall = runChildCutAt(*disk, k, run, {"--undo", applied.protocolPath}, problems);
         const std::string note = checkUndoRestores(*disk, run, problems, leftovers);
-        findings.add(pointName("undo", k, cut), problems, leftovers, note);
-        return cut;
+        findings.add(pointName("undo", k, cutCall), problems, leftovers, note);
+        return cutCall.has_value();
     });
     findings.report(calls);
     EXPECT_GT(calls, 20u);

@@ -169,7 +169,8 @@ struct FlushedOnlyFileSystem::Impl {
         }
     }
 
-    // Files and folders that no name reaches and nobody holds are gone for good.
+    // Files and folders that no name reaches and nobody holds are gone for good; a folder the
+    // kernel still holds keeps nothing below it, so no entry names a forgotten inode.
     void forgetUnreachable() {
         std::set<fuse_ino_t> reachable;
         std::vector<fuse_ino_t> pending = {FUSE_ROOT_ID};
@@ -183,6 +184,11 @@ struct FlushedOnlyFileSystem::Impl {
             const auto& [ino, inode] = item;
             return reachable.count(ino) == 0 && inode.lookups == 0 && inode.openHandles == 0;
         });
+        for (auto& [ino, inode] : inodes) {
+            if (reachable.count(ino) != 0) continue;
+            inode.present.entries.clear();
+            inode.flushed.entries.clear();
+        }
     }
 
     void touch(State& state) { state.mtime = state.ctime = clockNow(); }

@@ -1,0 +1,314 @@
+// Apply and undo lose the power at every durability call in turn (each fsync of a file or a
+// folder) on a file system that keeps only what was flushed, and once more after the whole run.
+// Whatever survives: no image is lost or damaged; undo on it brings back every image under its
+// old name with its old bytes, mode and modification time; a further undo finds nothing to do;
+// and the restored night itself survives the next power cut. The only traces allowed are the
+// journal and temporary files.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "change/apply.h"
+#include "change/header_backup.h"
+#include "change/undo_execute.h"
+#include "child_process.h"
+#include "flushed_only_fs.h"
+#include "mounted_file_system.h"
+#include "plan/naming.h"
+#include "powerloss_night.h"
+#include "support/temp_folder.h"
+
+namespace sqm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FlushedOnlyFileSystem;
+using Problems = std::vector<std::string>;
+
+// How runThisProgram reports a child that the file system killed.
+constexpr int killedExit = 128 + SIGKILL;
+
+// Every file and folder below the night's root; folders by presence only (their own times
+// follow their contents).
+struct Entry {
+    bool isFolder = false;
+    std::string bytes;
+    fs::file_time_type mtime;
+    fs::perms mode = fs::perms::none;
+    friend bool operator==(const Entry&, const Entry&) = default;
+};
+using Tree = std::map<std::string, Entry>;
+
+Tree treeOf(const fs::path& root) {
+    Tree tree;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        Entry entry;
+        entry.isFolder = item.is_directory();
+        if (!entry.isFolder) {
+            entry.bytes = test::readFile(item.path());
+            entry.mtime = fs::last_write_time(item.path());
+            entry.mode = fs::symlink_status(item.path()).permissions();
+        }
+        tree[fs::relative(item.path(), root).generic_string()] = std::move(entry);
+    }
+    return tree;
+}
+
+std::string octal(fs::perms mode) {
+    std::ostringstream text;
+    text << "0" << std::oct << static_cast<unsigned>(mode & fs::perms::mask);
+    return text.str();
+}
+
+// What the user would notice about an image that came back different.
+std::string differences(const Entry& was, const Entry& now) {
+    std::string text;
+    if (now.bytes != was.bytes) text += " bytes differ;";
+    if (now.mtime != was.mtime) {
+        const double seconds = std::chrono::duration<double>(now.mtime - was.mtime).count();
+        text += " modification time " + std::string(seconds > 0 ? "+" : "") + std::to_string(seconds) + " s;";
+    }
+    if (now.mode != was.mode) text += " mode " + octal(now.mode) + " instead of " + octal(was.mode) + ";";
+    return text;
+}
+
+bool isTemporary(const std::string& relative) {
+    const std::string name = fs::path(relative).filename().string();
+    return name.starts_with(".Velmo-") && name.ends_with(".tmp");
+}
+
+// Everything after the primary header: the image data, which no step may ever change.
+std::string dataAfterPrimaryHeader(const std::string& fits) {
+    for (std::size_t card = 0; card + 80 <= fits.size(); card += 80) {
+        if (fits.compare(card, 8, "END     ") == 0) return fits.substr((card / 2880 + 1) * 2880);
+    }
+    return "(no primary header)";
+}
+
+// A night made on the mounted file system and flushed whole, as a disk holds it after a quiet
+// while.
+class PowerCutNight {
+public:
+    explicit PowerCutNight(FlushedOnlyFileSystem& disk) {
+        test::completePowerLossNight(night);
+        disk.flushEverything();
+        original = treeOf(night.root());
+    }
+
+    // The protocol, if its name survived.
+    std::optional<fs::path> protocol() const {
+        const std::vector<fs::path> found = test::protocolsBelow(night.root());
+        if (found.empty()) return std::nullopt;
+        return found.front();
+    }
+
+    bool isJournal(const std::string& relative) const {
+        const std::optional<fs::path> written = protocol();
+        const fs::path path = night.root() / relative;
+        return written && (path == *written || path == headersPath(*written));
+    }
+
+    // Right after the cut: every original file is still there, under its old or its new name,
+    // the images with their data unchanged (their headers may be the old or the new one).
+    void checkNothingLostOrDamaged(Problems& problems) const {
+        std::multiset<std::string> dataBefore, dataNow, othersBefore, othersNow;
+        for (const auto& [name, entry] : original) {
+            if (entry.isFolder) continue;
+            if (isFitsFile(fs::path(name))) {
+                dataBefore.insert(dataAfterPrimaryHeader(entry.bytes));
+            } else {
+                othersBefore.insert(fs::path(name).filename().string() + ":" + entry.bytes);
+            }
+        }
+        for (const auto& [name, entry] : treeOf(night.root())) {
+            if (entry.isFolder || isTemporary(name) || isJournal(name)) continue;
+            if (isFitsFile(fs::path(name))) {
+                dataNow.insert(dataAfterPrimaryHeader(entry.bytes));
+            } else {
+                othersNow.insert(fs::path(name).filename().string() + ":" + entry.bytes);
+            }
+        }
+        if (dataNow != dataBefore) problems.push_back("right after the cut an image was lost, doubled or damaged");
+        if (othersNow != othersBefore) problems.push_back("right after the cut the log was lost or changed");
+    }
+
+    // The original tree again, plus the journal and temporary files, which are collected.
+    void checkOriginalBack(const std::string& when, Problems& problems, std::set<std::string>& leftovers) const {
+        const Tree now = treeOf(night.root());
+        for (const auto& [name, entry] : original) {
+            const auto found = now.find(name);
+            if (found == now.end()) {
+                problems.push_back(when + ": " + name + " is not back under its old name");
+            } else if (found->second != entry) {
+                problems.push_back(when + ": " + name + ":" + differences(entry, found->second));
+            }
+        }
+        for (const auto& [name, entry] : now) {
+            if (original.count(name) != 0 || isJournal(name)) continue;
+            if (isTemporary(name)) {
+                leftovers.insert(name);
+            } else {
+                problems.push_back(when + ": left behind " + name);
+            }
+        }
+    }
+
+    test::Night night;
+    Tree original;
+};
+
+// Starts the child with the file system set to cut the power at durability call k; a child
+// that ends before that call loses the power right after it ended. Returns the call the power
+// was cut at, with paths below the night's folder, or nothing when the whole run ended first.
+std::optional<std::string> runChildCutAt(FlushedOnlyFileSystem& disk, std::uint64_t k, const PowerCutNight& run,
+                                         const std::vector<fs::path>& arguments, Problems& problems) {
+    disk.cutPowerAtDurabilityCall(k);
+    const int exit = test::runThisProgram(arguments);
+    std::string call = disk.cutCall();
+    disk.cutPowerAtDurabilityCall(0);
+    if (call.empty()) {
+        if (exit != 0) problems.push_back("the whole run ended with " + std::to_string(exit));
+        disk.cutPowerNow();
+        return std::nullopt;
+    }
+    disk.forgetCachedState();
+    if (exit != killedExit) problems.push_back("the child ended with " + std::to_string(exit) + ", not killed");
+    const std::string nightFolder = run.night.root().filename().string();
+    for (std::size_t at = call.find(nightFolder); at != std::string::npos; at = call.find(nightFolder)) {
+        call.replace(at, nightFolder.size(), "<night>");
+    }
+    return call;
+}
+
+// Undo of the night's protocol on what survived, run to the end, then once more. Without a
+// protocol, or with one that holds no row yet, undo has nothing to go by; then nothing may
+// have changed, which the tree shows. Returns undo's refusal, if any.
+std::string undoWhatSurvived(const PowerCutNight& run, Problems& problems) {
+    const std::optional<fs::path> protocol = run.protocol();
+    if (!protocol) return "no protocol survived";
+    try {
+        const ApplyResult undone = executeUndo(*protocol);
+        if (!undone.stopMessage.empty()) problems.push_back("undo stopped: " + undone.stopMessage);
+        for (const PlanItem& entry : undone.items) {
+            if (entry.status == ItemStatus::Restored) continue;
+            problems.push_back("undo of " + fs::relative(entry.target, run.night.root()).generic_string() +
+                               (entry.isHeaderRow ? " (header)" : "") + " failed: " + entry.note);
+        }
+        const ApplyResult again = executeUndo(*protocol);
+        if (!again.items.empty()) {
+            problems.push_back("a second undo still finds " + std::to_string(again.items.size()) + " entries");
+        }
+    } catch (const std::exception& error) {
+        return std::string("undo refused: ") + error.what();
+    }
+    return {};
+}
+
+// After a cut: nothing lost, undo restores the original, and that survives one more cut.
+// Returns undo's refusal, if any, to be reported.
+std::string checkUndoRestores(FlushedOnlyFileSystem& disk, const PowerCutNight& run, Problems& problems,
+                              std::set<std::string>& leftovers) {
+    run.checkNothingLostOrDamaged(problems);
+    const std::string refusal = undoWhatSurvived(run, problems);
+    run.checkOriginalBack("after undo", problems, leftovers);
+    disk.cutPowerNow();
+    run.checkOriginalBack("after undo and one more power cut", problems, leftovers);
+    if (!problems.empty() && !refusal.empty()) problems.push_back(refusal);
+    return refusal;
+}
+
+// What every point of one run came to, reported once at the end.
+class Findings {
+public:
+    explicit Findings(std::string run) : run_(std::move(run)) {}
+
+    void add(const std::string& when, const Problems& problems, const std::set<std::string>& leftovers,
+             const std::string& note) {
+        ++points_;
+        if (!note.empty()) notes_.push_back(when + ": " + note);
+        if (!leftovers.empty()) ++withLeftovers_;
+        if (problems.empty()) return;
+        failed_.push_back(when);
+        std::string text = when + ":";
+        for (const std::string& problem : problems) text += "\n    " + problem;
+        ADD_FAILURE() << text;
+    }
+
+    void report(std::uint64_t calls) const {
+        std::cout << run_ << ": " << calls << " durability calls, " << points_ << " power cuts, "
+                  << withLeftovers_ << " left temporary files, " << failed_.size() << " failed\n";
+        for (const std::string& note : notes_) std::cout << "  " << note << "\n";
+        for (const std::string& when : failed_) std::cout << "  failed: " << when << "\n";
+    }
+
+private:
+    std::string run_;
+    std::size_t points_ = 0;
+    std::size_t withLeftovers_ = 0;
+    std::vector<std::string> notes_;
+    std::vector<std::string> failed_;
+};
+
+// Cuts at durability call k = 1, 2, ... until a run ends before its call (that run is cut right
+// after it ended); returns the number of durability calls of a whole run. Every call is tried.
+template <typename AtCall>
+std::uint64_t cutAtEveryDurabilityCall(const AtCall& atCall) {
+    constexpr std::uint64_t enough = 1000;  // far more than a four-image night takes
+    std::uint64_t k = 1;
+    while (k < enough && atCall(k)) ++k;
+    EXPECT_LT(k, enough) << "the run never finished";
+    return k - 1;
+}
+
+std::string pointName(const std::string& run, std::uint64_t k, const std::optional<std::string>& cutCall) {
+    if (!cutCall) return "power cut after the whole " + run;
+    return "power cut at durability call " + std::to_string(k) + " of " + run + " (" + *cutCall + ")";
+}
+
+using PowerLoss = test::OnFlushedOnlyFileSystem;
+
+TEST_F(PowerLoss, ApplyCutAtAnyDurabilityCallIsUndoneToTheOriginalFiles) {
+    Findings findings("apply");
+    const std::uint64_t calls = cutAtEveryDurabilityCall([&](std::uint64_t k) {
+        Problems problems;
+        std::set<std::string> leftovers;
+        PowerCutNight run(*disk);
+        const auto cutCall = runChildCutAt(*disk, k, run, {"--apply", run.night.root()}, problems);
+        const std::string note = checkUndoRestores(*disk, run, problems, leftovers);
+        findings.add(pointName("apply", k, cutCall), problems, leftovers, note);
+        return cutCall.has_value();
+    });
+    findings.report(calls);
+    EXPECT_GT(calls, 20u);
+}
+
+// The apply's own unflushed changes are written back before the undo starts, as any system
+// does within seconds, so every point belongs to the undo alone.
+TEST_F(PowerLoss, UndoCutAtAnyDurabilityCallAndRunAgainRestoresTheOriginalFiles) {
+    Findings findings("undo");
+    const std::uint64_t calls = cutAtEveryDurabilityCall([&](std::uint64_t k) {
+        Problems problems;
+        std::set<std::string> leftovers;
+        PowerCutNight run(*disk);
+        const ApplyResult applied = applyPlan(run.night.preview(test::powerLossNightOptions(run.night.root())));
+        EXPECT_EQ(applied.failed, 0u);
+        disk->flushEverything();
+        const auto cutCall = runChildCutAt(*disk, k, run, {"--undo", applied.protocolPath}, problems);
+        const std::string note = checkUndoRestores(*disk, run, problems, leftovers);
+        findings.add(pointName("undo", k, cutCall), problems, leftovers, note);
+        return cutCall.has_value();
+    });
+    findings.report(calls);
+    EXPECT_GT(calls, 20u);
+}
+
+}  // namespace
+}  // namespace sqm

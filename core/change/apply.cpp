@@ -212,10 +212,10 @@ std::vector<std::filesystem::path> objectFoldersOf(const RunOptions& options) {
     return {options.objectFolder};
 }
 
-std::vector<std::filesystem::path> headerImagesOf(const std::vector<PlanItem>& items) {
+std::vector<std::filesystem::path> readyImagesOf(const std::vector<PlanItem>& items) {
     std::vector<std::filesystem::path> images;
     for (const PlanItem& item : items) {
-        if (item.status == ItemStatus::Ready && !item.isFolder && item.headerNeedsUpdate) images.push_back(item.source);
+        if (item.status == ItemStatus::Ready && !item.isFolder) images.push_back(item.source);
     }
     return images;
 }
@@ -273,7 +273,7 @@ ApplyResult applyPlan(Plan plan, const ProgressCallback& progress) {
     protocol.open(result.protocolPath, true, newestProtocolVersion);
     HeaderBackup backup(headersPath(result.protocolPath));
     result.items = std::move(plan.items);
-    result.leftoversRemoved = removeLeftoversBeside(headerImagesOf(result.items));
+    result.leftoversRemoved = removeLeftoversBeside(readyImagesOf(result.items));
 
     ApplyRun run(result, protocol, backup);
     std::vector<std::size_t> renamedPositions;

@@ -51,10 +51,11 @@ std::string perform(PlanItem& entry, PreparedHeader& prepared) {
     return warning;
 }
 
-std::vector<std::filesystem::path> headerImagesOf(const std::vector<PlanItem>& entries) {
+// Where the images of the entries are once every reversal has run: under their old names.
+std::vector<std::filesystem::path> imagesOf(const std::vector<PlanItem>& entries) {
     std::vector<std::filesystem::path> images;
     for (const PlanItem& entry : entries) {
-        if (entry.status == ItemStatus::Ready && entry.isHeaderRow) images.push_back(entry.target);
+        if (!entry.isFolder) images.push_back(entry.source);
     }
     return images;
 }
@@ -71,7 +72,6 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
     ProtocolWriter protocol;
     protocol.open(protocolPath, false, newestProtocolVersion);
     result.items = planUndo(protocolPath);
-    result.leftoversRemoved = removeLeftoversBeside(headerImagesOf(result.items));
 
     for (PlanItem& entry : result.items) {
         if (entry.status != ItemStatus::Ready) {
@@ -118,6 +118,9 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
         }
         if (progress) progress(result.succeeded + result.failed);
     }
+    // Interrupted runs leave their temporary copies beside the images; once the reversals are
+    // done, the images' folders have their old names again.
+    result.leftoversRemoved = removeLeftoversBeside(imagesOf(result.items));
     protocol.close();
     return result;
 }

@@ -162,6 +162,14 @@ std::size_t removeLeftoverTemporaries(const fs::path& folder) {
     for (const fs::path& name : names) {
         if (isTemporaryName(name) && os::removeUnlessHeld(folder / name)) ++removed;
     }
+    // The removal is only reported once it will survive a crash; a flush that fails leaves
+    // copies that the next run finds again, which harms nothing.
+    if (removed > 0) {
+        try {
+            os::flushFolder(folder);
+        } catch (const os::OsError&) {
+        }
+    }
     return removed;
 }
 

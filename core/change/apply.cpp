@@ -133,7 +133,7 @@ bool ApplyRun::writeHeader(PlanItem& item, std::uint64_t id) {
         item.note = "FITS-Header: SQM gespeichert; Bilddaten unveraendert." + warning;
         ++result_.succeeded;
     }
-    journal(written ? protocolRenamed : protocolFailed, id, row, item.note);
+    journal(written ? protocolDone : protocolFailed, id, row, item.note);
     return written;
 }
 
@@ -170,7 +170,7 @@ void ApplyRun::rename(PlanItem& item, std::uint64_t id, bool headerWritten) {
         fail(item, headerWritten ? "Header gespeichert; Umbenennen fehlgeschlagen: " + std::string(error.what())
                                  : std::string(error.what()));
     }
-    journal(item.renameDone ? protocolRenamed : protocolFailed, id, item, item.note);
+    journal(item.renameDone ? protocolDone : protocolFailed, id, item, item.note);
 }
 
 ApplyRun::Outcome ApplyRun::applyItem(std::size_t position) {

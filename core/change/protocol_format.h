@@ -13,9 +13,10 @@ namespace sqm {
 // New protocols are always written in the newest layout; an existing protocol keeps its own.
 inline constexpr int newestProtocolVersion = 3;
 
-// The five statuses a protocol row can carry.
+// The five statuses a protocol row can carry. An action that took place is "RENAMED" in the
+// file whatever its kind, a header rewrite included: the word is the format's, not a claim.
 inline constexpr std::string_view protocolPlanned = "PLANNED";
-inline constexpr std::string_view protocolRenamed = "RENAMED";
+inline constexpr std::string_view protocolDone = "RENAMED";
 inline constexpr std::string_view protocolFailed = "FAILED";
 inline constexpr std::string_view protocolUndoPlanned = "UNDO_PLANNED";
 inline constexpr std::string_view protocolUndone = "UNDONE";

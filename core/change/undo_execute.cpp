@@ -78,7 +78,7 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
             ++result.failed;
             continue;
         }
-        const std::uint64_t id = std::stoull(entry.timeSource);
+        const std::uint64_t id = entry.actionId;
         PreparedHeader prepared;
         try {
             precheck(entry, prepared);

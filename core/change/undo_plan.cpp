@@ -57,7 +57,7 @@ void checkPaths(const PlanItem& item) {
 }
 
 void checkStatus(std::string_view status) {
-    if (status != protocolPlanned && status != protocolRenamed && status != protocolFailed &&
+    if (status != protocolPlanned && status != protocolDone && status != protocolFailed &&
         status != protocolUndoPlanned && status != protocolUndone) {
         throw Error("Unbekannter Protokollstatus.");
     }
@@ -160,6 +160,8 @@ std::vector<PlanItem> planUndo(const std::filesystem::path& protocolPath) {
     for (auto action = actions.rbegin(); action != actions.rend(); ++action) {
         if (action->status == protocolUndone) continue;
         PlanItem entry = std::move(action->item);
+        entry.actionId = action->id;
+        // The hint column of an undo row has always shown the id of the action it reverses.
         entry.timeSource = std::to_string(action->id);
         bool keep = true;
         try {

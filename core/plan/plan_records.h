@@ -74,6 +74,7 @@ struct PlanItem {
     std::uint64_t backupOffset = 0;
     std::uint64_t payloadHash = 0;
     std::string header;  // raw primary header bytes read at preview time
+    std::uint64_t actionId = 0;  // undo entries: the protocol's id of the action they reverse
 };
 
 // The result of one preview.

@@ -59,11 +59,9 @@ int lockForWriting(int fd) noexcept {
     return result < 0 && lockHeldElsewhere(errno) ? -1 : 0;
 }
 
-int closeRetrying(int fd) noexcept {
-    // Linux releases the descriptor even when close reports EINTR; retrying could close a
-    // descriptor another thread has just been given.
-    return ::close(fd);
-}
+// Closes once, never again after EINTR: Linux releases the descriptor even then, and a
+// second close could hit a descriptor another thread has just been given.
+int closeOnce(int fd) noexcept { return ::close(fd); }
 
 // renameat2 with RENAME_NOREPLACE, through the system call where the C library has no wrapper.
 int renameExclusive(const char* from, const char* to) noexcept {
@@ -265,7 +263,7 @@ void File::setModificationTimeSeconds(std::int64_t seconds) {
 
 void File::close() noexcept {
     if (handle_ >= 0) {
-        closeRetrying(descriptor(handle_));
+        closeOnce(descriptor(handle_));
         handle_ = -1;
     }
 }
@@ -423,7 +421,7 @@ bool removeUnlessHeld(const Path& path) noexcept {
     const bool removable = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && lockForWriting(fd) == 0 &&
                            ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
                            named.st_ino == opened.st_ino && ::unlink(path.c_str()) == 0;
-    closeRetrying(fd);
+    closeOnce(fd);
     return removable;
 }
 
@@ -456,7 +454,7 @@ void flushFolder(const Path& folder) {
         result = ::fsync(fd);
     } while (result < 0 && errno == EINTR);
     const int error = errno;
-    closeRetrying(fd);
+    closeOnce(fd);
     if (result < 0) fail("fsync folder", folder, error);
 }
 

@@ -121,7 +121,7 @@ TEST(ProtocolWriter, HeaderAndFolderRowsCarryKindStampsAndBackupColumns) {
     const std::string header = readFile(folder / "p.csv");
     const PlanItem image = headerItem(folder.path());
     const PlanItem dir = folderItem(folder.path());
-    writer.writeRow(protocolRenamed, 12, image, "ok");
+    writer.writeRow(protocolDone, 12, image, "ok");
     writer.writeRow(protocolFailed, 3, dir, "x");
     const std::string src = toUtf8(image.source);
     EXPECT_EQ(readFile(folder / "p.csv"),
@@ -207,7 +207,7 @@ TEST(ProtocolWriter, AppendKeepsTheFilesOwnVersion) {
         {
             ProtocolWriter writer;
             writer.open(path, true, version);
-            writer.writeRow(protocolRenamed, 0, imageItem(folder.path()), "");
+            writer.writeRow(protocolDone, 0, imageItem(folder.path()), "");
         }
         ProtocolWriter writer;
         writer.open(path, false, 3);
@@ -261,7 +261,7 @@ WrittenProtocol writeThreeRows(const fs::path& path, const fs::path& imageFolder
     ProtocolWriter writer;
     writer.open(path, true, 3);
     writer.writeRow(protocolPlanned, 2, headerItem(folder), "");
-    writer.writeRow(protocolRenamed, 2, headerItem(folder), "FITS-Header: SQM gespeichert; \"ok\"");
+    writer.writeRow(protocolDone, 2, headerItem(folder), "FITS-Header: SQM gespeichert; \"ok\"");
     const std::size_t lastRowStart = readFile(path).size();
     writer.writeRow(protocolPlanned, 0, imageItem(folder), "");
     WrittenProtocol written;
@@ -358,7 +358,7 @@ TEST(ProtocolWriter, ASecondWriterIsRefusedWhileTheFirstHoldsTheProtocol) {
 
     first.close();
     second.open(path, false, 3);
-    second.writeRow(protocolRenamed, 0, imageItem(folder.path()), "");
+    second.writeRow(protocolDone, 0, imageItem(folder.path()), "");
     EXPECT_EQ(decodeProtocol(path).size(), 2u);
 }
 
@@ -415,8 +415,8 @@ TEST(ProtocolReader, ReadsAllThreeVersions) {
         const fs::path path = folder / ("v" + std::to_string(version) + ".csv");
         ProtocolWriter writer;
         writer.open(path, true, version);
-        writer.writeRow(protocolRenamed, 5, imageItem(folder.path()), "");
-        if (version >= 2) writer.writeRow(protocolRenamed, 6, folderItem(folder.path()), "");
+        writer.writeRow(protocolDone, 5, imageItem(folder.path()), "");
+        if (version >= 2) writer.writeRow(protocolDone, 6, folderItem(folder.path()), "");
         writer.close();
 
         const std::vector<ProtocolEntry> entries = decodeProtocol(path);

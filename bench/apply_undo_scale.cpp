@@ -124,7 +124,7 @@ fs::path replayApply(const sqm::Plan& plan, const fs::path& protocolFolder, std:
         item.renameDone = true;
         item.status = sqm::ItemStatus::Updated;
         item.note = item.isFolder ? "Ordner umbenannt." : "Umbenannt; Bilddaten unveraendert.";
-        writer.writeRow(sqm::protocolRenamed, i, item, item.note);
+        writer.writeRow(sqm::protocolDone, i, item, item.note);
         renamed.push_back(std::move(item));
     }
     writer.close();

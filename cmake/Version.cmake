@@ -5,8 +5,8 @@ configure_file("${CMAKE_CURRENT_LIST_DIR}/velmora_version.h.in" "${PROJECT_BINAR
 add_library(velmora_version INTERFACE)
 target_include_directories(velmora_version INTERFACE "${PROJECT_BINARY_DIR}/generated")
 
-# Texts written by hand name the version as well: the title of Lesemich.txt and the header of
-# the manual page. A new version number that one of them misses stops the build here instead
+# Texts written by hand name the version as well: the title of Lesemich.txt, the header of the
+# manual page and the newest entry of the Debian changelog. A new version number that one of them misses stops the build here instead
 # of shipping a stale text.
 function(velmora_require_version document pattern)
   file(STRINGS "${PROJECT_SOURCE_DIR}/${document}" lines LIMIT_COUNT 20 ENCODING UTF-8)
@@ -20,3 +20,5 @@ function(velmora_require_version document pattern)
 endfunction()
 string(REPLACE "." "\\." version_pattern "${PROJECT_VERSION}")
 velmora_require_version(resources/Lesemich.txt "Velmora ${version_pattern} ")
+velmora_require_version(docs/velmora.1 "^\\.TH VELMORA 1 \"[^\"]*\" \"Velmora ${version_pattern}\"")
+velmora_require_version(packaging/changelog "^velmora \\(${version_pattern}\\) ")

@@ -6,6 +6,7 @@
 # CMakeLists.txt. Each package comes from a tree of its own in build/package-*, which builds
 # the programs only (no tests, no benchmarks); the Debian program is built with Debian's
 # hardening flags. Prints the path of every package it wrote.
+#   VELMORA_PACKAGE_WINDOWS_TREE=DIR  packs the programs of an existing Windows Release tree
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 dist="$VELMORA_ROOT/dist"
@@ -46,10 +47,15 @@ package_zip() {
   ensure_packages "${WINDOWS_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
   local prefix
   prefix="$(bash "$VELMORA_ROOT/scripts/cfitsio-windows.sh" | tail -n 1)"
-  local dir="$VELMORA_ROOT/build/package-windows"
-  cmake -S "$VELMORA_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
-    -DCMAKE_TOOLCHAIN_FILE="$VELMORA_ROOT/cmake/mingw-w64-x86_64.cmake" \
-    -DVELMORA_CFITSIO_PREFIX="$prefix" >/dev/null
+  # The Windows programs get no flags of their own, so the test command packs the ones its
+  # Windows test tree has built (VELMORA_PACKAGE_WINDOWS_TREE) instead of building them again.
+  local dir="${VELMORA_PACKAGE_WINDOWS_TREE:-}"
+  if [ -z "$dir" ]; then
+    dir="$VELMORA_ROOT/build/package-windows"
+    cmake -S "$VELMORA_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
+      -DCMAKE_TOOLCHAIN_FILE="$VELMORA_ROOT/cmake/mingw-w64-x86_64.cmake" \
+      -DVELMORA_CFITSIO_PREFIX="$prefix" >/dev/null
+  fi
   cmake --build "$dir" -j"$JOBS" >/dev/null
   run_cpack "$dir" ZIP "velmora-*-windows-x64.zip"
 }

@@ -89,19 +89,24 @@ check_deb() {
 
   local scratch
   scratch="$(mktemp -d)"
+  dpkg-deb -x "$deb" "$scratch/root"
+  local velmora="$scratch/root/usr/bin/velmora"
   if [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
-    # A fresh CI machine: install for real, so the dependencies are resolved from Debian.
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" >"$scratch/apt.log" 2>&1 ||
-      { fail "apt-get install $deb:"$'\n'"$(cat "$scratch/apt.log")"; rm -rf "$scratch"; return; }
-    pass "installed with apt-get"
-    check_program /usr/bin/velmora
-    check_manual "$(man -w velmora)" /usr/bin/velmora
-    DEBIAN_FRONTEND=noninteractive apt-get purge -y -q velmora >/dev/null 2>&1 || true
+    # A fresh CI machine: install for real, so apt resolves the dependencies shlibdeps named.
+    if DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" >"$scratch/apt.log" 2>&1; then
+      pass "installed with apt-get"
+      velmora=/usr/bin/velmora
+    else
+      fail "apt-get install $deb:"$'\n'"$(cat "$scratch/apt.log")"
+    fi
   else
-    dpkg-deb -x "$deb" "$scratch/root"
     pass "unpacked into a scratch root"
-    check_program "$scratch/root/usr/bin/velmora"
-    check_manual "$scratch/root/usr/share/man/man1/velmora.1.gz" "$scratch/root/usr/bin/velmora"
+  fi
+  check_program "$velmora"
+  # The page as the package ships it (a minimal system may leave manual pages out on install).
+  check_manual "$scratch/root/usr/share/man/man1/velmora.1.gz" "$velmora"
+  if [ "$velmora" = /usr/bin/velmora ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -q velmora >/dev/null 2>&1 || true
   fi
   rm -rf "$scratch"
 }

@@ -1,6 +1,7 @@
 #include "app/change_texts.h"
 
 #include "plan/paths.h"
+#include "velmora_version.h"
 
 namespace sqm::ui {
 
@@ -28,7 +29,7 @@ InputLists listsAfterUndo(InputLists lists, const std::vector<PlanItem>& undoRow
 
 std::string helpText() {
     const char* const paragraphs[] = {
-        "Velmora 1.5.0 · Korvant",
+        "Velmora " VELMORA_VERSION " · Korvant",
         "1. CSV-Dateien und Objektordner hinzufügen oder ins Fenster ziehen. Strg/Shift wählt mehrere Einträge. "
         "Entfernen nimmt markierte Einträge aus der Liste. Leeren setzt die jeweilige Liste zurück.\r\n"
         "2. Zeitbasis, Datei-/Ordnernamen und FITS-Header wählen.\r\n"

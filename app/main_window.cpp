@@ -16,6 +16,7 @@
 #include "app/velmora_app.h"
 #include "app/window.h"
 #include "base/error.h"
+#include "velmora_version.h"
 
 namespace sqm::ui {
 
@@ -159,7 +160,7 @@ void createControls() {
     createButton(idExport, L"Vorschau als CSV …");
     createButton(idLicences, L"Lizenzen");
     createButton(idHelp, L"Hilfe");
-    window.statusLine = createStatic(L"Bereit · Windows 64-Bit · Version 1.5.0", SS_ENDELLIPSIS);
+    window.statusLine = createStatic(L"Bereit · Windows 64-Bit · Version " VELMORA_VERSION, SS_ENDELLIPSIS);
 }
 
 HWND slotHandle(int slot) {

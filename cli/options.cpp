@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "velmora_version.h"
 
 #include <array>
 #include <optional>
@@ -237,7 +238,7 @@ std::string helpText() {
 }
 
 std::string versionText() {
-    return "Velmora 1.5.0\n";
+    return "Velmora " VELMORA_VERSION "\n";
 }
 
 }  // namespace sqm::cli

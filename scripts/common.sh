@@ -27,6 +27,11 @@ ensure_packages() {
 NATIVE_PACKAGES=(build-essential cmake pkg-config libcfitsio-dev libgtest-dev libgmock-dev libbenchmark-dev
                  libfuse3-dev fuse3)
 
+# scripts/package.sh: dpkg-shlibdeps (dpkg-dev) and file find the Debian package's dependencies.
+PACKAGE_PACKAGES=(dpkg-dev file)
+# scripts/check-packages.sh: Debian's package checker, the manual page viewer and unzip.
+PACKAGE_CHECK_PACKAGES=(lintian man-db unzip)
+
 # Configures and builds the native tree (incremental).
 build_native() {
   ensure_packages "${NATIVE_PACKAGES[@]}"

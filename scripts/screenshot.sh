@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
 # Saves a picture of the main window after a preview of the example night:
 #   scripts/screenshot.sh [--show WHAT] [DPI [output.png]]     (DPI 96 by default; 144 for 150 %)
+#   scripts/screenshot.sh --docs     the README's pictures: docs/velmora-96dpi.png and -144dpi.png
 # WHAT is preview (the default), question (the question before an apply), apply (the window
 # after an apply of the copied night, with the result box confirmed) or licences (the licence
 # window). Builds the Windows tree's Velmora.exe, starts it under Wine on a virtual X display
 # with a copy of examples/night on its command line, presses the buttons through a small driver
 # program and grabs the window with ImageMagick's import. Runs in a Wine prefix of its own, so
 # the screen DPI and the remembered settings of these runs touch nothing else.
+#
+# Wine has no Segoe UI, the window's font. Left to itself it draws Segoe UI with DejaVu Sans,
+# about 10 % wider, which wraps labels that fit on Windows. The prefix therefore draws Segoe UI
+# with Liberation Sans (Arial's metrics), whose letters are on average as wide as Segoe UI's
+# (0.446 against 0.443 em), so the picture shows the widths a Windows user sees.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+if [ "${1:-}" = "--docs" ]; then
+  for dpi in 96 144; do
+    "$0" "$dpi" "$VELMORA_ROOT/docs/velmora-${dpi}dpi.png"
+  done
+  exit
+fi
 
 show=preview
 if [ "${1:-}" = "--show" ]; then
@@ -25,7 +38,7 @@ dpi="${1:-96}"
 output="${2:-$VELMORA_ROOT/build/screenshots/${name}-${dpi}dpi.png}"
 build_dir="${VELMORA_WINDOWS_BUILD:-$VELMORA_ROOT/build/windows}"
 if [ "${VELMORA_SCREENSHOT_DISPLAY:-}" != 1 ]; then
-  ensure_packages imagemagick x11-utils "${WINDOWS_PACKAGES[@]}"
+  ensure_packages imagemagick x11-utils fonts-liberation2 "${WINDOWS_PACKAGES[@]}"
   prefix="$(bash "$VELMORA_ROOT/scripts/cfitsio-windows.sh" | tail -n 1)"
   cmake -S "$VELMORA_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$VELMORA_ROOT/cmake/mingw-w64-x86_64.cmake" \
@@ -33,7 +46,8 @@ if [ "${VELMORA_SCREENSHOT_DISPLAY:-}" != 1 ]; then
   cmake --build "$build_dir" --target Velmora velmora_preview_driver -j"$JOBS"
 fi
 
-export VELMORA_WINEPREFIX="$VELMORA_CACHE/wine-screenshot"
+# VELMORA_SCREENSHOT_WINEPREFIX names another prefix, for a second work tree beside a shared cache.
+export VELMORA_WINEPREFIX="${VELMORA_SCREENSHOT_WINEPREFIX:-$VELMORA_CACHE/wine-screenshot}"
 export WINEPREFIX="$VELMORA_WINEPREFIX" WINEDEBUG=-all
 mkdir -p "$(dirname "$output")"
 
@@ -47,6 +61,8 @@ shoot() {
   # Prepares the prefix on first use; then sets the screen DPI the program will see.
   "$wine_run" --session true
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Segoe UI' /t REG_SZ /d 'Liberation Sans' /f \
+    >/dev/null 2>&1
   wineserver -w
   # A fresh start for the remembered lists and options.
   rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/Korvant

@@ -2,7 +2,8 @@
 # Installs what is missing, builds the native and the Windows targets, and runs every test:
 # the native suite, the FITS files checked by independent tools, the native suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, each fuzzer for a short time on its corpus,
-# and the Windows suite under Wine. Idempotent and incremental; exits non-zero when any fails.
+# the Windows suite under Wine, and the Debian package and Windows zip as a user installs them.
+# Idempotent and incremental; exits non-zero when any fails.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 status=0
@@ -20,6 +21,13 @@ bash "$VELMORA_ROOT/scripts/fuzz.sh" "${VELMORA_FUZZ_SECONDS:-10}" || status=1
 
 build_windows
 test_windows || status=1
+
+echo "== Packages (dist/): built by scripts/package.sh, checked as a user meets them"
+if VELMORA_PACKAGE_WINDOWS_TREE="$VELMORA_ROOT/build/windows" bash "$VELMORA_ROOT/scripts/package.sh"; then
+  bash "$VELMORA_ROOT/scripts/check-packages.sh" || status=1
+else
+  status=1
+fi
 
 if [ "$status" -ne 0 ]; then
   echo "== Some tests failed" >&2

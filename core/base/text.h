@@ -13,8 +13,8 @@ namespace sqm {
 using CsvRow = std::vector<std::string>;
 using CsvTable = std::vector<CsvRow>;
 
-// The limit for every file read from outside: logs and inputs. Undo protocols, which Velmora
-// writes itself and which grow with the night, have a larger one of their own.
+// The limit for reading a device log whole (64 MiB); the undo protocol, which grows with the
+// night, has a larger limit of its own.
 inline constexpr std::uint64_t maxInputFileBytes = 67108864;
 
 // Copy without leading and trailing space, tab, CR and LF.

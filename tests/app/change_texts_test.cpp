@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "plan/preview_texts.h"
 #include "support/temp_folder.h"
+#include "velmora_version.h"
 
 namespace sqm::ui {
 namespace {
@@ -81,7 +82,7 @@ TEST(ChangeTexts, AfterAnUndoTheListsFollowEveryRestoredFolder) {
 
 TEST(ChangeTexts, TheHelpTextHasItsParagraphsAndEndsWithTheCredit) {
     const std::string text = helpText();
-    EXPECT_TRUE(text.starts_with("Velmora 1.5.0 · Korvant\r\n\r\n1. CSV-Dateien und Objektordner hinzufügen"));
+    EXPECT_TRUE(text.starts_with("Velmora " VELMORA_VERSION " · Korvant\r\n\r\n1. CSV-Dateien und Objektordner hinzufügen"));
     EXPECT_NE(text.find("Leeren setzt die jeweilige Liste zurück.\r\n2. Zeitbasis, Datei-/Ordnernamen und FITS-Header "
                         "wählen.\r\n3. Vorschau prüfen und anwenden.\r\n\r\nOrdner: Red → Red_SQM_20.85."),
               std::string::npos);

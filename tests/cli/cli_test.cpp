@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "support/fits_builder.h"
 #include "support/temp_folder.h"
+#include "velmora_version.h"
 
 #include <gtest/gtest.h>
 
@@ -431,7 +432,7 @@ TEST_F(CliTest, HelpListsEveryOptionWithItsDefault) {
     }
     const ProgramResult version = run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_TRUE(version.out.starts_with("Velmora ")) << version.out;
+    EXPECT_EQ(version.out, "Velmora " VELMORA_VERSION "\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/layout.h"
 #include "app/window.h"
 #include "gui_fixture.h"
+#include "velmora_version.h"
 
 namespace sqm::test {
 namespace {
@@ -73,7 +74,7 @@ TEST_F(HelpLicencesTest, TheHelpButtonAndF1InAnyControlShowTheHelpText) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, toWide(helpText()));
     EXPECT_EQ(dialogs.messages[0].style, static_cast<UINT>(MB_ICONINFORMATION));
-    EXPECT_TRUE(dialogs.messages[0].text.starts_with(L"Velmora 1.5.0 · Korvant\r\n\r\n1. CSV-Dateien"));
+    EXPECT_TRUE(dialogs.messages[0].text.starts_with(L"Velmora " VELMORA_VERSION " · Korvant\r\n\r\n1. CSV-Dateien"));
     EXPECT_NE(dialogs.messages[0].text.find(L"Lesemich.txt"), std::wstring::npos);
 
     for (int id : {idMaxGap, idCsvList, idPreviewList}) {

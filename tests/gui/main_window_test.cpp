@@ -10,6 +10,7 @@
 
 #include "app/ids.h"
 #include "gui_fixture.h"
+#include "velmora_version.h"
 
 namespace sqm::test {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 using namespace sqm::ui;
 
 const std::wstring initialInfo = L"CSV-Dateien und Objektordner hinzufügen oder ins Fenster ziehen.";
-const std::wstring initialStatus = L"Bereit · Windows 64-Bit · Version 1.5.0";
+const std::wstring initialStatus = L"Bereit · Windows 64-Bit · Version " VELMORA_VERSION;
 const std::wstring staleInfo = L"Einstellungen geändert – bitte Vorschau erneut erstellen.";
 
 TEST_F(MainWindowTest, CommandLineFillsBothListsWithoutTouchingTheInfoAndStatusLines) {

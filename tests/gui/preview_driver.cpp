@@ -1,6 +1,8 @@
-// Drives a running Velmora.exe from outside, for screenshots: waits for the main window,
-// presses "1. Vorschau erstellen", waits until the rows are shown and selects one row so that
-// the details pane is filled. Then, by the first argument:
+// Drives a running Velmora.exe from outside, for screenshots and the package check: waits for
+// the main window. With the first argument close, it closes the window as the user's close
+// button does and waits until it is gone. Otherwise it presses "1. Vorschau erstellen", waits
+// until the rows are shown and selects one row so that the details pane is filled. Then, by
+// the first argument:
 //   preview   (default) nothing more;
 //   question  presses "2. Anwenden" and leaves the question on screen;
 //   apply     presses "2. Anwenden", answers Yes, confirms the result box and waits until the
@@ -79,6 +81,19 @@ int main(int argc, char** argv) {
     if (!waitFor([&] { return (main = FindWindowW(L"VelmoraWindow", nullptr)) != nullptr; }, 60000)) {
         std::fprintf(stderr, "preview_driver: no Velmora window\n");
         return 1;
+    }
+    if (std::strcmp(mode, "close") == 0) {
+        if (!waitFor([&] { return IsWindowVisible(main) != FALSE && GetDlgItem(main, 111) != nullptr; }, 30000)) {
+            std::fprintf(stderr, "preview_driver: the Velmora window is not shown\n");
+            return 1;
+        }
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        if (!waitFor([&] { return IsWindow(main) == FALSE; }, 30000)) {
+            std::fprintf(stderr, "preview_driver: the Velmora window stays open after WM_CLOSE\n");
+            return 1;
+        }
+        std::printf("window closed\n");
+        return 0;
     }
     // The window is found while it still creates its controls; the button exists and is
     // enabled once both lists are filled.

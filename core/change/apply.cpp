@@ -20,6 +20,7 @@
 #include "fits/sqm_writer.h"
 #include "plan/paths.h"
 #include "plan/preview.h"
+#include "platform/platform.h"
 
 namespace sqm {
 
@@ -84,7 +85,7 @@ void ApplyRun::precheck(const PlanItem& item) {
     const Stamp now = item.isFolder ? folderStamp(item.source) : fileStamp(item.source);
     if (now != item.stamp) throw Error("Datei oder Ordner wurde seit der Vorschau veraendert; bitte neu pruefen.");
     if (item.isFolder) checkFolderContents(result_.items, item, images_, renamed_);
-    if (item.target != item.source && somethingExists(item.target)) {
+    if (item.target != item.source && os::nameTaken(item.target)) {
         throw Error("Zielname existiert inzwischen; kein Ueberschreiben.");
     }
 }

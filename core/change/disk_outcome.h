@@ -9,10 +9,6 @@
 
 namespace sqm {
 
-// Whether anything, a link included, has this name. A name the file system cannot answer
-// for counts as taken.
-bool somethingExists(const std::filesystem::path& path) noexcept;
-
 // Whether from no longer exists and to is the object with this stamp: the rename happened.
 bool renameVisible(const std::filesystem::path& from, const std::filesystem::path& to, bool isFolder,
                    const Stamp& stamp) noexcept;

@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "files/stamp.h"
+#include "plan/image_listing.h"
 #include "plan/naming.h"
 #include "plan/paths.h"
 
@@ -35,15 +36,6 @@ bool belongsTo(const PlanItem& image, const PlanItem& folder) {
     return image.source.parent_path() == folder.source;
 }
 
-// Every FITS file the walk meets that is a regular file and not a link.
-template <typename Iterator, typename Visit>
-void forEachFitsFile(Iterator walk, Visit&& visit) {
-    for (const std::filesystem::directory_entry& entry : walk) {
-        if (entry.is_symlink() || !entry.is_regular_file() || !isFitsFile(entry.path())) continue;
-        visit(entry.path());
-    }
-}
-
 }  // namespace
 
 void checkFolderContents(const std::vector<PlanItem>& items, const PlanItem& folder, const ImageIndex& index,
@@ -67,15 +59,7 @@ void checkFolderContents(const std::vector<PlanItem>& items, const PlanItem& fol
         }
         ++found;
     };
-    try {
-        if (folder.includesSubfolders) {
-            forEachFitsFile(std::filesystem::recursive_directory_iterator(folder.source), check);
-        } else {
-            forEachFitsFile(std::filesystem::directory_iterator(folder.source), check);
-        }
-    } catch (const std::filesystem::filesystem_error& error) {
-        throw Error(folderUnreadableMessage(folder.source, error.code()));
-    }
+    for (const std::filesystem::path& file : listImages(folder.source, folder.includesSubfolders)) check(file);
     if (found != expected.size()) {
         throw Error("FITS-Dateien fehlen seit der Vorschau; Mittelwert bitte neu berechnen.");
     }

@@ -9,20 +9,10 @@
 #include "change/header_backup.h"
 #include "change/protocol_format.h"
 #include "time/instant.h"
+#include "platform/platform.h"
 
 namespace sqm {
 
-namespace {
-
-// Anything the file system reports under the name, even a dangling link or an entry it cannot
-// inspect, makes the name taken.
-bool nameTaken(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(path, error);
-    return status.type() != std::filesystem::file_type::not_found;
-}
-
-}  // namespace
 
 std::filesystem::path protocolPath(const std::filesystem::path& folder, std::int64_t utcSeconds) {
     std::string stamp = formatUtc(static_cast<double>(utcSeconds));
@@ -35,7 +25,7 @@ std::filesystem::path protocolPath(const std::filesystem::path& folder, std::int
         if (n > 0) name.append("_").append(std::to_string(n));
         name.append(protocolExtension);
         const std::filesystem::path candidate = folder / pathFromUtf8(name);
-        if (!nameTaken(candidate) && !nameTaken(headersPath(candidate))) return candidate;
+        if (!os::nameTaken(candidate) && !os::nameTaken(headersPath(candidate))) return candidate;
     }
     throw Error("Kein freier Protokollname gefunden.");
 }

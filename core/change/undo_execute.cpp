@@ -14,6 +14,7 @@
 #include "files/prepared_header.h"
 #include "files/rename.h"
 #include "files/stamp.h"
+#include "platform/platform.h"
 
 namespace sqm {
 
@@ -25,7 +26,7 @@ void precheck(const PlanItem& entry, PreparedHeader& prepared) {
         prepareRestore(prepared, entry.target, entry.stamp, entry.before, entry.header, entry.payloadHash);
         return;
     }
-    if (somethingExists(entry.source)) throw Error("Originalname ist inzwischen belegt.");
+    if (os::nameTaken(entry.source)) throw Error("Originalname ist inzwischen belegt.");
     const Stamp now = entry.isFolder ? folderStamp(entry.target) : fileStamp(entry.target);
     if (now != entry.stamp) throw Error("Datei oder Ordner wurde seit der Aktualisierung veraendert.");
 }

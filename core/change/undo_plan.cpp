@@ -14,6 +14,7 @@
 #include "change/protocol_reader.h"
 #include "files/stamp.h"
 #include "plan/naming.h"
+#include "platform/platform.h"
 
 namespace sqm {
 
@@ -111,8 +112,8 @@ void fail(PlanItem& entry, std::string note) {
 // Decides a rename entry; false when it is left out because the object already has its old name.
 bool planRename(PlanItem& entry, const std::filesystem::path& currentSource,
                 const std::filesystem::path& currentTarget, FolderMoves& moves) {
-    const bool sourceTaken = somethingExists(currentSource);
-    if (sourceTaken && !somethingExists(currentTarget)) return false;
+    const bool sourceTaken = os::nameTaken(currentSource);
+    if (sourceTaken && !os::nameTaken(currentTarget)) return false;
     if (sourceTaken) {
         fail(entry, "Originalname ist bereits belegt; kein Ueberschreiben.");
         return true;

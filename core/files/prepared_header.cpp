@@ -28,11 +28,6 @@ std::int64_t systemClockNanoseconds() {
 const std::string temporaryPrefix = ".Velmo-";
 const std::string temporarySuffix = ".tmp";
 
-bool nameIsFree(const fs::path& candidate) {
-    std::error_code error;
-    // Only a clear "nothing there" counts; a name the file system cannot answer for is taken.
-    return fs::symlink_status(candidate, error).type() == fs::file_type::not_found;
-}
 
 // The user's protection and the file's other names are both beyond what a replace may touch.
 void refuseProtectedTarget(const fs::path& target) {
@@ -90,7 +85,7 @@ void PreparedHeader::writeTemporary(const fs::path& target, const ContentWriter&
     fs::path candidate;
     for (int k = 0; k < temporaryCandidates && candidate.empty(); ++k) {
         fs::path name = folder / (prefix + std::to_string(k) + temporarySuffix);
-        if (nameIsFree(name)) candidate = std::move(name);
+        if (!os::nameTaken(name)) candidate = std::move(name);
     }
     if (candidate.empty()) throw Error("Keine freie temporaere Datei gefunden.");
 
@@ -152,15 +147,18 @@ bool isTemporaryName(const fs::path& name) {
 }
 
 std::size_t removeLeftoverTemporaries(const fs::path& folder) {
-    std::vector<fs::path> names;
+    std::vector<os::FolderEntry> entries;
     try {
-        names = os::folderEntries(folder);
+        entries = os::folderEntries(folder);
     } catch (const os::OsError&) {
         return 0;
     }
     std::size_t removed = 0;
-    for (const fs::path& name : names) {
-        if (isTemporaryName(name) && os::removeUnlessHeld(folder / name)) ++removed;
+    for (const os::FolderEntry& entry : entries) {
+        if (entry.kind == os::PathStatus::Kind::regular && isTemporaryName(entry.name) &&
+            os::removeUnlessHeld(folder / entry.name)) {
+            ++removed;
+        }
     }
     // The removal is only reported once it will survive a crash; a flush that fails leaves
     // copies that the next run finds again, which harms nothing.

@@ -13,6 +13,7 @@
 #include "fits/exposure_time.h"
 #include "fits/primary_header.h"
 #include "plan/naming.h"
+#include "plan/image_listing.h"
 #include "plan/paths.h"
 #include "platform/platform.h"
 
@@ -28,51 +29,9 @@ constexpr std::uint64_t progressEvery = 50;
 
 bool withinGap(double gap, double maxGapSeconds) { return gap <= maxGapSeconds + gapTolerance; }
 
-// A link or junction, found by looking at the entry itself: the standard library on Windows
-// does not report reparse points as links, and walking into one could leave the object folder
-// or loop forever.
-bool isLinkedFolder(const fs::directory_entry& entry) {
-    return entry.is_symlink() || os::folderIdentity(entry.path()).outcome == os::FolderIdentity::Outcome::reparsePoint;
-}
-
-// Regular files with a FITS extension; links are neither followed into folders nor listed,
-// since renaming a link would leave the image it points to unchanged. A listing error ends the
-// whole preview: a half-listed folder would give wrong means.
-std::vector<fs::path> listImages(const fs::path& objectFolder, bool includeSubfolders) {
-    std::vector<fs::path> images;
-    std::vector<fs::path> pending{objectFolder};
-    while (!pending.empty()) {
-        const fs::path folder = std::move(pending.back());
-        pending.pop_back();
-        try {
-            for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-                if (entry.is_symlink()) continue;
-                if (entry.is_directory()) {
-                    if (includeSubfolders && !isLinkedFolder(entry)) pending.push_back(entry.path());
-                } else if (entry.is_regular_file() && isFitsFile(entry.path())) {
-                    images.push_back(entry.path());
-                }
-            }
-        } catch (const fs::filesystem_error& error) {
-            throw Error(folderUnreadableMessage(folder, error.code()));
-        }
-    }
-    // path::operator< compares element by element in the native code units (UTF-16 on
-    // Windows, bytes on POSIX), a prefix first: the order the lists and the protocol show.
-    std::sort(images.begin(), images.end());
-    return images;
-}
-
 // The key under which two targets count as one name: the file systems the users work on
 // ignore the case of ASCII letters.
 std::string targetKey(const fs::path& target) { return asciiLower(toUtf8(target)); }
-
-// Nothing of any kind may already carry the name; a dangling link counts as taken, since the
-// rename that follows refuses every existing name.
-bool nameTaken(const fs::path& target) {
-    std::error_code unanswered;
-    return fs::symlink_status(target, unanswered).type() != fs::file_type::not_found;
-}
 
 void checkUnchanged(const fs::path& image, const Stamp& first, const StampedBytes& firstBytes) {
     if (restampFile(image, firstBytes) != first) throw Error("Datei wurde beim Lesen veraendert.");
@@ -154,7 +113,7 @@ PlannedImage planImage(const Plan& plan, const fs::path& image) {
             checkUnchanged(image, first, hashed);
         }
         if (item.target != item.source) {
-            if (nameTaken(item.target)) {
+            if (os::nameTaken(item.target)) {
                 item.status = ItemStatus::Failed;
                 item.note = "Zieldatei existiert bereits; kein Ueberschreiben.";
             } else {
@@ -237,7 +196,7 @@ PlanItem planFolder(const fs::path& folder, const Tally& counts, const fs::path&
                     std::to_string(counts.valid) + " Aufnahme(n); " + std::to_string(counts.all - counts.valid) +
                     " ohne gueltige Zuordnung.";
         if (item.target != folder) {
-            if (nameTaken(item.target)) {
+            if (os::nameTaken(item.target)) {
                 throw Error("Zielordner existiert bereits; kein Zusammenfuehren oder Ueberschreiben.");
             }
             item.status = ItemStatus::Ready;

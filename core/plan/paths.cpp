@@ -61,8 +61,8 @@ std::filesystem::path remapPath(const std::filesystem::path& path, const std::fi
     return result;
 }
 
-std::string folderUnreadableMessage(const std::filesystem::path& folder, const std::error_code& error) {
-    return "Ordner kann nicht gelesen werden (" + os::errorLabel(error) + "): " + toUtf8(folder);
+std::string folderUnreadableMessage(const std::filesystem::path& folder, const std::string& errorLabel) {
+    return "Ordner kann nicht gelesen werden (" + errorLabel + "): " + toUtf8(folder);
 }
 
 }  // namespace sqm

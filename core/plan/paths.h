@@ -31,6 +31,6 @@ std::filesystem::path remapPath(const std::filesystem::path& path, const std::fi
 
 // The refusal of a folder that cannot be listed: its path and the platform's error number,
 // never the standard library's English text.
-std::string folderUnreadableMessage(const std::filesystem::path& folder, const std::error_code& error);
+std::string folderUnreadableMessage(const std::filesystem::path& folder, const std::string& errorLabel);
 
 }  // namespace sqm

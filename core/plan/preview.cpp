@@ -143,7 +143,7 @@ std::vector<fs::path> validateObjectFolders(const RunOptions& options) {
             throw Error("Bitte den echten Objektordner statt eines symbolischen Links waehlen: " + toUtf8(folder));
         }
         const fs::path resolved = fs::canonical(folder, error);
-        if (error) throw Error(folderUnreadableMessage(folder, error));
+        if (error) throw Error(folderUnreadableMessage(folder, os::errorLabel(error)));
         fs::path canonical = canonicalPath(resolved);
         bool duplicate = false;
         for (const fs::path& earlier : accepted) {

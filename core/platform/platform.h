@@ -120,8 +120,18 @@ struct PathStatus {
 };
 PathStatus linkStatus(const Path& path) noexcept;
 
-// The names in a folder, "." and ".." left out, in no particular order. Throws OsError.
-std::vector<Path> folderEntries(const Path& folder);
+// One name in a folder and what the entry itself is: a link (a POSIX symbolic link, a Windows
+// reparse point such as a junction) is reported as link, never followed.
+struct FolderEntry {
+    Path name;
+    PathStatus::Kind kind = PathStatus::Kind::other;
+};
+// The entries of a folder, "." and ".." left out, in no particular order. Throws OsError.
+std::vector<FolderEntry> folderEntries(const Path& folder);
+
+// Whether anything has this name, a link or a dangling link included. Only a clear "nothing
+// there" from the file system counts as free: a name it cannot answer for is taken.
+bool nameTaken(const Path& path) noexcept;
 
 // Size of a regular file. Throws OsError.
 std::uint64_t fileSize(const Path& path);
@@ -207,9 +217,10 @@ std::uint32_t injectedFault(DiskCall call) noexcept;
 
 // ---- Console (command line only) -----------------------------------------------------------
 
-// Whether standard output (1) or standard error (2) is a terminal.
+// Whether standard input (0), standard output (1) or standard error (2) is a terminal.
 bool isTerminal(int stream) noexcept;
-// Lets the console show UTF-8 text (Windows) and enables colour sequences where possible.
+// Lets the console show UTF-8 text and colour sequences where the system needs that (Windows),
+// and makes standard output and error binary: the text is UTF-8 already, its line ends our own.
 void prepareConsole() noexcept;
 // The process arguments as UTF-8 texts (argv[0] included), whatever the platform's encoding.
 std::vector<std::string> commandLineUtf8(int argc, char** argv);

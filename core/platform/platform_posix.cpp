@@ -30,6 +30,13 @@ namespace {
 
 int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 
+PathStatus::Kind kindOfMode(mode_t mode) noexcept {
+    if (S_ISREG(mode)) return PathStatus::Kind::regular;
+    if (S_ISDIR(mode)) return PathStatus::Kind::directory;
+    if (S_ISLNK(mode)) return PathStatus::Kind::link;
+    return PathStatus::Kind::other;
+}
+
 // The folder whose entry names path: "." for a bare name, the parent otherwise.
 Path containingFolder(const Path& path) {
     Path named = path;
@@ -119,19 +126,6 @@ bool pathsIgnoreCase() noexcept { return false; }
 
 // ---- File -----------------------------------------------------------------------------------
 
-File::~File() { close(); }
-
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 File File::openRead(const Path& path) {
     int fd;
     do {
@@ -180,17 +174,6 @@ std::size_t File::read(void* buffer, std::size_t length) {
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno != EINTR) fail("read", Path(), errno);
     }
-}
-
-std::size_t File::readFully(void* buffer, std::size_t length) {
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    std::size_t total = 0;
-    while (total < length) {
-        const std::size_t got = read(bytes + total, length - total);
-        if (got == 0) break;
-        total += got;
-    }
-    return total;
 }
 
 void File::seek(std::uint64_t offset) {
@@ -272,15 +255,7 @@ PathStatus linkStatus(const Path& path) noexcept {
     PathStatus status;
     struct stat info {};
     if (::lstat(path.c_str(), &info) < 0) return status;
-    if (S_ISREG(info.st_mode)) {
-        status.kind = PathStatus::Kind::regular;
-    } else if (S_ISDIR(info.st_mode)) {
-        status.kind = PathStatus::Kind::directory;
-    } else if (S_ISLNK(info.st_mode)) {
-        status.kind = PathStatus::Kind::link;
-    } else {
-        status.kind = PathStatus::Kind::other;
-    }
+    status.kind = kindOfMode(info.st_mode);
     status.size = static_cast<std::uint64_t>(info.st_size);
     // tv_nsec is never negative, so tv_sec is already the time rounded down to whole seconds.
     status.modificationTimeSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
@@ -289,21 +264,45 @@ PathStatus linkStatus(const Path& path) noexcept {
     return status;
 }
 
-std::vector<Path> folderEntries(const Path& folder) {
+namespace {
+
+// The kind the folder listing reports; file systems that do not report it are asked.
+PathStatus::Kind kindOfEntry(DIR* directory, const dirent& entry) noexcept {
+    switch (entry.d_type) {
+        case DT_REG: return PathStatus::Kind::regular;
+        case DT_DIR: return PathStatus::Kind::directory;
+        case DT_LNK: return PathStatus::Kind::link;
+        case DT_UNKNOWN: break;
+        default: return PathStatus::Kind::other;
+    }
+    struct stat info {};
+    if (::fstatat(::dirfd(directory), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) < 0) return PathStatus::Kind::missing;
+    return kindOfMode(info.st_mode);
+}
+
+}  // namespace
+
+std::vector<FolderEntry> folderEntries(const Path& folder) {
     DIR* directory = ::opendir(folder.c_str());
     if (directory == nullptr) failErrno("opendir", folder);
-    std::vector<Path> names;
+    std::vector<FolderEntry> entries;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(directory);
         if (entry == nullptr) break;
         const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(entry->d_name);
+        if (name != "." && name != "..") entries.push_back(FolderEntry{Path(entry->d_name), kindOfEntry(directory, *entry)});
     }
     const int error = errno;
     ::closedir(directory);
     if (error != 0) fail("readdir", folder, error);
-    return names;
+    return entries;
+}
+
+bool nameTaken(const Path& path) noexcept {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) return true;
+    return errno != ENOENT && errno != ENOTDIR;
 }
 
 std::uint64_t fileSize(const Path& path) {

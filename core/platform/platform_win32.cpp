@@ -5,7 +5,11 @@
 #include "platform/platform.h"
 
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
+
+#include <cstdio>
 
 #include <chrono>
 #include <limits>
@@ -126,19 +130,6 @@ bool pathsIgnoreCase() noexcept { return true; }
 
 // ---- File -----------------------------------------------------------------------------------
 
-File::~File() { close(); }
-
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 File File::openRead(const Path& path) {
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -187,17 +178,6 @@ std::size_t File::read(void* buffer, std::size_t length) {
         fail("read", Path(), error);
     }
     return got;
-}
-
-std::size_t File::readFully(void* buffer, std::size_t length) {
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    std::size_t total = 0;
-    while (total < length) {
-        const std::size_t got = read(bytes + total, length - total);
-        if (got == 0) break;
-        total += got;
-    }
-    return total;
 }
 
 void File::seek(std::uint64_t offset) {
@@ -305,21 +285,39 @@ PathStatus linkStatus(const Path& path) noexcept {
     return status;
 }
 
-std::vector<Path> folderEntries(const Path& folder) {
+std::vector<FolderEntry> folderEntries(const Path& folder) {
     WIN32_FIND_DATAW found{};
     const HANDLE search = FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                                            nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) failLast("list folder", folder);
-    std::vector<Path> names;
+    std::vector<FolderEntry> names;
     DWORD error = ERROR_SUCCESS;
     do {
         const std::wstring_view name = found.cFileName;
-        if (name != L"." && name != L"..") names.emplace_back(found.cFileName);
+        if (name == L"." || name == L"..") continue;
+        // A junction, mount point or symbolic link is a reparse point: walking into one could
+        // leave the object folder or loop forever, and renaming one leaves its target as it is.
+        PathStatus::Kind kind = PathStatus::Kind::regular;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            kind = PathStatus::Kind::link;
+        } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            kind = PathStatus::Kind::directory;
+        } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+            kind = PathStatus::Kind::other;
+        }
+        names.push_back(FolderEntry{Path(found.cFileName), kind});
     } while (FindNextFileW(search, &found));
     error = GetLastError();
     FindClose(search);
     if (error != ERROR_NO_MORE_FILES) fail("list folder", folder, error);
     return names;
+}
+
+bool nameTaken(const Path& path) noexcept {
+    // The attributes of the name itself; a reparse point is not followed.
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
 std::uint64_t fileSize(const Path& path) {
@@ -468,7 +466,8 @@ void flushFolder(const Path& folder) {
 // ---- Console --------------------------------------------------------------------------------
 
 bool isTerminal(int stream) noexcept {
-    const HANDLE handle = GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    const DWORD which = stream == 0 ? STD_INPUT_HANDLE : stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+    const HANDLE handle = GetStdHandle(which);
     DWORD mode = 0;
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
@@ -482,6 +481,8 @@ void prepareConsole() noexcept {
             SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
         }
     }
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 std::vector<std::string> commandLineUtf8(int argc, char** argv) {

@@ -74,6 +74,9 @@ struct PlanItem {
     std::uint64_t backupOffset = 0;
     std::uint64_t payloadHash = 0;
     std::string header;  // raw primary header bytes read at preview time
+    // The matched reading came from a community-standard log: its instant is that log's UTC
+    // column, whatever CSV time base was chosen.
+    bool readingFromCommunityLog = false;
 };
 
 // The result of one preview.

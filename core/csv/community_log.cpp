@@ -128,7 +128,7 @@ void readPosition(std::string_view value, ObservingSite& site) {
             site.longitude = longitude;
         }
     }
-    if (parts.size() >= 3) site.elevation = coordinate(parts[2], 100000);
+    if (parts.size() >= 3) site.elevation = coordinate(parts[2], 100000);  // metres; no site lies 100 km up
 }
 
 Columns findColumns(std::string_view names) {

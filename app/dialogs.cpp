@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include "app/input_rules.h"
 #include "base/error.h"
 
 namespace sqm::ui {
@@ -58,8 +59,10 @@ std::optional<std::vector<std::filesystem::path>> Dialogs::pickPaths(HWND owner,
         result = dialog.pointer->SetOptions(options);
     }
     if (SUCCEEDED(result) && !folders) {
-        const COMDLG_FILTERSPEC types[] = {{L"Lumerix-CSV (*.csv)", L"*.csv"}, {L"Alle Dateien", L"*.*"}};
-        result = dialog.pointer->SetFileTypes(2, types);
+        const auto fileTypes = logPickerFileTypes();
+        std::vector<COMDLG_FILTERSPEC> types;
+        for (const auto& [name, pattern] : fileTypes) types.push_back({name.c_str(), pattern.c_str()});
+        result = dialog.pointer->SetFileTypes(static_cast<UINT>(types.size()), types.data());
     }
     dialog.pointer->SetTitle(folders ? L"Objektordner hinzufügen" : L"Lumerix-CSV-Dateien hinzufügen");
     if (!startFolder.empty()) {

@@ -23,7 +23,12 @@ DropTarget dropTarget(const std::filesystem::path& path, bool isDirectory) {
     if (isDirectory) {
         return DropTarget::FolderList;
     }
-    return asciiLower(toUtf8(path.extension())) == ".csv" ? DropTarget::CsvList : DropTarget::Ignored;
+    const std::string extension = asciiLower(toUtf8(path.extension()));
+    return extension == ".csv" || extension == ".dat" ? DropTarget::CsvList : DropTarget::Ignored;
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> logPickerFileTypes() {
+    return {{L"Lumerix-CSV und Messdateien (*.csv;*.dat;*.txt)", L"*.csv;*.dat;*.txt"}, {L"Alle Dateien", L"*.*"}};
 }
 
 CommandLinePaths commandLinePaths(const std::vector<std::wstring>& arguments) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sqm::ui {
@@ -19,8 +20,13 @@ std::string listCaption(int listId, std::size_t count);
 
 enum class DropTarget { Ignored, CsvList, FolderList };
 
-// Folders go to the folder list, files ending in .csv (any ASCII case) to the CSV list.
+// Folders go to the folder list, files ending in .csv or .dat (any ASCII case; .dat is the
+// usual name of a community-standard log) to the CSV list.
 DropTarget dropTarget(const std::filesystem::path& path, bool isDirectory);
+
+// The file types the log picker offers, name and pattern: the logs of both formats first,
+// then every file.
+std::vector<std::pair<std::wstring, std::wstring>> logPickerFileTypes();
 
 struct CommandLinePaths {
     std::vector<std::wstring> csvFiles;

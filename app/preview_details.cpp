@@ -22,6 +22,11 @@ std::string detailsText(const PlanItem& item) {
     if (!item.csvFile.empty()) {
         text += "\r\nMesswert aus CSV: " + toUtf8(item.csvFile);
     }
+    if (item.hasReading && item.readingFromCommunityLog) {
+        // A user who set a CSV time base must see that it did not apply to this reading.
+        text += "\r\nMesszeit aus der UTC-Spalte des Community-Standard-Logs; die CSV-Zeitbasis gilt dafür "
+                "nicht, die CSV-Uhrkorrektur schon.";
+    }
     text += "\r\n";
     text += item.timeSource.empty() ? item.note : item.timeSource + " | " + item.note;
     return text;

@@ -1,5 +1,6 @@
 // The text of the details pane for one preview row: full paths, the folder mean, the matched
-// reading and its distance, the log it came from, the FITS time source and the note.
+// reading and its distance, the log it came from (and whether its instant is a community-standard
+// log's UTC column), the FITS time source and the note.
 #pragma once
 
 #include <string>

@@ -25,7 +25,9 @@
 #include "change/header_backup.h"
 #include "change/protocol_reader.h"
 #include "change/undo_plan.h"
+#include "csv/community_log.h"
 #include "csv/device_log.h"
+#include "csv/log_file.h"
 #include "fits/exposure_time.h"
 #include "fits/primary_header.h"
 #include "files/stamp.h"
@@ -196,6 +198,226 @@ void deviceCsv(std::string_view bytes) {
                        a.sourceIndex == 0,
                    "device log: reading differs from the reference", a.localText + " | " + b.localText);
             expect(r == 0 || got->readings[r - 1].utc < a.utc, "device log: readings not strictly ascending");
+        }
+    }
+}
+
+// ---- community-standard log ------------------------------------------------------------------
+
+namespace {
+
+struct CommunityReference {
+    MeasurementSet set;
+    ObservingSite site;
+};
+
+// Every line of the text, as its format describes them: CR LF, CR and LF each end one.
+std::vector<std::string> allLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            lines.push_back(line);
+            line.clear();
+            open = false;
+        } else {
+            line += c;
+            open = true;
+        }
+    }
+    if (open) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> splitAt(const std::string& text, char separator) {
+    std::vector<std::string> parts(1);
+    for (const char c : text) {
+        if (c == separator) {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    return parts;
+}
+
+// The value of a header entry "Name: value" or "Name (details): value", else nullopt.
+std::optional<std::string> headerEntry(const std::string& content, const std::string& name) {
+    if (asciiLower(content.substr(0, name.size())) != asciiLower(name)) return std::nullopt;
+    const std::string rest = trim(content.substr(name.size()));
+    if (rest.empty() || (rest[0] != ':' && rest[0] != '(')) return std::nullopt;
+    const std::size_t colon = rest.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    return trim(rest.substr(colon + 1));
+}
+
+std::optional<double> numberWithin(const std::string& text, double limit) {
+    std::string copy = text;
+    try {
+        const double value = parseNumber(copy);
+        if (std::fabs(value) <= limit) return value;
+    } catch (const Error&) {
+    }
+    return std::nullopt;
+}
+
+CommunityReference referenceCommunityLog(std::string text, double correction) {
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    const std::vector<std::string> lines = allLines(text);
+    std::optional<std::map<std::string, std::size_t>> columns;
+    CommunityReference result;
+    bool position = false, zone = false, ended = false;
+    std::size_t n = 0;
+    for (; n < lines.size() && !ended; ++n) {
+        const std::string line = trim(lines[n]);
+        if (line.empty()) continue;
+        if (line[0] != '#') break;
+        const std::string content = trim(line.substr(1));
+        if (content == "END OF HEADER") {
+            ended = true;
+        } else if (!columns && asciiLower(content).rfind("utc date & time", 0) == 0) {
+            columns.emplace();
+            const std::vector<std::string> names = splitAt(content, ',');
+            for (std::size_t i = 0; i < names.size(); ++i) (*columns)[asciiLower(trim(names[i]))] = i;
+            if (!columns->count("utc date & time")) throw Error("CSV-Spalte fehlt: UTC Date & Time");
+            if (!columns->count("msas")) throw Error("CSV-Spalte fehlt: MSAS");
+        } else if (const auto value = headerEntry(content, "Position"); value && !position) {
+            position = true;
+            result.site.position = *value;
+            const std::vector<std::string> parts = splitAt(*value, ',');
+            if (parts.size() >= 2) {
+                const auto latitude = numberWithin(trim(parts[0]), 90);
+                const auto longitude = numberWithin(trim(parts[1]), 180);
+                if (latitude && longitude) {
+                    result.site.latitude = latitude;
+                    result.site.longitude = longitude;
+                }
+            }
+            if (parts.size() >= 3) result.site.elevation = numberWithin(trim(parts[2]), 100000);
+        } else if (const auto name = headerEntry(content, "Local timezone"); name && !zone) {
+            zone = true;
+            result.site.localTimezone = *name;
+        }
+    }
+    if (!ended) throw Error("Kopf der Messdatei endet nicht mit '# END OF HEADER'.");
+    if (!columns) throw Error("CSV-Spalte fehlt: UTC Date & Time");
+
+    std::map<double, Measurement> kept;
+    for (; n < lines.size(); ++n) {
+        const std::string line = trim(lines[n]);
+        if (line.empty() || line[0] == '#') continue;
+        try {
+            const std::vector<std::string> cells = splitAt(lines[n], ';');
+            const auto cell = [&](const char* name) {
+                const std::size_t index = columns->at(name);
+                if (index >= cells.size()) throw Error("Zu wenige Spalten.");
+                return trim(cells[index]);
+            };
+            const std::string instant = cell("utc date & time");
+            const std::string local = columns->count("local date & time") ? cell("local date & time") : instant;
+            std::string value = cell("msas");
+            if (value.empty()) continue;
+            std::string parsed = instant;
+            const double utc = parseTimestamp(parsed, TimeBase::Utc) + 60 * correction;
+            const double mpsas = parseNumber(value);
+            if (mpsas < -10 || mpsas > 40) throw Error("Unplausibler mpsas-Wert (erwartet -10 bis 40).");
+            const auto found = kept.find(utc);
+            if (found != kept.end()) {
+                if (std::fabs(found->second.mpsas - mpsas) > 1e-7) {
+                    throw Error("Widerspruechliche mpsas-Werte zur selben Uhrzeit.");
+                }
+                ++result.set.identicalDuplicates;
+                continue;
+            }
+            kept.emplace(utc, Measurement{utc, mpsas, local, 0});
+        } catch (const std::exception& e) {
+            throw Error("CSV-Zeile " + std::to_string(n + 1) + ": " + e.what());
+        }
+    }
+    if (kept.empty()) throw Error("Die CSV enthaelt keine Messwerte.");
+    for (auto& [utc, reading] : kept) result.set.readings.push_back(reading);
+    return result;
+}
+
+bool sameOptional(const std::optional<double>& a, const std::optional<double>& b) {
+    return a.has_value() == b.has_value() && (!a || sameDouble(*a, *b));
+}
+
+}  // namespace
+
+void communityLog(std::string_view bytes) {
+    const fs::path path = scratchFolder() / "log.dat";
+    writeBytes(path, bytes);
+    constexpr double corrections[] = {0, 0, 1.5, -90, -0.25};
+    const std::size_t pick = 1 + fnv1a(bytes) % (std::size(allTimeBases) - 1);
+    const bool community = isCommunityLog(bytes);
+
+    std::optional<MeasurementSet> first;
+    for (const std::size_t i : {std::size_t{0}, pick}) {
+        // The same correction for both reads, so a community log must not notice the time base.
+        const double correction = corrections[pick];
+        std::optional<MeasurementSet> got;
+        std::string gotMessage;
+        try {
+            got = readLogFile(path, allTimeBases[i], correction);
+        } catch (const Error& e) {
+            gotMessage = e.what();
+        }
+        std::optional<MeasurementSet> want;
+        std::optional<ObservingSite> wantSite;
+        std::string wantMessage;
+        try {
+            if (community) {
+                CommunityReference reference = referenceCommunityLog(std::string(bytes), correction);
+                want = std::move(reference.set);
+                wantSite = std::move(reference.site);
+            } else {
+                want = readDeviceCsv(path, allTimeBases[i], correction);
+            }
+        } catch (const Error& e) {
+            wantMessage = e.what();
+        }
+        expect(got.has_value() == want.has_value(), "log file: read and reference disagree on success",
+               gotMessage + " | " + wantMessage);
+        expect(gotMessage == wantMessage, "log file: message differs from the reference", gotMessage + " | " + wantMessage);
+        if (!got) continue;
+        expect(got->identicalDuplicates == want->identicalDuplicates, "log file: duplicate count differs");
+        expect(got->readings.size() == want->readings.size(), "log file: reading count differs");
+        expect(got->sources.size() == 1 && got->sources[0] == path, "log file: sources");
+        expect(got->origins.size() == 1, "log file: one origin per source");
+        const LogOrigin& origin = got->origins[0];
+        expect(origin.format == (community ? LogFormat::CommunityStandard : LogFormat::DeviceCsv), "log file: format");
+        if (community) {
+            expect(origin.site.position == wantSite->position && origin.site.localTimezone == wantSite->localTimezone &&
+                       sameOptional(origin.site.latitude, wantSite->latitude) &&
+                       sameOptional(origin.site.longitude, wantSite->longitude) &&
+                       sameOptional(origin.site.elevation, wantSite->elevation),
+                   "community log: site differs from the reference", origin.site.position);
+            expect(origin.site.latitude.has_value() == origin.site.longitude.has_value(),
+                   "community log: latitude without longitude");
+        }
+        for (std::size_t r = 0; r < got->readings.size(); ++r) {
+            const Measurement& a = got->readings[r];
+            const Measurement& b = want->readings[r];
+            expect(sameDouble(a.utc, b.utc) && sameDouble(a.mpsas, b.mpsas) && a.localText == b.localText &&
+                       a.sourceIndex == 0,
+                   "log file: reading differs from the reference", a.localText + " | " + b.localText);
+            expect(r == 0 || got->readings[r - 1].utc < a.utc, "log file: readings not strictly ascending");
+        }
+        if (community) {
+            // The time base never reaches a community log's instants.
+            if (!first) {
+                first = got;
+            } else {
+                expect(first->readings.size() == got->readings.size(), "community log: time base changed the readings");
+                for (std::size_t r = 0; r < got->readings.size(); ++r) {
+                    expect(sameDouble(first->readings[r].utc, got->readings[r].utc),
+                           "community log: time base changed an instant");
+                }
+            }
         }
     }
 }

@@ -18,6 +18,11 @@ namespace sqm::fuzz {
 // splitCsv gives (same readings or same message).
 void deviceCsv(std::string_view bytes);
 
+// A whole log through the reader that picks its format: a community-standard log held to a
+// reading built on the lines of the whole text (same readings, site or message) under two time
+// bases, any other file held to the device reader.
+void communityLog(std::string_view bytes);
+
 // One date-time text under every time base; the trimmed and reordered text and the refusal of a
 // text that is no date with time are held to the two regular expressions of the format.
 void timestamp(std::string_view bytes);
@@ -46,8 +51,8 @@ struct Target {
     void (*run)(std::string_view);
 };
 inline constexpr Target targets[] = {
-    {"device_csv", deviceCsv},   {"timestamp", timestamp}, {"number", number},
-    {"fits_file", fitsFile},     {"primary_header", primaryHeader},
+    {"device_csv", deviceCsv},   {"community_log", communityLog}, {"timestamp", timestamp},
+    {"number", number},          {"fits_file", fitsFile},         {"primary_header", primaryHeader},
     {"protocol", protocol},      {"header_backup", headerBackup},
 };
 

@@ -172,6 +172,62 @@ def csv_seeds():
     return s
 
 
+# ---- community-standard logs ----------------------------------------------------------------
+
+STANDARD = b"# Definition of the community standard for skyglow observations 1.0"
+LOGGER = b"# Light Pollution Monitoring Data Format 1.0"
+
+
+def community_header(first, columns, units, extra=(), end=b"# END OF HEADER", eol=b"\n"):
+    lines = [first, b"# Number of header lines: 35"] + list(extra) + [columns, units]
+    if end is not None:
+        lines.append(end)
+    return b"".join(line + eol for line in lines)
+
+
+METER_COLUMNS = b"# UTC Date & Time, Local Date & Time, Temperature, Counts, Frequency, MSAS"
+METER_UNITS = b"# YYYY-MM-DDTHH:mm:ss.fff;YYYY-MM-DDTHH:mm:ss.fff;Celsius;number;Hz;mag/arcsec^2"
+VIENNA = [b"# Position (lat, lon, elev(m)): 48.2082, 16.3738, 171", b"# Local timezone: Europe/Vienna"]
+
+
+def community_seeds():
+    s = {}
+    s["meter_crlf"] = community_header(STANDARD, METER_COLUMNS, METER_UNITS, VIENNA, eol=b"\r\n") + (
+        b"2024-02-01T21:00:00.000;2024-02-01T22:00:00.000;24.7;1;8.15;20.85\r\n"
+        b"2024-02-01T21:01:00.000;2024-02-01T22:01:00.000;24.6;1;8.10;20.90\r\n")
+    s["logger_bom"] = b"\xef\xbb\xbf" + community_header(
+        LOGGER, b"# UTC Date & Time, Local Date & Time, Temperature, Voltage, MSAS, Record type",
+        b"# YYYY-MM-DDTHH:mm:ss.fff;YYYY-MM-DDTHH:mm:ss.fff;Celsius;Volts;mag/arcsec^2;0=Initial, 1=Subsequent",
+        [b"# Number of fields per line: 5", b"# Position: 47.0707, 15.4395, 353"]) + (
+        b"2024-10-27T00:30:00.000;2024-10-27T02:30:00.000;19.0;4.99;17.71;0\n"
+        b"2024-10-27T01:30:00.000;2024-10-27T02:30:00.000;19.0;4.99;17.80;1\n")
+    s["photometer_empty_values"] = community_header(
+        STANDARD, b"# UTC Date & Time, Local Date & Time, Enclosure Temperature, Sky Temperature, Frequency, MSAS, ZP, "
+                  b"Sequence Number",
+        b"# YYYY-MM-DDTHH:mm:ss.ffffff;YYYY-MM-DDTHH:mm:ss.ffffff;Celsius;Celsius;Hz;mag/arcsec^2;mag/arcsec^2;Number",
+        [b"# Position: 40.4165, -3.7026, 667", b"# Local timezone: Europe/Madrid"]) + (
+        b"2024-02-01T21:00:00.250000;2024-02-01T22:00:00.250000;9.1;-3.1;0.00;;20.44;1\n\n"
+        b"# restart\n"
+        b"2024-02-01T21:01:00.250000;2024-02-01T22:01:00.250000;9.1;-3.1;3.45;19,91;20.44;2\n")
+    s["columns_any_order"] = (LOGGER + b"\n#msas, utc date & time\n#END OF HEADER  \r"
+                              b"20.5;2024-02-01T21:00:00Z\r18;2024-02-01T21:00:01+01:00\r")
+    s["no_end"] = community_header(STANDARD, METER_COLUMNS, METER_UNITS, end=None) + (
+        b"2024-02-01T21:00:00.000;x;1;1;1;20.85\n")
+    s["no_columns"] = community_header(STANDARD, b"# Comment:", METER_UNITS)
+    s["no_msas"] = community_header(STANDARD, b"# UTC Date & Time, Local Date & Time, SQM", METER_UNITS)
+    s["too_few_cells"] = community_header(STANDARD, METER_COLUMNS, METER_UNITS) + b"2024-02-01T21:00:00;x;1;1;1\n"
+    s["bad_time"] = community_header(STANDARD, METER_COLUMNS, METER_UNITS) + b"2024-02-30T21:00:00;x;1;1;1;20\n"
+    s["contradiction"] = community_header(STANDARD, METER_COLUMNS, METER_UNITS) + (
+        b"2024-02-01T21:00:00;x;1;1;1;20\n2024-02-01T21:00:00.000;x;1;1;1;20.5\n")
+    s["implausible"] = community_header(STANDARD, METER_COLUMNS, METER_UNITS) + b"2024-02-01T21:00:00;x;1;1;1;40.01\n"
+    s["odd_position"] = community_header(
+        STANDARD, METER_COLUMNS, METER_UNITS,
+        [b"# Positional accuracy: 5 m", b"# Position: N 48, 91, 1e400", b"# Position: 1, 2, 3", b"# Local timezone:"]) + (
+        b"2024-02-01T21:00:00;x;1;1;1;20\n")
+    s["device_csv"] = b"date;time;mpsas\n01.02.2024;21:00:00;20,85\n"
+    return s
+
+
 def timestamp_seeds():
     texts = ["31.12.2023 21:30:00", "2023-12-31T21:30:00Z", " 2024-01-01t12:00:00,25+01:30 ",
              "2024-01-01 12:00:00+1400", "2024-01-01 12:00:00-14:30", "2024-03-31 02:30:00",
@@ -296,6 +352,7 @@ def header_backup_seeds():
 def main():
     targets = {
         "device_csv": csv_seeds(),
+        "community_log": community_seeds(),
         "timestamp": timestamp_seeds(),
         "number": number_seeds(),
         "fits_file": fits_seeds(),

@@ -1,9 +1,7 @@
 #include "csv/device_log.h"
 
-#include <cmath>
 #include <cstddef>
 #include <exception>
-#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -13,13 +11,11 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "csv/log_readings.h"
 #include "time/instant.h"
 
 namespace sqm {
 namespace {
-
-// Readings closer than this are the same reading written twice.
-constexpr double sameValueTolerance = 1e-7;
 
 struct Columns {
     std::size_t date = 0;
@@ -69,7 +65,11 @@ char detectSeparator(const std::string& text) {
 }
 
 MeasurementSet readDeviceCsv(const std::filesystem::path& path, TimeBase base, double clockCorrectionMinutes) {
-    std::string text = readWholeFile(path, maxInputFileBytes);
+    return parseDeviceCsv(readWholeFile(path, maxInputFileBytes), path, base, clockCorrectionMinutes);
+}
+
+MeasurementSet parseDeviceCsv(std::string text, const std::filesystem::path& path, TimeBase base,
+                              double clockCorrectionMinutes) {
     const char separator = detectSeparator(text);
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
 
@@ -77,8 +77,7 @@ MeasurementSet readDeviceCsv(const std::filesystem::path& path, TimeBase base, d
     // table. A quoting fault anywhere in the file still wins over a fault in an earlier row, as
     // if the file had been split first: the first row fault is kept and the walk goes on
     // checking the quoting only.
-    std::map<double, Measurement> kept;
-    std::uint64_t identicalDuplicates = 0;
+    LogReadings readings;
     std::optional<Columns> columns;
     std::optional<Error> firstFault;
     std::size_t rowNumber = 0;
@@ -106,20 +105,7 @@ MeasurementSet readDeviceCsv(const std::filesystem::path& path, TimeBase base, d
             const double utc = parseTimestamp(parsed, base) + 60.0 * clockCorrectionMinutes;
             std::string valueText = cellAt(row, columns->mpsas);
             const double value = parseNumber(valueText);
-            if (value < -10 || value > 40) throw Error("Unplausibler mpsas-Wert (erwartet -10 bis 40).");
-
-            auto hint = kept.end();
-            if (!kept.empty() && !(std::prev(kept.end())->first < utc)) {
-                hint = kept.lower_bound(utc);
-                if (hint != kept.end() && hint->first == utc) {
-                    if (std::fabs(hint->second.mpsas - value) > sameValueTolerance) {
-                        throw Error("Widerspruechliche mpsas-Werte zur selben Uhrzeit.");
-                    }
-                    ++identicalDuplicates;
-                    return;
-                }
-            }
-            kept.emplace_hint(hint, utc, Measurement{utc, value, std::move(localText), 0});
+            keepReading(readings, utc, value, std::move(localText));
         } catch (const std::exception& e) {
             firstFault = Error("CSV-Zeile " + std::to_string(rowNumber) + ": " + e.what());
         }
@@ -128,15 +114,7 @@ MeasurementSet readDeviceCsv(const std::filesystem::path& path, TimeBase base, d
 
     if (firstFault) throw *firstFault;
     if (rowNumber == 0) throw Error("Die CSV ist leer.");
-    if (kept.empty()) throw Error("Die CSV enthaelt keine Messwerte.");
-
-    MeasurementSet set;
-    set.readings.reserve(kept.size());
-    // Node by node, so the map's memory is handed back while the list grows.
-    while (!kept.empty()) set.readings.push_back(std::move(kept.extract(kept.begin()).mapped()));
-    set.identicalDuplicates = identicalDuplicates;
-    set.sources.push_back(path);
-    return set;
+    return finishReadings(std::move(readings), path, LogOrigin{});
 }
 
 }  // namespace sqm

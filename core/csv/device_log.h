@@ -16,6 +16,10 @@ namespace sqm {
 // "CSV-Zeile " + row + ": ".
 MeasurementSet readDeviceCsv(const std::filesystem::path& path, TimeBase base, double clockCorrectionMinutes);
 
+// The same for a log's bytes already read; `path` only names the source.
+MeasurementSet parseDeviceCsv(std::string text, const std::filesystem::path& path, TimeBase base,
+                              double clockCorrectionMinutes);
+
 // The separator of a log, decided from the bytes up to its first line end.
 char detectSeparator(const std::string& text);
 

@@ -10,7 +10,7 @@
 
 #include "base/error.h"
 #include "base/utf8.h"
-#include "csv/device_log.h"
+#include "csv/log_file.h"
 #include "time/instant.h"
 
 namespace sqm {
@@ -65,11 +65,12 @@ MeasurementSet loadMeasurements(const std::vector<std::filesystem::path>& paths,
     for (std::size_t i = 0; i < paths.size(); ++i) {
         MeasurementSet file;
         try {
-            file = readDeviceCsv(paths[i], base, clockCorrectionMinutes);
+            file = readLogFile(paths[i], base, clockCorrectionMinutes);
         } catch (const std::exception& e) {
             throw Error("CSV " + toUtf8(paths[i]) + ": " + e.what());
         }
         merged.identicalDuplicates += file.identicalDuplicates;
+        merged.origins.push_back(file.origins.empty() ? LogOrigin{} : std::move(file.origins.front()));
         if (merged.readings.empty()) {
             for (Measurement& m : file.readings) m.sourceIndex = i;
             merged.readings = std::move(file.readings);

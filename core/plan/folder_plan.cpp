@@ -100,6 +100,8 @@ PlannedImage planImage(const Plan& plan, const fs::path& image) {
         if (reading.sourceIndex < plan.measurements.sources.size()) {
             item.csvFile = plan.measurements.sources[reading.sourceIndex];
         }
+        item.readingFromCommunityLog =
+            formatOf(plan.measurements, reading.sourceIndex) == LogFormat::CommunityStandard;
 
         if (!withinGap(item.gap, options.maxGapSeconds)) {
             item.note = "Messwert zu weit entfernt: " + formatFixed(item.gap, 1) + " s (Maximum " +

@@ -75,6 +75,9 @@ struct PlanItem {
     std::uint64_t payloadHash = 0;
     std::string header;  // raw primary header bytes read at preview time
     std::uint64_t actionId = 0;  // undo entries: the protocol's id of the action they reverse
+    // The matched reading came from a community-standard log: its instant is that log's UTC
+    // column, whatever CSV time base was chosen.
+    bool readingFromCommunityLog = false;
 };
 
 // The result of one preview.

@@ -1,7 +1,7 @@
 // The preview as a CSV file for a spreadsheet: one line per plan item with status, old and new
 // path, times, value, gap, time source, note and folder counts. Also the checks that keep the
-// export from replacing a device log or taking the name of an undo protocol; the window and
-// the command line run the same checks.
+// export from replacing a selected log (a device CSV or a community-standard log saved as .csv)
+// or taking the name of an undo protocol; the window and the command line run the same checks.
 #pragma once
 
 #include <filesystem>
@@ -16,8 +16,8 @@ namespace sqm {
 void exportPreviewCsv(const std::filesystem::path& path, const std::vector<PlanItem>& items);
 
 // The chosen export name made absolute and normalised, after refusing a name that does not end
-// in .csv, one that begins like an undo protocol, and any of the protected device logs, also
-// when spelt differently. Throws sqm::Error with the refusal.
+// in .csv, one that begins like an undo protocol, and any of the protected logs of either
+// format, also when spelt differently. Throws sqm::Error with the refusal.
 std::filesystem::path checkPreviewExportPath(const std::filesystem::path& chosen,
                                              const std::vector<std::filesystem::path>& protectedCsvFiles);
 

@@ -24,12 +24,25 @@ TEST(CommandLine, OptionsAreCaseSensitiveAndTheProgramNameIsNoArgument) {
     EXPECT_EQ(paths.objectFolders, (Arguments{L"--csv"}));
 }
 
-TEST(Drops, FoldersAndCsvFilesGoToTheirListsAndEverythingElseIsIgnored) {
+TEST(Drops, FoldersAndLogFilesGoToTheirListsAndEverythingElseIsIgnored) {
     EXPECT_EQ(dropTarget("night", true), DropTarget::FolderList);
+    EXPECT_EQ(dropTarget("night.dat", true), DropTarget::FolderList);
     EXPECT_EQ(dropTarget("data.CSV", false), DropTarget::CsvList);
     EXPECT_EQ(dropTarget("data.csv", false), DropTarget::CsvList);
+    EXPECT_EQ(dropTarget("SQM_2024-02.dat", false), DropTarget::CsvList);
+    EXPECT_EQ(dropTarget("SQM.DAT", false), DropTarget::CsvList);
     EXPECT_EQ(dropTarget("notes.txt", false), DropTarget::Ignored);
     EXPECT_EQ(dropTarget("csv", false), DropTarget::Ignored);
+    EXPECT_EQ(dropTarget("dat", false), DropTarget::Ignored);
+    EXPECT_EQ(dropTarget("image.data", false), DropTarget::Ignored);
+}
+
+TEST(Picker, OffersLogsOfBothFormatsFirstAndThenEveryFile) {
+    const auto types = logPickerFileTypes();
+    ASSERT_EQ(types.size(), 2u);
+    EXPECT_EQ(types[0].second, L"*.csv;*.dat;*.txt");
+    EXPECT_NE(types[0].first.find(L"(*.csv;*.dat;*.txt)"), std::wstring::npos);
+    EXPECT_EQ(types[1], (std::pair<std::wstring, std::wstring>{L"Alle Dateien", L"*.*"}));
 }
 
 TEST(InputRows, NameAndLocationOfAPathAndOfARoot) {

@@ -30,6 +30,23 @@ TEST(Details, AFileRowWithAReadingShowsPathsTimesValueGapAndLog) {
     EXPECT_EQ(detailsText(item), expected);
 }
 
+TEST(Details, AReadingOfACommunityLogSaysThatItsInstantIsTheLogsUtcColumn) {
+    PlanItem item;
+    item.source = pathOf("Red_0001.fits");
+    item.hasReading = true;
+    item.exposureTime = 1709324100;
+    item.readingTime = 1709324100;
+    item.csvFile = pathOf("SQM_2024-03.dat");
+    item.note = "Bereit";
+    const std::string communityLine = "\r\nMesszeit aus der UTC-Spalte des Community-Standard-Logs; die "
+                                      "CSV-Zeitbasis gilt dafür nicht, die CSV-Uhrkorrektur schon.";
+    EXPECT_EQ(detailsText(item).find("UTC-Spalte"), std::string::npos);
+    item.readingFromCommunityLog = true;
+    const std::string text = detailsText(item);
+    const std::string logLine = "\r\nMesswert aus CSV: " + toUtf8(item.csvFile);
+    EXPECT_NE(text.find(logLine + communityLine + "\r\nBereit"), std::string::npos) << text;
+}
+
 TEST(Details, AFolderRowShowsItsMeanAndCountsAndTheNewPathAfterApply) {
     PlanItem item;
     item.isFolder = true;

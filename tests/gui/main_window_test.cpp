@@ -10,6 +10,7 @@
 
 #include "app/ids.h"
 #include "gui_fixture.h"
+#include "support/community_log_builder.h"
 #include "velmora_version.h"
 
 namespace sqm::test {
@@ -247,6 +248,33 @@ TEST_F(MainWindowTest, DroppedFoldersAndCsvFilesGoToTheirListsAndOtherFilesAreIg
     EXPECT_EQ(rowCount(idFolderList), 2);
     EXPECT_EQ(rowCount(idCsvList), 1);
     EXPECT_EQ(cell(idCsvList, 0, 0), L"data.CSV");
+}
+
+TEST_F(MainWindowTest, ADroppedCommunityLogIsPreviewedAndItsReadingsNameTheirUtcColumn) {
+    makeNight();
+    // The readings of the night's device log, as a meter's logger software publishes them.
+    const std::filesystem::path log = temp / "night" / "SQM_2024-03.dat";
+    writeFile(log, communityLogText({{"2024-03-01T20:00:00.000", "2024-03-01T21:00:00.000", "20.50"},
+                                     {"2024-03-01T20:01:00.000", "2024-03-01T21:01:00.000", "20.60"},
+                                     {"2024-03-01T20:02:00.000", "2024-03-01T21:02:00.000", "20.70"}},
+                                    {CommunityShape::Logger}));
+    open({}, {object});
+    SendMessageW(main, WM_DROPFILES, reinterpret_cast<WPARAM>(makeDrop({log})), 0);
+    ASSERT_EQ(rowCount(idCsvList), 1);
+    EXPECT_EQ(cell(idCsvList, 0, 0), L"SQM_2024-03.dat");
+
+    click(idPreview);
+    waitUntilIdle();
+    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_EQ(rowCount(idPreviewList), 4);
+    EXPECT_EQ(cell(idPreviewList, 0, 5), L"Red_0001_SQM_20.60.fits");
+    EXPECT_EQ(statusLine(),
+              L"1 CSV-Datei(en) · 3 Messzeitpunkte · 2024-03-01 21:00:00 +01:00 bis 2024-03-01 21:02:00 +01:00");
+    selectRow(idPreviewList, 0);
+    EXPECT_NE(text(idDetails).find(L"Messwert aus CSV: " + log.wstring() +
+                                   L"\r\nMesszeit aus der UTC-Spalte des Community-Standard-Logs"),
+              std::wstring::npos)
+        << text(idDetails);
 }
 
 TEST_F(MainWindowTest, DoubleClickOnAnInputRowShowsItsFullPath) {

@@ -1,0 +1,15 @@
+// One selected log, whatever format it is written in.
+#pragma once
+
+#include <filesystem>
+
+#include "csv/measurement.h"
+#include "time/time_base.h"
+
+namespace sqm {
+
+// Reads the file once and hands it to the reader of its format: a community-standard log is
+// recognised by its first line, every other file is read as a device CSV under the time base.
+MeasurementSet readLogFile(const std::filesystem::path& path, TimeBase base, double clockCorrectionMinutes);
+
+}  // namespace sqm

@@ -32,12 +32,15 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # scripts/check-packages.sh: Debian's package checker, the manual page viewer and unzip.
 PACKAGE_CHECK_PACKAGES=(lintian man-db unzip)
 
-# Configures and builds the native tree (incremental).
+# Configures and builds the native tree (incremental); with target names, only those.
 build_native() {
   ensure_packages "${NATIVE_PACKAGES[@]}"
   local dir="$VELMORA_ROOT/build/native"
   cmake -S "$VELMORA_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$dir" -j"$JOBS"
+  local targets=()
+  local target
+  for target in "$@"; do targets+=(--target "$target"); done
+  cmake --build "$dir" -j"$JOBS" "${targets[@]}"
 }
 
 # ---- Windows x64 (mingw-w64 cross build, tests under Wine) ------------------------------------

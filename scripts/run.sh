@@ -3,7 +3,8 @@
 # with arguments it passes them to velmora.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-build_native >/dev/null
+# Only the program: a newcomer sees the example night without waiting for the tests.
+build_native velmora >/dev/null
 velmora="$VELMORA_ROOT/build/native/cli/velmora"
 if [ "$#" -eq 0 ]; then
   night="$VELMORA_ROOT/examples/night"

@@ -90,25 +90,33 @@ std::int64_t secondsSince1970(const FILETIME& time) noexcept {
     return seconds;
 }
 
-// Antivirus scanners and search indexers open fresh files for a moment; a move that meets
+// Antivirus scanners and search indexers open fresh files for a moment; a call that meets
 // such a handle fails with one of these and succeeds a little later.
-bool transientMoveError(DWORD error) noexcept {
+bool transientError(DWORD error) noexcept {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
 }
 
-// MoveFileExW, retried a few times with a growing delay while another process holds a handle.
-// An existing target is never retried: that answer is final.
-void moveRetrying(const char* action, const Path& source, const Path& target, DWORD flags) {
-    failIfInjected((flags & MOVEFILE_REPLACE_EXISTING) != 0 ? DiskCall::replace : DiskCall::rename, action, source);
+// Runs attempt (a Win32 call that returns false and sets the last error on failure) again a
+// few times with a growing delay while the error is transient; returns the last error, or
+// ERROR_SUCCESS. Any other answer, an existing name above all, is final at once.
+template <typename Attempt>
+DWORD retryingTransient(const Attempt& attempt) {
     constexpr int attempts = 5;
     DWORD error = ERROR_SUCCESS;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20 << attempt));
-        if (MoveFileExW(source.c_str(), target.c_str(), flags)) return;
+    for (int round = 0; round < attempts; ++round) {
+        if (round > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20 << round));
+        if (attempt()) return ERROR_SUCCESS;
         error = GetLastError();
-        if (!transientMoveError(error)) break;
+        if (!transientError(error)) break;
     }
-    fail(action, source, error);
+    return error;
+}
+
+void moveRetrying(const char* action, const Path& source, const Path& target, DWORD flags) {
+    failIfInjected((flags & MOVEFILE_REPLACE_EXISTING) != 0 ? DiskCall::replace : DiskCall::rename, action, source);
+    const DWORD error =
+        retryingTransient([&] { return MoveFileExW(source.c_str(), target.c_str(), flags) != FALSE; });
+    if (error != ERROR_SUCCESS) fail(action, source, error);
 }
 
 std::size_t requestLength(std::size_t length) noexcept {
@@ -131,9 +139,13 @@ bool pathsIgnoreCase() noexcept { return true; }
 // ---- File -----------------------------------------------------------------------------------
 
 File File::openRead(const Path& path) {
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) failLast("open", path);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const DWORD error = retryingTransient([&] {
+        handle = CreateFileW(path.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+        return handle != INVALID_HANDLE_VALUE;
+    });
+    if (error != ERROR_SUCCESS) fail("open", path, error);
     return File(reinterpret_cast<std::intptr_t>(handle));
 }
 
@@ -161,9 +173,9 @@ File File::openDurable(const Path& path, bool createNew) {
     File file(reinterpret_cast<std::intptr_t>(handle));
     LARGE_INTEGER distance{};
     if (!SetFilePointerEx(handle, distance, nullptr, FILE_END)) {
-        const DWORD error = GetLastError();
+        const DWORD seekError = GetLastError();
         file.close();
-        throw OsError("seek to end " + utf8(path) + ": Windows error " + std::to_string(error), seekFailedCode);
+        throw OsError("seek to end " + utf8(path) + ": Windows error " + std::to_string(seekError), seekFailedCode);
     }
     return file;
 }
@@ -428,7 +440,9 @@ void renameNoReplace(const Path& source, const Path& target) {
     flushFolder(target.parent_path());
 }
 
-void removeFileQuietly(const Path& path) noexcept { DeleteFileW(path.c_str()); }
+void removeFileQuietly(const Path& path) noexcept {
+    retryingTransient([&] { return DeleteFileW(path.c_str()) != FALSE; });
+}
 
 bool removeUnlessHeld(const Path& path) noexcept {
     // Sharing nothing, the open fails while any other handle (a writer's above all) is open;

@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "base/utf8.h"
 #include "support/temp_folder.h"
+#include "support/messages.h"
 
 namespace sqm {
 namespace {
@@ -22,14 +23,7 @@ namespace {
 using test::TempFolder;
 using test::writeFile;
 
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(kein Fehler)";
-}
+using test::messageOf;
 
 TEST(Trim, RemovesOnlySpaceTabCrAndLfAtBothEnds) {
     EXPECT_EQ(trim(" \t\r\n a b \n\r\t "), "a b");
@@ -101,7 +95,7 @@ TEST(SplitCsv, RefusesQuotingFaults) {
     };
     for (const auto& [input, message] : cases) {
         std::string text = input;
-        EXPECT_EQ(errorOf([&] { splitCsv(text, ';'); }), message) << input;
+        EXPECT_EQ(messageOf([&] { splitCsv(text, ';'); }), message) << input;
     }
 }
 
@@ -152,7 +146,7 @@ TEST(ParseNumber, RefusesWhatIsNotOneFiniteNumber) {
     };
     for (const auto& [input, message] : cases) {
         std::string text = input;
-        EXPECT_EQ(errorOf([&] { parseNumber(text); }), message) << input;
+        EXPECT_EQ(messageOf([&] { parseNumber(text); }), message) << input;
     }
 }
 
@@ -237,14 +231,14 @@ TEST(ReadWholeFile, RefusesMissingFoldersAndFilesAboveTheLimit) {
     const std::string prefix = "Datei nicht lesbar oder zu gross: ";
     for (const char* name : {"f.bin", "missing.csv", "sub"}) {
         const std::filesystem::path path = folder / name;
-        EXPECT_EQ(errorOf([&] { readWholeFile(path, 6); }), prefix + toUtf8(path)) << name;
+        EXPECT_EQ(messageOf([&] { readWholeFile(path, 6); }), prefix + toUtf8(path)) << name;
     }
 }
 
 TEST(ReadWholeFile, NamesNonAsciiPathsAsUtf8) {
     TempFolder folder;
     const std::filesystem::path path = folder / test::u8path("M\xC3\xA4rz.csv");
-    const std::string message = errorOf([&] { readWholeFile(path, 6); });
+    const std::string message = messageOf([&] { readWholeFile(path, 6); });
     const std::string name = "M\xC3\xA4rz.csv";
     ASSERT_GE(message.size(), name.size());
     EXPECT_EQ(message.substr(message.size() - name.size()), name);

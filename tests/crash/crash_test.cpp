@@ -17,6 +17,7 @@
 #include "child_process.h"
 #include "crash_night.h"
 #include "crash_point.h"
+#include "night_tree.h"
 #include "plan/naming.h"
 #include "support/temp_folder.h"
 
@@ -26,48 +27,16 @@ namespace {
 namespace fs = std::filesystem;
 using test::Night;
 
-// Every file and folder below the night's root; folders by presence only (their own times
-// follow their contents).
-struct Entry {
-    bool isFolder = false;
-    std::string bytes;
-    fs::file_time_type mtime;
-    friend bool operator==(const Entry&, const Entry&) = default;
-};
-using Tree = std::map<std::string, Entry>;
+using test::dataAfterPrimaryHeader;
+using Tree = test::NightTree;
 
-Tree treeOf(const fs::path& root) {
-    Tree tree;
-    for (const auto& item : fs::recursive_directory_iterator(root)) {
-        Entry entry;
-        entry.isFolder = item.is_directory();
-        if (!entry.isFolder) {
-            entry.bytes = test::readFile(item.path());
-            entry.mtime = fs::last_write_time(item.path());
-        }
-        tree[fs::relative(item.path(), root).generic_string()] = std::move(entry);
-    }
-    return tree;
-}
-
-bool isTemporary(const std::string& relative) {
-    const std::string name = fs::path(relative).filename().string();
-    return name.starts_with(".Velmo-") && name.ends_with(".tmp");
-}
-
-// Everything after the primary header: the image data, which no step may ever change.
-std::string dataAfterPrimaryHeader(const std::string& fits) {
-    for (std::size_t card = 0; card + 80 <= fits.size(); card += 80) {
-        if (fits.compare(card, 8, "END     ") == 0) return fits.substr((card / 2880 + 1) * 2880);
-    }
-    return "(no primary header)";
-}
+bool isTemporary(const std::string& relative) { return test::isTemporaryFileName(relative); }
 
 class CrashedNight {
 public:
     CrashedNight() {
         test::completeCrashNight(night);
-        original = treeOf(night.root());
+        original = test::treeOf(night.root());
     }
 
     std::vector<fs::path> journal() const {
@@ -88,7 +57,7 @@ public:
             }
         }
         const std::vector<fs::path> written = journal();
-        for (const auto& [name, entry] : treeOf(night.root())) {
+        for (const auto& [name, entry] : test::treeOf(night.root())) {
             if (entry.isFolder || isTemporary(name)) continue;
             if (std::find(written.begin(), written.end(), night.root() / name) != written.end()) continue;
             if (isFitsFile(fs::path(name))) {
@@ -104,7 +73,7 @@ public:
     // After undo: the original tree again, plus the journal and the temporary files of a
     // kill, which are returned.
     std::vector<std::string> expectOriginalBack(const std::string& when) const {
-        const Tree now = treeOf(night.root());
+        const Tree now = test::treeOf(night.root());
         for (const auto& [name, entry] : original) {
             const auto found = now.find(name);
             if (found == now.end()) {

@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "support/temp_folder.h"
 #include "time/instant.h"
+#include "support/messages.h"
 
 namespace sqm {
 namespace {
@@ -20,14 +21,7 @@ using test::writeFile;
 
 const std::string ambiguous = "Doppelte Ortszeit bei Winterzeit-Umstellung: UTC+1 oder UTC+2 waehlen.";
 
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(kein Fehler)";
-}
+using test::messageOf;
 
 double utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
     return static_cast<double>(daysFromCivil(year, month, day)) * 86400.0 + hour * 3600 + minute * 60 + second;
@@ -40,7 +34,7 @@ protected:
         return readDeviceCsv(path, base, correction);
     }
     std::string failure(const std::string& content, TimeBase base = TimeBase::Utc) {
-        return errorOf([&] { read(content, base); });
+        return messageOf([&] { read(content, base); });
     }
 
     TempFolder folder;
@@ -182,11 +176,11 @@ TEST_F(DeviceLog, RefusesTheRepeatedOctoberHourUnderLocalTime) {
 }
 
 TEST_F(DeviceLog, RefusesMissingAndOversizedFiles) {
-    EXPECT_EQ(errorOf([&] { readDeviceCsv(folder / "none.csv", TimeBase::Utc, 0); }),
+    EXPECT_EQ(messageOf([&] { readDeviceCsv(folder / "none.csv", TimeBase::Utc, 0); }),
               "Datei nicht lesbar oder zu gross: " + toUtf8(folder / "none.csv"));
     writeFile(path, header + good);
     std::filesystem::resize_file(path, maxInputFileBytes + 1);
-    EXPECT_EQ(errorOf([&] { readDeviceCsv(path, TimeBase::Utc, 0); }),
+    EXPECT_EQ(messageOf([&] { readDeviceCsv(path, TimeBase::Utc, 0); }),
               "Datei nicht lesbar oder zu gross: " + toUtf8(path));
 }
 

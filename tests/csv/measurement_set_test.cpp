@@ -10,6 +10,7 @@
 #include "base/utf8.h"
 #include "support/temp_folder.h"
 #include "time/instant.h"
+#include "support/messages.h"
 
 namespace sqm {
 namespace {
@@ -18,14 +19,7 @@ using test::TempFolder;
 using test::writeFile;
 using Paths = std::vector<std::filesystem::path>;
 
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(kein Fehler)";
-}
+using test::messageOf;
 
 double utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
     return static_cast<double>(daysFromCivil(year, month, day)) * 86400.0 + hour * 3600 + minute * 60 + second;
@@ -43,7 +37,7 @@ protected:
 };
 
 TEST_F(MeasurementSetTest, RefusesAnEmptySelection) {
-    EXPECT_EQ(errorOf([] { loadMeasurements({}, TimeBase::Utc, 0); }), "Bitte mindestens eine Lumerix-CSV auswaehlen.");
+    EXPECT_EQ(messageOf([] { loadMeasurements({}, TimeBase::Utc, 0); }), "Bitte mindestens eine Lumerix-CSV auswaehlen.");
 }
 
 TEST_F(MeasurementSetTest, MergesFilesByInstantAndIndexesTheirSources) {
@@ -88,11 +82,11 @@ TEST_F(MeasurementSetTest, NamesBothFilesAndValuesOfAContradiction) {
     const auto a = log("A \xC3\xA4.csv", "01.02.2024;21:00:00;20.85\n");
     const auto b = log("B.csv", "01.02.2024;20:00:00;20\n01.02.2024;21:00:00;20.9\n01.02.2024;22:00:00;1\n");
     const auto c = log("C.csv", "01.02.2024;20:00:00;5\n");
-    EXPECT_EQ(errorOf([&] { loadMeasurements({a, b, c}, TimeBase::Utc, 0); }),
+    EXPECT_EQ(messageOf([&] { loadMeasurements({a, b, c}, TimeBase::Utc, 0); }),
               "Widerspruechliche SQM-Werte am 2024-02-01 21:00:00 UTC in " + toUtf8(a) + " (20.850000) und " +
                   toUtf8(b) + " (20.900000). Bitte CSV-Dateien pruefen.");
     // The earlier file of a contradiction is the one that holds the kept reading.
-    EXPECT_EQ(errorOf([&] { loadMeasurements({b, c, a}, TimeBase::Utc, 0); }),
+    EXPECT_EQ(messageOf([&] { loadMeasurements({b, c, a}, TimeBase::Utc, 0); }),
               "Widerspruechliche SQM-Werte am 2024-02-01 20:00:00 UTC in " + toUtf8(b) + " (20.000000) und " +
                   toUtf8(c) + " (5.000000). Bitte CSV-Dateien pruefen.");
 }
@@ -114,12 +108,12 @@ TEST_F(MeasurementSetTest, PrefixesAFileFaultWithItsPath) {
     const auto b = log("b \xC3\xBC.csv", "01.02.2024;21:00:00;20\n\n#\n# x;1;2\n\n01.02.2024;21:00:01;20\n"
                                          "01.02.2024;21:00:02;20\n01.02.2024;21:00:03;x\n");
     const auto missing = folder / "missing.csv";
-    EXPECT_EQ(errorOf([&] { loadMeasurements({a, b}, TimeBase::Utc, 0); }),
+    EXPECT_EQ(messageOf([&] { loadMeasurements({a, b}, TimeBase::Utc, 0); }),
               "CSV " + toUtf8(b) + ": CSV-Zeile 7: Ungueltige Zahl: x");
-    EXPECT_EQ(errorOf([&] { loadMeasurements({a, missing}, TimeBase::Utc, 0); }),
+    EXPECT_EQ(messageOf([&] { loadMeasurements({a, missing}, TimeBase::Utc, 0); }),
               "CSV " + toUtf8(missing) + ": Datei nicht lesbar oder zu gross: " + toUtf8(missing));
     const auto empty = log("empty.csv", "");
-    EXPECT_EQ(errorOf([&] { loadMeasurements({empty}, TimeBase::Utc, 0); }),
+    EXPECT_EQ(messageOf([&] { loadMeasurements({empty}, TimeBase::Utc, 0); }),
               "CSV " + toUtf8(empty) + ": Die CSV enthaelt keine Messwerte.");
 }
 

@@ -18,6 +18,7 @@
 #include "files/rename.h"
 #include "injected_fault.h"
 #include "night_fixture.h"
+#include "night_tree.h"
 #include "plan/preview.h"
 #include "support/temp_folder.h"
 
@@ -26,32 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Entry {
-    bool isFolder = false;
-    std::string bytes;
-    fs::file_time_type mtime;
-    friend bool operator==(const Entry&, const Entry&) = default;
-};
-using Tree = std::map<std::string, Entry>;
+using Tree = test::NightTree;
 
-bool isJournal(const fs::path& path) {
-    const std::string name = path.filename().string();
-    return (name.starts_with("Velmora_") && name.ends_with(".csv")) || name.ends_with(".headers");
-}
-
-// Every file and folder below root but the journal; folders by presence only.
+// Every file and folder below root but the journal, which stays behind as the record.
 Tree treeOf(const fs::path& root) {
-    Tree tree;
-    for (const auto& item : fs::recursive_directory_iterator(root)) {
-        if (isJournal(item.path())) continue;
-        Entry entry;
-        entry.isFolder = item.is_directory();
-        if (!entry.isFolder) {
-            entry.bytes = test::readFile(item.path());
-            entry.mtime = fs::last_write_time(item.path());
-        }
-        tree[fs::relative(item.path(), root).generic_string()] = std::move(entry);
-    }
+    Tree tree = test::treeOf(root);
+    std::erase_if(tree, [](const auto& entry) { return test::isJournalName(entry.first); });
     return tree;
 }
 

@@ -7,7 +7,7 @@
 namespace sqm {
 namespace {
 
-using test::errorOf;
+using test::messageOf;
 using test::rawCard;
 
 struct CardCase {
@@ -97,7 +97,7 @@ class UnterminatedString : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(UnterminatedString, FailsNamingTheKeyword) {
     FitsHeader header;
-    EXPECT_EQ(errorOf([&] { parseCard(header, rawCard(GetParam())); }), "Nicht geschlossene FITS-Zeichenkette: OBJECT");
+    EXPECT_EQ(messageOf([&] { parseCard(header, rawCard(GetParam())); }), "Nicht geschlossene FITS-Zeichenkette: OBJECT");
     EXPECT_TRUE(header.values.empty());
 }
 
@@ -131,8 +131,8 @@ TEST(NumberValue, ReadsFitsExponentsAndDecimalCommas) {
 }
 
 TEST(NumberValue, MalformedValueIsAnErrorNotAnAbsence) {
-    EXPECT_EQ(errorOf([] { numberValue(withValue("EXPTIME", "300s"), "EXPTIME"); }), "Ungueltige Zahl: 300s");
-    EXPECT_EQ(errorOf([] { numberValue(withValue("EXPTIME", "T"), "EXPTIME"); }), "Ungueltige Zahl: T");
+    EXPECT_EQ(messageOf([] { numberValue(withValue("EXPTIME", "300s"), "EXPTIME"); }), "Ungueltige Zahl: 300s");
+    EXPECT_EQ(messageOf([] { numberValue(withValue("EXPTIME", "T"), "EXPTIME"); }), "Ungueltige Zahl: T");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 namespace sqm {
 namespace {
 
-using test::errorOf;
+using test::messageOf;
 
 using Cards = std::vector<std::pair<std::string, std::string>>;
 
@@ -83,7 +83,7 @@ class DataSizeError : public ::testing::TestWithParam<SizeErrorCase> {};
 
 TEST_P(DataSizeError, FailsWithItsMessage) {
     const FitsHeader header = headerOf(GetParam().cards);
-    EXPECT_EQ(errorOf([&] { hduDataSize(header); }), GetParam().message);
+    EXPECT_EQ(messageOf([&] { hduDataSize(header); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,8 +121,8 @@ TEST(StructureValue, UsesTheFallbackOnlyForAnAbsentKeyword) {
 }
 
 TEST(StructureValue, RefusesAnInvalidFallback) {
-    EXPECT_EQ(errorOf([] { structureValue(FitsHeader{}, "PCOUNT", std::nan("")); }), "FITS-Struktur ungueltig: PCOUNT");
-    EXPECT_EQ(errorOf([] { structureValue(FitsHeader{}, "PCOUNT", -1); }), "FITS-Struktur ungueltig: PCOUNT");
+    EXPECT_EQ(messageOf([] { structureValue(FitsHeader{}, "PCOUNT", std::nan("")); }), "FITS-Struktur ungueltig: PCOUNT");
+    EXPECT_EQ(messageOf([] { structureValue(FitsHeader{}, "PCOUNT", -1); }), "FITS-Struktur ungueltig: PCOUNT");
 }
 
 TEST(CheckedMultiply, ReturnsExactProductsAndRefusesOverflow) {
@@ -131,8 +131,8 @@ TEST(CheckedMultiply, ReturnsExactProductsAndRefusesOverflow) {
     EXPECT_EQ(checkedMultiply(0, max), 0u);
     EXPECT_EQ(checkedMultiply(max, 1), max);
     EXPECT_EQ(checkedMultiply(1ull << 32, 1ull << 31), 1ull << 63);
-    EXPECT_EQ(errorOf([] { checkedMultiply(1ull << 32, 1ull << 32); }), "FITS-Datengroesse ist ungueltig.");
-    EXPECT_EQ(errorOf([&] { checkedMultiply(max / 3 + 1, 3); }), "FITS-Datengroesse ist ungueltig.");
+    EXPECT_EQ(messageOf([] { checkedMultiply(1ull << 32, 1ull << 32); }), "FITS-Datengroesse ist ungueltig.");
+    EXPECT_EQ(messageOf([&] { checkedMultiply(max / 3 + 1, 3); }), "FITS-Datengroesse ist ungueltig.");
 }
 
 }  // namespace

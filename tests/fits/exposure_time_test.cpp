@@ -13,7 +13,7 @@ namespace {
 
 using test::card;
 using test::concat;
-using test::errorOf;
+using test::messageOf;
 using test::extensionCards;
 using test::fitsFile;
 using test::fitsString;
@@ -172,7 +172,7 @@ class ExposureTimeFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(ExposureTimeFailure, FailsWithItsMessage) {
     const FitsHeader header = headerFrom(GetParam().cards);
-    EXPECT_EQ(errorOf([&] { exposureTimeFromHeader(header, GetParam().options); }), GetParam().message);
+    EXPECT_EQ(messageOf([&] { exposureTimeFromHeader(header, GetParam().options); }), GetParam().message);
 }
 
 constexpr const char* noTime = "Keine vollstaendige Aufnahmezeit im FITS-Header (DATE-OBS/DATE-BEG) gefunden.";
@@ -291,20 +291,20 @@ TEST_F(ExposureTimeFile, ExtensionMayOverrideAnUnsupportedPrimaryTimesys) {
 }
 
 TEST_F(ExposureTimeFile, ReportsTheEvaluationMessageOfTheLastHdu) {
-    EXPECT_EQ(errorOf([&] { readExposureTime(write(test::fitsImage({exptime300})), automaticMid); }), noTime);
+    EXPECT_EQ(messageOf([&] { readExposureTime(write(test::fitsImage({exptime300})), automaticMid); }), noTime);
     const auto twoHdus = write(fitsFile({{concat(primaryCards(), {text("TIMESYS", "TT"), dateObs}), ""},
                                          {concat(extensionCards(), {text("TIMESYS", "UTC")}), ""}}));
-    EXPECT_EQ(errorOf([&] { readExposureTime(twoHdus, automaticMid); }),
+    EXPECT_EQ(messageOf([&] { readExposureTime(twoHdus, automaticMid); }),
               "Belichtungsmitte nicht bestimmbar: EXPTIME/EXPOSURE fehlt. Belichtungsbeginn waehlen.");
 }
 
 TEST_F(ExposureTimeFile, EmptyFileHasNoExposureTime) {
-    EXPECT_EQ(errorOf([&] { readExposureTime(write(""), automaticMid); }), "Keine Aufnahmezeit im FITS-Header gefunden.");
+    EXPECT_EQ(messageOf([&] { readExposureTime(write(""), automaticMid); }), "Keine Aufnahmezeit im FITS-Header gefunden.");
 }
 
 TEST_F(ExposureTimeFile, UnterminatedStringFailsAFileWithAGoodDate) {
     const auto path = write(test::fitsImage({dateObs, exptime300, rawCard("OBJECT  = 'M31")}));
-    EXPECT_EQ(errorOf([&] { readExposureTime(path, automaticMid); }), "Nicht geschlossene FITS-Zeichenkette: OBJECT");
+    EXPECT_EQ(messageOf([&] { readExposureTime(path, automaticMid); }), "Nicht geschlossene FITS-Zeichenkette: OBJECT");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 using test::card;
 using test::concat;
-using test::errorOf;
+using test::messageOf;
 using test::extensionCards;
 using test::fitsFile;
 using test::fitsString;
@@ -43,7 +43,7 @@ protected:
     }
     std::string walkError(const std::string& bytes) {
         const auto path = write(bytes);
-        return errorOf([&] { scanHdus(path, dateOf); });
+        return messageOf([&] { scanHdus(path, dateOf); });
     }
 
     test::TempFolder folder;
@@ -155,7 +155,7 @@ TEST_F(HduWalk, PrimaryResultWinsOverLaterBrokenHdus) {
 
 TEST(HduWalkFile, MissingFileCannotBeOpened) {
     test::TempFolder folder;
-    EXPECT_EQ(errorOf([&] { scanHdus(folder / "missing.fits", dateOf); }), "FITS-Datei kann nicht geoeffnet werden.");
+    EXPECT_EQ(messageOf([&] { scanHdus(folder / "missing.fits", dateOf); }), "FITS-Datei kann nicht geoeffnet werden.");
 }
 
 // Headers a careless or hostile writer may produce: each ends the walk with its own message,

@@ -17,7 +17,7 @@ namespace {
 
 using test::card;
 using test::concat;
-using test::errorOf;
+using test::messageOf;
 using test::extensionCards;
 using test::fitsFile;
 using test::fitsString;
@@ -72,7 +72,7 @@ std::string describe(const ReferenceTime& time) {
 template <class Read>
 std::string resultOrMessage(Read&& read) {
     std::string result;
-    const std::string message = errorOf([&] { result = read(); });
+    const std::string message = messageOf([&] { result = read(); });
     return message == "(kein Fehler)" ? result : "Fehler: " + message;
 }
 
@@ -118,7 +118,7 @@ TEST(KnownStartFile, HeadersInsideTheStartNeedNoFileAndOthersDo) {
     EXPECT_EQ(readExposureTime(gone, options, KnownStart{inside, inside.size()}).sourceText,
               "DATE-OBS + EXPTIME/2");
     EXPECT_EQ(readPrimaryHeader(gone, KnownStart{inside, inside.size()}), inside);
-    EXPECT_EQ(errorOf([&] { readExposureTime(gone, options, KnownStart{std::string_view(beyond).substr(0, 65536), beyond.size()}); }),
+    EXPECT_EQ(messageOf([&] { readExposureTime(gone, options, KnownStart{std::string_view(beyond).substr(0, 65536), beyond.size()}); }),
               "FITS-Datei kann nicht geoeffnet werden.");
 }
 

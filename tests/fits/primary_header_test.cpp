@@ -13,7 +13,7 @@ namespace {
 
 using test::card;
 using test::concat;
-using test::errorOf;
+using test::messageOf;
 using test::extensionCards;
 using test::fitsFile;
 using test::headerUnit;
@@ -47,7 +47,7 @@ TEST_F(RawPrimaryHeader, ReturnsTheHeaderBlocksThroughEndAndNoData) {
 }
 
 TEST_F(RawPrimaryHeader, MissingFileIsNotReadable) {
-    EXPECT_EQ(errorOf([&] { readPrimaryHeader(folder / "missing.fits"); }), "FITS-Header nicht lesbar.");
+    EXPECT_EQ(messageOf([&] { readPrimaryHeader(folder / "missing.fits"); }), "FITS-Header nicht lesbar.");
 }
 
 struct RawCase {
@@ -73,7 +73,7 @@ class RawPrimaryHeaderError : public RawPrimaryHeader, public ::testing::WithPar
 
 TEST_P(RawPrimaryHeaderError, FailsWithItsMessage) {
     const auto path = write(GetParam().file);
-    EXPECT_EQ(errorOf([&] { readPrimaryHeader(path); }), GetParam().message);
+    EXPECT_EQ(messageOf([&] { readPrimaryHeader(path); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Raw, RawPrimaryHeaderError, ::testing::ValuesIn(rawCases()),
@@ -84,7 +84,7 @@ TEST_F(RawPrimaryHeader, RefusesAHeaderOfMoreThan64MiBWithoutEnd) {
     file.resize(maxPrimaryHeaderBytes + 3 * 2880, ' ');
     file += headerUnit({});
     const auto path = write(file);
-    EXPECT_EQ(errorOf([&] { readPrimaryHeader(path); }), "FITS-Primaerheader groesser als 64 MiB.");
+    EXPECT_EQ(messageOf([&] { readPrimaryHeader(path); }), "FITS-Primaerheader groesser als 64 MiB.");
 }
 
 TEST(PrimaryHeaderLength, CountsWholeBlocksThroughTheEndCard) {
@@ -124,7 +124,7 @@ std::vector<LengthCase> lengthCases() {
 class PrimaryHeaderLengthError : public ::testing::TestWithParam<LengthCase> {};
 
 TEST_P(PrimaryHeaderLengthError, FailsWithItsMessage) {
-    EXPECT_EQ(errorOf([&] { primaryHeaderLength(GetParam().bytes); }), GetParam().message);
+    EXPECT_EQ(messageOf([&] { primaryHeaderLength(GetParam().bytes); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Length, PrimaryHeaderLengthError, ::testing::ValuesIn(lengthCases()),
@@ -134,7 +134,7 @@ TEST(PrimaryHeaderLength, LooksForEndOnlyWithinTheFirst64MiB) {
     std::string buffer = primaryCards()[0];
     buffer.resize(maxPrimaryHeaderBytes, ' ');
     buffer += headerUnit({});
-    EXPECT_EQ(errorOf([&] { primaryHeaderLength(buffer); }), "FITS-Primaerheader ohne END oder groesser als 64 MiB.");
+    EXPECT_EQ(messageOf([&] { primaryHeaderLength(buffer); }), "FITS-Primaerheader ohne END oder groesser als 64 MiB.");
 }
 
 const char* const sqmComment = "[mag/arcsec^2] Sky brightness (Lumerix)";

@@ -25,6 +25,7 @@
 #include "plan/naming.h"
 #include "powerloss_night.h"
 #include "support/temp_folder.h"
+#include "night_tree.h"
 
 namespace sqm {
 namespace {
@@ -36,31 +37,9 @@ using Problems = std::vector<std::string>;
 // How runThisProgram reports a child that the file system killed.
 constexpr int killedExit = 128 + SIGKILL;
 
-// Every file and folder below the night's root; folders by presence only (their own times
-// follow their contents).
-struct Entry {
-    bool isFolder = false;
-    std::string bytes;
-    fs::file_time_type mtime;
-    fs::perms mode = fs::perms::none;
-    friend bool operator==(const Entry&, const Entry&) = default;
-};
-using Tree = std::map<std::string, Entry>;
-
-Tree treeOf(const fs::path& root) {
-    Tree tree;
-    for (const auto& item : fs::recursive_directory_iterator(root)) {
-        Entry entry;
-        entry.isFolder = item.is_directory();
-        if (!entry.isFolder) {
-            entry.bytes = test::readFile(item.path());
-            entry.mtime = fs::last_write_time(item.path());
-            entry.mode = fs::symlink_status(item.path()).permissions();
-        }
-        tree[fs::relative(item.path(), root).generic_string()] = std::move(entry);
-    }
-    return tree;
-}
+using Entry = test::NightEntry;
+using Tree = test::NightTree;
+using test::treeOf;
 
 std::string octal(fs::perms mode) {
     std::ostringstream text;
@@ -80,18 +59,8 @@ std::string differences(const Entry& was, const Entry& now) {
     return text;
 }
 
-bool isTemporary(const std::string& relative) {
-    const std::string name = fs::path(relative).filename().string();
-    return name.starts_with(".Velmo-") && name.ends_with(".tmp");
-}
-
-// Everything after the primary header: the image data, which no step may ever change.
-std::string dataAfterPrimaryHeader(const std::string& fits) {
-    for (std::size_t card = 0; card + 80 <= fits.size(); card += 80) {
-        if (fits.compare(card, 8, "END     ") == 0) return fits.substr((card / 2880 + 1) * 2880);
-    }
-    return "(no primary header)";
-}
+bool isTemporary(const std::string& relative) { return test::isTemporaryFileName(relative); }
+using test::dataAfterPrimaryHeader;
 
 // A night made on the mounted file system and flushed whole, as a disk holds it after a quiet
 // while.

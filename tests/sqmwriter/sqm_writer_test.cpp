@@ -11,6 +11,7 @@
 #include "sqmwriter/sample_images.h"
 #include "support/fits_builder.h"
 #include "support/temp_folder.h"
+#include "support/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& failure) {
-        return failure.what();
-    }
-    return "(kein Fehler)";
-}
+using test::messageOf;
 
 // Names parameterised cases by their name field.
 struct CaseName {
@@ -259,7 +253,7 @@ TEST_P(FailureTest, RefusesWithItsMessageAndWritesNothing) {
     GetParam().change(image);
     const std::string onDisk = fs::exists(image.path) ? readFile(image.path) : std::string();
     PreparedHeader prepared;
-    EXPECT_EQ(errorOf([&] { prepareSqm(prepared, image.path, image.stamp, image.header, 20.5); }),
+    EXPECT_EQ(messageOf([&] { prepareSqm(prepared, image.path, image.stamp, image.header, 20.5); }),
               GetParam().message);
     EXPECT_TRUE(prepared.tempPath.empty());
     EXPECT_EQ(prepared.payloadHash, 0u);
@@ -303,7 +297,7 @@ TEST(PrepareSqm, ImageLargerThanMemoryIsRefused) {
     PreviewedImage image(sampleImages().at(0).bytes);
     image.stamp.size = std::uint64_t{1} << 62;
     PreparedHeader prepared;
-    EXPECT_EQ(errorOf([&] { prepareSqm(prepared, image.path, image.stamp, image.header, 20.5); }),
+    EXPECT_EQ(messageOf([&] { prepareSqm(prepared, image.path, image.stamp, image.header, 20.5); }),
               "Nicht genug Arbeitsspeicher fuer diese FITS-Datei.");
     EXPECT_TRUE(prepared.tempPath.empty());
 }
@@ -314,7 +308,7 @@ TEST(PrepareSqm, HeaderCfitsioCannotReadFailsWithItsStatusText) {
     PreviewedImage image(fitsFile({{{card("SIMPLE", "T"), card("NAXIS", "0"), card("DATE-OBS", "'2024-01-01'")}, {}}}));
     PreparedHeader prepared;
     const std::string message =
-        errorOf([&] { prepareSqm(prepared, image.path, image.stamp, image.header, 20.5); });
+        messageOf([&] { prepareSqm(prepared, image.path, image.stamp, image.header, 20.5); });
     EXPECT_EQ(message.rfind("FITS-Header: ", 0), 0u) << message;
     EXPECT_GT(message.size(), std::string("FITS-Header: ").size());
     EXPECT_TRUE(prepared.tempPath.empty());
@@ -328,7 +322,7 @@ TEST(PrepareSqm, DataThatWouldNotComeOutIdenticalIsRefused) {
     bytes.back() = '\x5a';
     PreviewedImage image(bytes);
     PreparedHeader prepared;
-    EXPECT_EQ(errorOf([&] { prepareSqm(prepared, image.path, image.stamp, image.header, 20.5); }),
+    EXPECT_EQ(messageOf([&] { prepareSqm(prepared, image.path, image.stamp, image.header, 20.5); }),
               "Bilddatenpruefung fehlgeschlagen; Original bleibt erhalten.");
     EXPECT_TRUE(prepared.tempPath.empty());
     EXPECT_EQ(folderEntries(image.folder.path()), std::vector<fs::path>{image.path.filename()});

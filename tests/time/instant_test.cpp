@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "support/messages.h"
 
 namespace sqm {
 namespace {
@@ -20,14 +21,7 @@ const std::string ambiguous = "Doppelte Ortszeit bei Winterzeit-Umstellung: UTC+
 const std::string nonExistent = "Diese Ortszeit existiert bei der Sommerzeit-Umstellung nicht.";
 const std::string badZone = "Ungueltiger Zeitzonenversatz.";
 
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(kein Fehler)";
-}
+using test::messageOf;
 
 // The instant of a UTC date and time.
 double utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
@@ -53,7 +47,7 @@ TEST(DaysFromCivil, RefusesDatesOutsideTheCalendar) {
         {2024, 0, 1},   {2024, 13, 1}, {2024, 4, 31}, {2024, 1, 0},
     };
     for (const auto& [year, month, day] : cases) {
-        EXPECT_EQ(errorOf([&] { daysFromCivil(year, month, day); }), invalidDate) << year << "-" << month << "-" << day;
+        EXPECT_EQ(messageOf([&] { daysFromCivil(year, month, day); }), invalidDate) << year << "-" << month << "-" << day;
     }
 }
 
@@ -87,7 +81,7 @@ TEST(UtcFields, InvertsDaysFromCivilOnEveryDay) {
 
 TEST(UtcFields, RefusesInstantsOutsideTheRange) {
     for (const double instant : {-1.0, -0.5, 253402300800.0, std::nan(""), HUGE_VAL}) {
-        EXPECT_EQ(errorOf([&] { utcFields(instant); }), outOfRange) << instant;
+        EXPECT_EQ(messageOf([&] { utcFields(instant); }), outOfRange) << instant;
     }
 }
 
@@ -95,8 +89,8 @@ TEST(FormatUtc, PrintsTheEndsOfTheRangeAndDropsFractions) {
     EXPECT_EQ(formatUtc(0), "1970-01-01 00:00:00");
     EXPECT_EQ(formatUtc(253402300799.0), "9999-12-31 23:59:59");
     EXPECT_EQ(formatUtc(utc(2024, 2, 1, 21) + 0.9999), "2024-02-01 21:00:00");
-    EXPECT_EQ(errorOf([] { formatUtc(253402300800.0); }), outOfRange);
-    EXPECT_EQ(errorOf([] { formatUtc(-1); }), outOfRange);
+    EXPECT_EQ(messageOf([] { formatUtc(253402300800.0); }), outOfRange);
+    EXPECT_EQ(messageOf([] { formatUtc(-1); }), outOfRange);
 }
 
 TEST(CentralEuropeanOffset, SwitchesAtOneOClockUtcOnTheLastSundays) {
@@ -112,8 +106,8 @@ TEST(CentralEuropeanOffset, SwitchesAtOneOClockUtcOnTheLastSundays) {
 }
 
 TEST(CentralEuropeanOffset, RefusesYearsBefore1996) {
-    EXPECT_EQ(errorOf([] { centralEuropeanOffset(utc(1995, 12, 31, 23, 59, 59)); }), before1996);
-    EXPECT_EQ(errorOf([] { centralEuropeanOffset(-1); }), outOfRange);
+    EXPECT_EQ(messageOf([] { centralEuropeanOffset(utc(1995, 12, 31, 23, 59, 59)); }), before1996);
+    EXPECT_EQ(messageOf([] { centralEuropeanOffset(-1); }), outOfRange);
 }
 
 struct ParseCase {
@@ -182,7 +176,7 @@ TEST(ParseTimestamp, RefusesWithTheMessageOfTheFault) {
         {"2024-01-01T12:00:00-0060", badZone},
     };
     for (const auto& [text, message] : cases) {
-        EXPECT_EQ(errorOf([&] { parse(text, TimeBase::Utc); }), message) << text;
+        EXPECT_EQ(messageOf([&] { parse(text, TimeBase::Utc); }), message) << text;
     }
 }
 
@@ -200,7 +194,7 @@ TEST(ParseTimestamp, RefusesRepeatedSkippedAndEarlyLocalTimes) {
         {"1970-01-01 00:30:00", outOfRange},
     };
     for (const auto& [text, message] : cases) {
-        EXPECT_EQ(errorOf([&] { parse(text, TimeBase::Local); }), message) << text;
+        EXPECT_EQ(messageOf([&] { parse(text, TimeBase::Local); }), message) << text;
     }
 }
 
@@ -209,7 +203,7 @@ TEST(ParseTimestamp, LeavesTheTrimmedIsoTextInTheCallersString) {
     parseTimestamp(text, TimeBase::Utc);
     EXPECT_EQ(text, "2024-02-01 21:00:00");
     std::string bad = "\t01.02.2024 x";
-    EXPECT_EQ(errorOf([&] { parseTimestamp(bad, TimeBase::Utc); }), "Datum mit Uhrzeit erwartet: 2024-02-01 x");
+    EXPECT_EQ(messageOf([&] { parseTimestamp(bad, TimeBase::Utc); }), "Datum mit Uhrzeit erwartet: 2024-02-01 x");
     EXPECT_EQ(bad, "2024-02-01 x");
 }
 
@@ -225,10 +219,10 @@ TEST(FormatInTimeBase, ShowsTheWallClockTimeWithItsSuffix) {
 
 TEST(FormatInTimeBase, RefusesWallClockTimesOutsideTheRange) {
     EXPECT_EQ(formatInTimeBase(-1800, TimeBase::UtcPlus1), "1970-01-01 00:30:00 +01:00");
-    EXPECT_EQ(errorOf([] { formatInTimeBase(-3601, TimeBase::UtcPlus1); }), outOfRange);
-    EXPECT_EQ(errorOf([] { formatInTimeBase(253402300799.0 - 3599, TimeBase::UtcPlus1); }), outOfRange);
-    EXPECT_EQ(errorOf([] { formatInTimeBase(utc(1990, 1, 1), TimeBase::Local); }), before1996);
-    EXPECT_EQ(errorOf([] { formatInTimeBase(std::nan(""), TimeBase::Utc); }), outOfRange);
+    EXPECT_EQ(messageOf([] { formatInTimeBase(-3601, TimeBase::UtcPlus1); }), outOfRange);
+    EXPECT_EQ(messageOf([] { formatInTimeBase(253402300799.0 - 3599, TimeBase::UtcPlus1); }), outOfRange);
+    EXPECT_EQ(messageOf([] { formatInTimeBase(utc(1990, 1, 1), TimeBase::Local); }), before1996);
+    EXPECT_EQ(messageOf([] { formatInTimeBase(std::nan(""), TimeBase::Utc); }), outOfRange);
 }
 
 }  // namespace

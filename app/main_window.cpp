@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "app/velmora_app.h"
 #include "app/window.h"
 #include "base/error.h"
+#include "plan/plan_records.h"
 
 namespace sqm::ui {
 
@@ -56,6 +58,7 @@ void createFileList(int id, const wchar_t* firstColumn) {
     HWND list = createControl(id, WC_LISTVIEWW, L"", WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP | LVS_EX_FULLROWSELECT);
+    addListExtras(list);
     const wchar_t* titles[] = {firstColumn, L"Speicherort"};
     for (int column = 0; column < 2; ++column) {
         LVCOLUMNW format{};
@@ -67,6 +70,18 @@ void createFileList(int id, const wchar_t* firstColumn) {
     }
 }
 
+// Every status text, measured in the list's own font: the font that replaces "Segoe UI" where it
+// is missing may be wider, and "Wiederhergestellt" must still fit.
+int longestStatusWidth(HWND list) {
+    int longest = 0;
+    for (int status = 0; status <= static_cast<int>(ItemStatus::Restored); ++status) {
+        const std::wstring text = toWide(statusText(static_cast<ItemStatus>(status)));
+        longest = std::max(longest, static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0,
+                                                                  reinterpret_cast<LPARAM>(text.c_str()))));
+    }
+    return longest;
+}
+
 void createPreviewList() {
     HWND list = createControl(idPreviewList, WC_LISTVIEWW, L"",
                               WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE);
@@ -74,6 +89,7 @@ void createPreviewList() {
                  LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     SendMessageW(list, LVM_SETBKCOLOR, 0, RGB(255, 255, 255));
     SendMessageW(list, LVM_SETTEXTBKCOLOR, 0, RGB(255, 255, 255));
+    addListExtras(list);
     const int widths[] = {100, 245, 178, 65, 82, 350, 430};
     const wchar_t* titles[] = {L"Status", L"Originaldatei / Ordner", L"Aufnahme / Mittelwert", L"SQM",
                                L"Abstand s", L"Neuer Name", L"Hinweis / FITS-Zeitquelle"};
@@ -81,7 +97,7 @@ void createPreviewList() {
         LVCOLUMNW format{};
         format.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
         format.fmt = LVCFMT_LEFT;
-        format.cx = scaled(widths[column], uiScale);
+        format.cx = column == 0 ? statusColumnWidth(uiScale, longestStatusWidth(list)) : scaled(widths[column], uiScale);
         format.pszText = const_cast<wchar_t*>(titles[column]);
         format.iSubItem = column;
         SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&format));
@@ -149,9 +165,10 @@ void createControls() {
     window.infoLine = createStatic(L"CSV-Dateien und Objektordner hinzufügen oder ins Fenster ziehen.");
     createPreviewList();
     window.detailsCaption = createStatic(L"Details zur ausgewählten Datei oder zum Ordner");
-    createControl(idDetails, L"EDIT", L"Eine Zeile auswählen, um Dateinamen und Zeitstempel zu prüfen.",
-                  WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL,
-                  WS_EX_CLIENTEDGE);
+    // The details wrap (no ES_AUTOHSCROLL), so a row's note is visible without scrolling sideways.
+    HWND details = createControl(idDetails, L"EDIT", L"Eine Zeile auswählen, um Dateinamen und Zeitstempel zu prüfen.",
+                                 WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_MULTILINE | ES_AUTOVSCROLL, WS_EX_CLIENTEDGE);
+    letTabLeave(details);
 
     createButton(idPreview, L"1. Vorschau erstellen", BS_DEFPUSHBUTTON);
     createButton(idApply, L"2. Anwenden");
@@ -160,6 +177,100 @@ void createControls() {
     createButton(idLicences, L"Lizenzen");
     createButton(idHelp, L"Hilfe");
     window.statusLine = createStatic(L"Bereit · Windows 64-Bit · Version 1.5.0", SS_ENDELLIPSIS);
+}
+
+// ---- What the texts need in the fonts the system really uses ------------------------------
+
+int toUnits(int pixels) {
+    return static_cast<int>(std::ceil(pixels / uiScale));
+}
+
+int textWidthPx(HFONT font, const std::wstring& text) {
+    HDC dc = GetDC(window.main);
+    HGDIOBJ previous = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, previous);
+    ReleaseDC(window.main, dc);
+    return size.cx;
+}
+
+int ascentPx(HFONT font) {
+    HDC dc = GetDC(window.main);
+    HGDIOBJ previous = SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(window.main, dc);
+    return metrics.tmAscent;
+}
+
+// A static control wraps a text that fills it exactly; two units of slack keep it on one line.
+int labelWidth(HWND label, HFONT font) {
+    return toUnits(textWidthPx(font, windowText(label))) + 2;
+}
+
+int checkBoxWidth(int id) {
+    return toUnits(GetSystemMetrics(SM_CXMENUCHECK) + scaled(6, uiScale) +
+                   textWidthPx(window.normalFont, windowText(controlById(id)))) + 2;
+}
+
+// The widest choice with the drop-down button and the box's margins.
+int comboWidth(int id) {
+    HWND combo = controlById(id);
+    int widest = 0;
+    const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int item = 0; item < count; ++item) {
+        std::wstring text(static_cast<std::size_t>(SendMessageW(combo, CB_GETLBTEXTLEN, item, 0)) + 1, L'\0');
+        SendMessageW(combo, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(text.data()));
+        text.resize(text.size() - 1);
+        widest = std::max(widest, textWidthPx(window.normalFont, text));
+    }
+    return toUnits(widest + GetSystemMetrics(SM_CXVSCROLL) + scaled(14, uiScale));
+}
+
+// Header, eight rows, the horizontal scroll bar and the frame of the preview list. The row
+// height is the list's own, read from a row that exists only for the measurement.
+int previewListEightRows() {
+    HWND list = controlById(idPreviewList);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.pszText = const_cast<wchar_t*>(L"");
+    const LRESULT index = SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    RECT row{};
+    row.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&row));
+    SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
+    RECT area{0, 0, 10000, 10000};
+    WINDOWPOS header{};
+    HDLAYOUT headerLayout{&area, &header};
+    SendMessageW(reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0)), HDM_LAYOUT, 0,
+                 reinterpret_cast<LPARAM>(&headerLayout));
+    return toUnits(header.cy + 8 * (row.bottom - row.top) + GetSystemMetrics(SM_CYHSCROLL) +
+                   2 * GetSystemMetrics(SM_CYEDGE));
+}
+
+TextMeasures measureTexts() {
+    TextMeasures text;
+    text.previewListMinimum = previewListEightRows();
+    text.title = labelWidth(window.title, window.titleFont);
+    text.subtitleDrop = std::max(0, toUnits(ascentPx(window.titleFont) - ascentPx(window.normalFont)) - 1);
+    text.subtitle = labelWidth(window.subtitle, window.normalFont);
+    // A caption grows with its count; room for three digits.
+    HFONT captionFont = window.captionFont != nullptr ? window.captionFont : window.normalFont;
+    for (HWND caption : {window.csvCaption, window.folderCaption}) {
+        text.captions = std::max(text.captions, toUnits(textWidthPx(captionFont, windowText(caption) + L"00")) + 2);
+    }
+    for (std::size_t i = 0; i < window.sectionLabels.size() && i < text.sectionLabels.size(); ++i) {
+        text.sectionLabels[i] = labelWidth(window.sectionLabels[i].handle, window.normalFont);
+    }
+    text.csvTimeBase = comboWidth(idCsvTimeBase);
+    text.fitsTimeBase = comboWidth(idFitsTimeBase);
+    text.referenceInstant = comboWidth(idReferenceInstant);
+    text.includeSubfolders = checkBoxWidth(idIncludeSubfolders);
+    text.renameFolders = checkBoxWidth(idRenameFolders);
+    text.writeHeader = checkBoxWidth(idWriteHeader);
+    return text;
 }
 
 HWND slotHandle(int slot) {
@@ -188,6 +299,7 @@ LRESULT onCreate(HWND handle) {
     window.normalFont = createUiFont(normalFontHeight(uiScale), 400);
     window.titleFont = createUiFont(titleFontHeight(uiScale), 600);
     createControls();
+    window.measures = measureTexts();
     locateSettings();
     loadSettings();
     applyCommandLine();
@@ -225,9 +337,16 @@ LRESULT onEraseBackground(HDC dc) {
     return 1;
 }
 
-LRESULT onGetMinMaxInfo(MINMAXINFO& info) {
-    info.ptMinTrackSize.x = scaled(minimumWidthUnits, uiScale);
-    info.ptMinTrackSize.y = scaled(minimumHeightUnits, uiScale);
+// The minimum never exceeds the work area of the window's monitor, so on a small or highly
+// scaled screen the whole window, bottom buttons included, stays on the screen.
+LRESULT onGetMinMaxInfo(HWND handle, MINMAXINFO& info) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(handle, MONITOR_DEFAULTTONEAREST), &monitor);
+    const Size minimum = minimumTrackSize(uiScale, {monitor.rcWork.right - monitor.rcWork.left,
+                                                     monitor.rcWork.bottom - monitor.rcWork.top});
+    info.ptMinTrackSize.x = minimum.width;
+    info.ptMinTrackSize.y = minimum.height;
     return 0;
 }
 
@@ -294,11 +413,12 @@ LRESULT dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SIZE: onSize(); return 0;
         case WM_CLOSE: onClose(); return 0;
         case WM_ERASEBKGND: return onEraseBackground(reinterpret_cast<HDC>(wParam));
-        case WM_GETMINMAXINFO: return onGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
+        case WM_GETMINMAXINFO: return onGetMinMaxInfo(handle, *reinterpret_cast<MINMAXINFO*>(lParam));
         case WM_CTLCOLORSTATIC: return onCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         case WM_NOTIFY: return onNotify(*reinterpret_cast<const NMHDR*>(lParam));
         case WM_COMMAND: onCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
         case WM_DROPFILES: onDropFiles(reinterpret_cast<HDROP>(wParam)); return 0;
+        case DM_GETDEFID: return MAKELRESULT(defaultButtonId(), DC_HASDEFID);
         case jobFinishedMessage: onJobFinished(lParam); return 0;
         case jobProgressMessage: onJobProgress(wParam, lParam); return 0;
         default: return DefWindowProcW(handle, message, wParam, lParam);
@@ -352,7 +472,8 @@ void layoutControls() {
     for (const SectionLabelRecord& label : window.sectionLabels) {
         labels.push_back(label.units);
     }
-    const MainLayout layout = computeMainLayout(client.right - client.left, client.bottom - client.top, uiScale, labels);
+    const MainLayout layout =
+        computeMainLayout(client.right - client.left, client.bottom - client.top, uiScale, labels, window.measures);
     for (const Placement& placement : layout.placements) {
         if (HWND control = slotHandle(placement.slot)) {
             placeControl(control, placement.units);
@@ -462,26 +583,16 @@ HWND openMainWindow(HINSTANCE instance, int showCommand) {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     const Rect placed = initialWindowRect({work.left, work.top, work.right - work.left, work.bottom - work.top},
                                           1240, 900, uiScale);
-    HWND handle = CreateWindowExW(0, windowClassName, windowTitle, WS_OVERLAPPEDWINDOW, placed.x, placed.y,
-                                  placed.width, placed.height, nullptr, nullptr, instance, nullptr);
+    // The window paints only around its controls: erasing under them made labels, buttons and
+    // list rows vanish after a resize until something repainted them.
+    HWND handle = CreateWindowExW(0, windowClassName, windowTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, placed.x,
+                                  placed.y, placed.width, placed.height, nullptr, nullptr, instance, nullptr);
     if (handle == nullptr) {
         return nullptr;
     }
     ShowWindow(handle, showCommand);
     UpdateWindow(handle);
     return handle;
-}
-
-bool preTranslateMessage(MSG& message) {
-    if (message.message == WM_KEYDOWN && message.wParam == VK_F1) {
-        try {
-            showHelp();
-        } catch (const std::exception& failure) {
-            showError(failure.what());
-        }
-        return true;
-    }
-    return window.main != nullptr && IsDialogMessageW(window.main, &message);
 }
 
 void releaseWindowResources() {

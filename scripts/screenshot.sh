@@ -2,8 +2,10 @@
 # Saves a picture of the main window after a preview of the example night:
 #   scripts/screenshot.sh [--show WHAT] [DPI [output.png]]     (DPI 96 by default; 144 for 150 %)
 # WHAT is preview (the default), question (the question before an apply), apply (the window
-# after an apply of the copied night, with the result box confirmed) or licences (the licence
-# window). Builds the Windows tree's Velmora.exe, starts it under Wine on a virtual X display
+# after an apply of the copied night, with the result box confirmed), licences (the licence
+# window), maximised (the preview in the maximised window) or restored (the preview after the
+# window was maximised and restored). VELMORA_SCREEN (WIDTHxHEIGHT, 1920x1200 by default) sets
+# the virtual screen, VELMORA_SCREENSHOT_PREFIX the Wine prefix (.cache/wine-screenshot). Builds the Windows tree's Velmora.exe, starts it under Wine on a virtual X display
 # with a copy of examples/night on its command line, presses the buttons through a small driver
 # program and grabs the window with ImageMagick's import. Runs in a Wine prefix of its own, so
 # the screen DPI and the remembered settings of these runs touch nothing else.
@@ -19,7 +21,9 @@ case "$show" in
   apply) title="Velmora · Lumerix → FITS"; name="velmora-apply" ;;
   question) title="Velmora"; name="velmora-question" ;;
   licences) title="Velmora – Lizenzhinweise"; name="velmora-licences" ;;
-  *) echo "screenshot.sh: unknown --show $show (preview, question, apply or licences)" >&2; exit 2 ;;
+  maximised | restored) title="Velmora · Lumerix → FITS"; name="velmora-$show" ;;
+  *) echo "screenshot.sh: unknown --show $show (preview, question, apply, licences, maximised or restored)" >&2
+     exit 2 ;;
 esac
 dpi="${1:-96}"
 output="${2:-$VELMORA_ROOT/build/screenshots/${name}-${dpi}dpi.png}"
@@ -33,7 +37,7 @@ if [ "${VELMORA_SCREENSHOT_DISPLAY:-}" != 1 ]; then
   cmake --build "$build_dir" --target Velmora velmora_preview_driver -j"$JOBS"
 fi
 
-export VELMORA_WINEPREFIX="$VELMORA_CACHE/wine-screenshot"
+export VELMORA_WINEPREFIX="${VELMORA_SCREENSHOT_PREFIX:-$VELMORA_CACHE/wine-screenshot}"
 export WINEPREFIX="$VELMORA_WINEPREFIX" WINEDEBUG=-all
 mkdir -p "$(dirname "$output")"
 
@@ -68,5 +72,5 @@ if [ "${VELMORA_SCREENSHOT_DISPLAY:-}" = 1 ]; then
 fi
 # The second run of this script, inside the virtual display, only takes the picture.
 VELMORA_SCREENSHOT_DISPLAY=1 VELMORA_WINDOWS_BUILD="$build_dir" \
-  xvfb-run -a -s "-screen 0 1920x1200x24 -dpi $dpi" "$0" --show "$show" "$dpi" "$output"
+  xvfb-run -a -s "-screen 0 ${VELMORA_SCREEN:-1920x1200}x24 -dpi $dpi" "$0" --show "$show" "$dpi" "$output"
 echo "$output"

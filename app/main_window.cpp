@@ -229,10 +229,12 @@ int comboWidth(int id) {
     return toUnits(widest + GetSystemMetrics(SM_CXVSCROLL) + scaled(14, uiScale));
 }
 
-// Header, eight rows, the horizontal scroll bar and the frame of the preview list. The row
-// height is the list's own, read from a row that exists only for the measurement.
+// Header, eight rows, the horizontal scroll bar and the frame of the preview list. Where the
+// rows start and how high they are is read from the list itself, given a size and one row only
+// for the measurement; the layout places it right afterwards.
 int previewListEightRows() {
     HWND list = controlById(idPreviewList);
+    MoveWindow(list, 0, 0, scaled(600, uiScale), scaled(400, uiScale), FALSE);
     LVITEMW item{};
     item.mask = LVIF_TEXT;
     item.pszText = const_cast<wchar_t*>(L"");
@@ -241,13 +243,8 @@ int previewListEightRows() {
     row.left = LVIR_BOUNDS;
     SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&row));
     SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
-    RECT area{0, 0, 10000, 10000};
-    WINDOWPOS header{};
-    HDLAYOUT headerLayout{&area, &header};
-    SendMessageW(reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0)), HDM_LAYOUT, 0,
-                 reinterpret_cast<LPARAM>(&headerLayout));
-    return toUnits(header.cy + 8 * (row.bottom - row.top) + GetSystemMetrics(SM_CYHSCROLL) +
-                   2 * GetSystemMetrics(SM_CYEDGE));
+    const int rowHeight = row.bottom - row.top;
+    return toUnits(row.top + 8 * rowHeight + GetSystemMetrics(SM_CYHSCROLL) + 2 * GetSystemMetrics(SM_CYEDGE));
 }
 
 TextMeasures measureTexts() {

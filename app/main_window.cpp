@@ -457,11 +457,17 @@ HWND controlById(int id) {
     return window.controls.at(id);
 }
 
+// A moved control draws itself anew instead of taking its old pixels along: copied one by one,
+// a control could carry a piece of a neighbour that had just been drawn where it stood.
+constexpr UINT placeFlags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS;
+
 void placeControl(HWND control, const Rect& units) {
     const Rect pixels = scaled(units, uiScale);
-    MoveWindow(control, pixels.x, pixels.y, pixels.width, pixels.height, TRUE);
+    SetWindowPos(control, nullptr, pixels.x, pixels.y, pixels.width, pixels.height, placeFlags);
 }
 
+// All controls move in one batch, so the window is repainted once for the new layout and
+// nothing of the old one stays behind.
 void layoutControls() {
     RECT client{};
     GetClientRect(window.main, &client);
@@ -471,15 +477,43 @@ void layoutControls() {
     }
     const MainLayout layout =
         computeMainLayout(client.right - client.left, client.bottom - client.top, uiScale, labels, window.measures);
+    std::vector<std::pair<HWND, Rect>> moves;  // the last placement of a control is its place
     for (const Placement& placement : layout.placements) {
-        if (HWND control = slotHandle(placement.slot)) {
-            placeControl(control, placement.units);
+        HWND control = slotHandle(placement.slot);
+        if (control == nullptr) {
+            continue;
+        }
+        auto known = std::find_if(moves.begin(), moves.end(), [&](const auto& move) { return move.first == control; });
+        if (known != moves.end()) {
+            known->second = placement.units;
+        } else {
+            moves.emplace_back(control, placement.units);
+        }
+    }
+    bool movedTogether = false;
+    if (HDWP batch = BeginDeferWindowPos(static_cast<int>(moves.size()))) {
+        for (const auto& [control, units] : moves) {
+            const Rect pixels = scaled(units, uiScale);
+            batch = DeferWindowPos(batch, control, nullptr, pixels.x, pixels.y, pixels.width, pixels.height, placeFlags);
+            if (batch == nullptr) {
+                break;
+            }
+        }
+        movedTogether = batch != nullptr && EndDeferWindowPos(batch);
+    }
+    if (!movedTogether) {
+        for (const auto& [control, units] : moves) {
+            placeControl(control, units);
         }
     }
     for (int list : {idCsvList, idFolderList}) {
         SendMessageW(controlById(list), LVM_SETCOLUMNWIDTH, 0, layout.inputNameColumnPx);
         SendMessageW(controlById(list), LVM_SETCOLUMNWIDTH, 1, layout.inputLocationColumnPx);
     }
+    // Everything is drawn anew, frames included. Combo boxes shrink themselves to their closed
+    // height without redrawing, and a list whose scroll bar comes or goes leaves its header's end
+    // on its border; the pieces they leave behind would otherwise stay until something covers them.
+    RedrawWindow(window.main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 void updateCommandStates() {

@@ -178,62 +178,137 @@ TEST_F(WindowLayoutTest, TheStatusColumnShowsTheLongestStatus) {
     }
 }
 
-// How much of a control's area shows something other than the window's background.
-double drawnShare(HWND control) {
-    RECT r{};
-    GetWindowRect(control, &r);
-    const int width = r.right - r.left;
-    const int height = r.bottom - r.top;
-    if (width <= 0 || height <= 0) return 0.0;
-    HDC source = GetWindowDC(control);
+// What a window shows on the screen, its children included, as 0x00RRGGBB values.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<DWORD> pixels;
+
+    DWORD at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x] & 0xFFFFFF; }
+};
+
+Picture pictureOf(HWND window, const RECT& area) {
+    Picture picture;
+    picture.width = area.right - area.left;
+    picture.height = area.bottom - area.top;
+    if (picture.width <= 0 || picture.height <= 0) return picture;
+    HDC source = GetDCEx(window, nullptr, DCX_CACHE | DCX_WINDOW);
     HDC memory = CreateCompatibleDC(source);
     BITMAPINFO format{};
     format.bmiHeader.biSize = sizeof format.bmiHeader;
-    format.bmiHeader.biWidth = width;
-    format.bmiHeader.biHeight = -height;
+    format.bmiHeader.biWidth = picture.width;
+    format.bmiHeader.biHeight = -picture.height;
     format.bmiHeader.biPlanes = 1;
     format.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(memory, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ previous = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+    BitBlt(memory, 0, 0, picture.width, picture.height, source, area.left, area.top, SRCCOPY);
     GdiFlush();
     const auto* pixels = static_cast<const DWORD*>(bits);
-    std::size_t drawn = 0;
-    const DWORD background = (248u << 16) | (249u << 8) | 251u;  // RGB(248, 249, 251) as the DIB stores it
-    for (int i = 0; i < width * height; ++i) {
-        if ((pixels[i] & 0xFFFFFF) != background) ++drawn;
-    }
+    picture.pixels.assign(pixels, pixels + static_cast<std::size_t>(picture.width) * picture.height);
     SelectObject(memory, previous);
     DeleteObject(bitmap);
     DeleteDC(memory);
-    ReleaseDC(control, source);
-    return static_cast<double>(drawn) / (width * height);
+    ReleaseDC(window, source);
+    return picture;
 }
 
-TEST_F(WindowLayoutTest, AfterMaximiseAndRestoreEveryControlIsDrawnAtItsRectangle) {
+// The client area in the coordinates of the whole window.
+RECT clientInWindow(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    OffsetRect(&client, -frame.left, -frame.top);
+    return client;
+}
+
+// How much of a control's area shows something other than the window's background.
+double drawnShare(HWND control) {
+    RECT frame{};
+    GetWindowRect(control, &frame);
+    const Picture picture = pictureOf(control, {0, 0, frame.right - frame.left, frame.bottom - frame.top});
+    if (picture.pixels.empty()) return 0.0;
+    const DWORD background = (248u << 16) | (249u << 8) | 251u;  // RGB(248, 249, 251) as the DIB stores it
+    std::size_t drawn = 0;
+    for (DWORD pixel : picture.pixels) {
+        if ((pixel & 0xFFFFFF) != background) ++drawn;
+    }
+    return static_cast<double>(drawn) / static_cast<double>(picture.pixels.size());
+}
+
+// How many pixels of two pictures of the same size differ, and the first of them.
+struct Difference {
+    int count = 0;
+    POINT first{-1, -1};
+};
+
+Difference differenceOf(const Picture& a, const Picture& b) {
+    Difference difference;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            if (a.at(x, y) != b.at(x, y) && difference.count++ == 0) difference.first = {x, y};
+        }
+    }
+    return difference;
+}
+
+TEST_F(WindowLayoutTest, AfterMaximiseRestoreAndADragEveryControlIsDrawnAtItsRectangle) {
     makeNight();
     open({csv}, {object});
     click(idPreview);
     waitUntilIdle();
+    selectRow(idPreviewList, 1);
+    // The mouse away from the window, so no control shows a hover state in one picture only.
+    SetCursorPos(0, 0);
+    pump();
     std::map<HWND, RECT> before;
     for (HWND child : children(main)) before[child] = placeOf(child);
+    // The picture to compare with: the whole window drawn anew.
+    RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pump();
+    const Picture shown = pictureOf(main, clientInWindow(main));
+    RECT frame{};
+    GetWindowRect(main, &frame);
+
+    auto expectAsBefore = [&](const std::string& after) {
+        pump();
+        Sleep(200);
+        pump();
+        for (HWND child : children(main)) {
+            const RECT now = placeOf(child);
+            EXPECT_TRUE(EqualRect(&now, &before[child])) << after << ": " << narrow(describe(child)) << " moved";
+            EXPECT_TRUE(IsWindowVisible(child)) << after << ": " << narrow(describe(child));
+            // Labels show their dark text, buttons their face, lists and fields their white; a
+            // control the window's background was painted over shows nothing else.
+            EXPECT_GT(drawnShare(child), 0.01) << after << ": " << narrow(describe(child)) << " is not drawn";
+        }
+        // And nothing of the other layout stays behind: the window looks as before.
+        const Picture again = pictureOf(main, clientInWindow(main));
+        ASSERT_EQ(again.width, shown.width);
+        ASSERT_EQ(again.height, shown.height);
+        const Difference difference = differenceOf(shown, again);
+        HWND where = difference.count > 0 ? ChildWindowFromPoint(main, difference.first) : nullptr;
+        EXPECT_EQ(difference.count, 0) << after << ": first at " << difference.first.x << "," << difference.first.y
+                                       << " in " << (where != nullptr ? narrow(describe(where)) : std::string("?"));
+    };
 
     ShowWindow(main, SW_MAXIMIZE);
     pump();
     ShowWindow(main, SW_RESTORE);
-    pump();
-    Sleep(200);
-    pump();
+    expectAsBefore("maximise and restore");
 
-    for (HWND child : children(main)) {
-        const RECT now = placeOf(child);
-        EXPECT_TRUE(EqualRect(&now, &before[child])) << narrow(describe(child)) << " moved";
-        EXPECT_TRUE(IsWindowVisible(child)) << narrow(describe(child));
-        // Labels show their dark text, buttons their face, lists and fields their white; a
-        // control the window's background was painted over shows nothing else.
-        EXPECT_GT(drawnShare(child), 0.01) << narrow(describe(child)) << " is not drawn";
+    // A drag of the frame: smaller step by step, then back.
+    for (int step = 1; step <= 4; ++step) {
+        SetWindowPos(main, nullptr, 0, 0, frame.right - frame.left - 60 * step, frame.bottom - frame.top - 40 * step,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        pump();
     }
+    SetWindowPos(main, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    expectAsBefore("a drag");
 }
 
 TEST_F(WindowLayoutTest, ACutCellShowsItsWholeTextInATipAndACellThatFitsNone) {

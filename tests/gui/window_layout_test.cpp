@@ -341,6 +341,23 @@ TEST_F(WindowLayoutTest, ACutCellShowsItsWholeTextInATipAndACellThatFitsNone) {
     EXPECT_EQ(shownCellTip(), L"Red_0002_SQM_20.70.fits");
 }
 
+TEST_F(WindowLayoutTest, AnEmptyListShowsAFocusFrameWhileItHasTheFocus) {
+    open();
+    HWND list = control(idCsvList);
+    SetFocus(control(idMaxGap));
+    pump();
+    RECT frame{};
+    GetWindowRect(list, &frame);
+    const RECT whole{0, 0, frame.right - frame.left, frame.bottom - frame.top};
+    const Picture unfocused = pictureOf(list, whole);
+    SetFocus(list);
+    pump();
+    EXPECT_GT(differenceOf(unfocused, pictureOf(list, whole)).count, 0) << "no focus to be seen";
+    SetFocus(control(idMaxGap));
+    pump();
+    EXPECT_EQ(differenceOf(unfocused, pictureOf(list, whole)).count, 0) << "the focus frame stays behind";
+}
+
 TEST_F(WindowLayoutTest, AListThatGetsTheFocusShowsAFocusedRow) {
     makeNight();
     open({csv}, {object});

@@ -282,8 +282,9 @@ MainLayout arrange(Compaction compaction, const Geometry& g, double scale, const
     auto& out = layout.placements;
     int y = placeHeader(steps, g, text, out);
     y = placeInputs(steps, g, 116 - layout.compression, y, out);
-    const int checksY = steps.labelsBeside ? placeOptionsBesideLabels(g, text, y, out)
-                                           : placeOptionsBelowLabels(steps, g, labels, text, layout.compression, y, out);
+    const int checksY = steps.labelsBeside
+                            ? placeOptionsBesideLabels(g, text, y, out)
+                            : placeOptionsBelowLabels(steps, g, labels, text, layout.compression, y, out);
     const int listY = placeInfoLine(steps, g, text, checksY, out);
     layout.previewListHeight = placeBottom(steps, g, listY, out);
     return layout;

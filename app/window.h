@@ -125,6 +125,10 @@ void addListExtras(HWND list);
 // The text of the cell tip on screen; empty when none is shown.
 std::wstring shownCellTip();
 
+// text_measures.cpp
+// The widths and heights the layout needs, in layout units.
+TextMeasures measureTexts();
+
 // keyboard.cpp
 // Lets Tab, Enter and Escape leave the multi-line details pane.
 void letTabLeave(HWND details);

@@ -5,7 +5,8 @@
 # after an apply of the copied night, with the result box confirmed), licences (the licence
 # window), maximised (the preview in the maximised window) or restored (the preview after the
 # window was maximised and restored). VELMORA_SCREEN (WIDTHxHEIGHT, 1920x1200 by default) sets
-# the virtual screen, VELMORA_SCREENSHOT_PREFIX the Wine prefix (.cache/wine-screenshot). Builds the Windows tree's Velmora.exe, starts it under Wine on a virtual X display
+# the virtual screen, VELMORA_SCREENSHOT_PREFIX the Wine prefix (.cache/wine-screenshot).
+# Builds the Windows tree's Velmora.exe, starts it under Wine on a virtual X display
 # with a copy of examples/night on its command line, presses the buttons through a small driver
 # program and grabs the window with ImageMagick's import. Runs in a Wine prefix of its own, so
 # the screen DPI and the remembered settings of these runs touch nothing else.

@@ -139,7 +139,8 @@ void expectTidy(const MainLayout& layout, int width, int height, const std::stri
         for (const auto& [other, otherPlaced] : places) {
             if (slot >= other) continue;
             const Rect b = seen(other, otherPlaced);
-            const bool overlap = a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+            const bool overlap =
+                a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
             EXPECT_FALSE(overlap) << where << ": slot " << slot << " overlaps " << other;
         }
     }

@@ -88,6 +88,17 @@ LRESULT CALLBACK licenceProcedure(HWND handle, UINT message, WPARAM wParam, LPAR
 
 }  // namespace
 
+bool closeLicencesOnEscape(const MSG& message) {
+    if (message.message != WM_KEYDOWN || message.wParam != VK_ESCAPE || licenceWindow == nullptr) {
+        return false;
+    }
+    if (message.hwnd != licenceWindow && !IsChild(licenceWindow, message.hwnd)) {
+        return false;
+    }
+    SendMessageW(licenceWindow, WM_CLOSE, 0, 0);
+    return true;
+}
+
 void showHelp() {
     showMessage(toWide(helpText()), MB_ICONINFORMATION);
 }

@@ -31,69 +31,282 @@ const std::vector<SectionLabel>& sectionLabels() {
     return labels;
 }
 
-MainLayout computeMainLayout(int clientWidthPx, int clientHeightPx, double scale,
-                             const std::vector<Rect>& labels) {
-    MainLayout layout;
-    const int W = unscaled(clientWidthPx, scale);
-    const int H = unscaled(clientHeightPx, scale);
-    // A window lower than 730 units takes up to 60 units from the input lists, so the preview
-    // list keeps a usable height.
-    const int e = std::min(60, std::max(0, 730 - H));
-    const int C = (W - 66) / 2;
-    const int R = C + 44;
-    layout.compression = e;
-    layout.columnWidth = C;
-    const int nameColumn = C * 45 / 100;
-    layout.inputNameColumnPx = scaled(nameColumn, scale);
-    layout.inputLocationColumnPx = scaled(C - nameColumn - 24, scale);
+namespace {
 
-    auto& out = layout.placements;
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        const Rect& r = labels[i];
-        out.push_back({sectionLabelSlot(static_cast<int>(i)), {r.x, r.y - e, r.width, 20}});
+// Gaps between neighbours on one row, and the room the info line needs beside the check boxes
+// (its longest texts take about 500 units in Segoe UI).
+constexpr int fieldGap = 8;
+constexpr int groupGap = 24;
+constexpr int infoLineRoom = 600;
+// The list buttons keep their standard sizes and spacing wherever they go.
+constexpr int addButtonWidth = 168;
+constexpr int removeButtonOffset = 176;
+constexpr int clearButtonOffset = 286;
+constexpr int listButtonsWidth = 356;
+
+struct Geometry {
+    int W = 0;  // client width, units
+    int H = 0;  // client height, units
+    int C = 0;  // width of each input column
+    int R = 0;  // left edge of the right column
+};
+
+// Where the second option row puts its fields when their labels stand beside them.
+struct OptionRow {
+    int labelColumn = 0;  // the common width of the labels of the first column
+    int referenceInstantWidth = 0;
+    int maxGapLabelX = 0;
+    int clockLabelX = 0;
+    int right = 0;  // where the row ends
+};
+
+int atLeast(int measured, int standard) {
+    return std::max(measured, standard);
+}
+
+OptionRow optionRowBeside(const Geometry& g, const TextMeasures& text) {
+    OptionRow row;
+    row.labelColumn = std::max({text.sectionLabels[0], text.sectionLabels[1], text.sectionLabels[2]});
+    const int fields = 22 + row.labelColumn + fieldGap;
+    const int numbers = groupGap + text.sectionLabels[3] + fieldGap + 96 + groupGap + text.sectionLabels[4] +
+                        fieldGap + 88;
+    // The reference-instant box keeps its standard 340 units while they fit, but never less than
+    // its longest choice needs.
+    row.referenceInstantWidth = std::max(text.referenceInstant, std::min(340, g.W - 22 - fields - numbers));
+    row.maxGapLabelX = fields + row.referenceInstantWidth + groupGap;
+    row.clockLabelX = row.maxGapLabelX + text.sectionLabels[3] + fieldGap + 96 + groupGap;
+    row.right = row.clockLabelX + text.sectionLabels[4] + fieldGap + 88;
+    return row;
+}
+
+// Whether the texts still fit across the window at this compaction.
+bool fitsAcross(Compaction compaction, const Geometry& g, const TextMeasures& text) {
+    switch (compaction) {
+        case Compaction::none: return true;
+        case Compaction::oneHeaderLine: return 22 + text.title + 16 + text.subtitle <= g.W - 22;
+        case Compaction::labelsBeside: {
+            const OptionRow row = optionRowBeside(g, text);
+            const int comboRoom = g.C - row.labelColumn - fieldGap;
+            return comboRoom >= text.csvTimeBase && comboRoom >= text.fitsTimeBase && row.right <= g.W - 22 &&
+                   373 + text.renameFolders + 16 + text.includeSubfolders <= g.W - 22;
+        }
+        case Compaction::buttonsBeside: return text.captions + 16 + listButtonsWidth <= g.C;
+        case Compaction::infoBeside: return g.W - 22 - (22 + text.writeHeader + groupGap) >= infoLineRoom;
     }
-    out.push_back({slotTitle, {22, 13, W - 44, 31}});
-    out.push_back({slotSubtitle, {22, 47, W - 44, 22}});
-    out.push_back({slotCsvCaption, {22, 75, C, 20}});
-    out.push_back({slotFolderCaption, {R, 75, C, 20}});
+    return false;
+}
 
+// Which steps of moving things together a compaction takes.
+struct Steps {
+    bool compact = false;  // one header line and tighter spacing
+    bool labelsBeside = false;
+    bool buttonsBeside = false;
+    bool infoBeside = false;
+};
+
+Steps stepsOf(Compaction compaction) {
+    return {compaction >= Compaction::oneHeaderLine, compaction >= Compaction::labelsBeside,
+            compaction >= Compaction::buttonsBeside, compaction >= Compaction::infoBeside};
+}
+
+// Title and subtitle; returns where the list captions start.
+int placeHeader(const Steps& steps, const Geometry& g, const TextMeasures& text, std::vector<Placement>& out) {
+    if (!steps.compact) {
+        out.push_back({slotTitle, {22, 13, g.W - 44, 31}});
+        out.push_back({slotSubtitle, {22, 47, g.W - 44, 22}});
+        return 75;
+    }
+    out.push_back({slotTitle, {22, 8, text.title, 31}});
+    const int subtitleX = 22 + text.title + 16;
+    out.push_back({slotSubtitle, {subtitleX, 8 + text.subtitleDrop, g.W - 22 - subtitleX, 22}});
+    return 43;
+}
+
+// List captions, input lists and their buttons, the lists `listHeight` high; returns where the
+// options start.
+int placeInputs(const Steps& steps, const Geometry& g, int listHeight, int y, std::vector<Placement>& out) {
     struct InputSide {
-        int x, list, add, remove, clear;
+        int x, caption, list, add, remove, clear;
     };
-    for (const InputSide& side : {InputSide{22, idCsvList, idAddCsv, idRemoveCsv, idClearCsv},
-                                  InputSide{R, idFolderList, idAddFolder, idRemoveFolders, idClearFolders}}) {
-        out.push_back({side.list, {side.x, 98, C, 116 - e}});
-        out.push_back({side.add, {side.x, 221 - e, 168, 28}});
-        out.push_back({side.remove, {side.x + 176, 221 - e, 102, 28}});
-        out.push_back({side.clear, {side.x + 286, 221 - e, 70, 28}});
+    const InputSide sides[] = {{22, slotCsvCaption, idCsvList, idAddCsv, idRemoveCsv, idClearCsv},
+                               {g.R, slotFolderCaption, idFolderList, idAddFolder, idRemoveFolders, idClearFolders}};
+    if (!steps.buttonsBeside) {
+        for (const InputSide& side : sides) out.push_back({side.caption, {side.x, y, g.C, 20}});
+        const int listY = y + 23;
+        const int buttonY = listY + listHeight + (steps.compact ? 4 : 7);
+        for (const InputSide& side : sides) {
+            out.push_back({side.list, {side.x, listY, g.C, listHeight}});
+            out.push_back({side.add, {side.x, buttonY, addButtonWidth, 28}});
+            out.push_back({side.remove, {side.x + removeButtonOffset, buttonY, 102, 28}});
+            out.push_back({side.clear, {side.x + clearButtonOffset, buttonY, 70, 28}});
+        }
+        return buttonY + 28 + (steps.compact ? 8 : 14);
+    }
+    // The buttons stand at the right end of their caption's row, above the list they act on.
+    const int listY = y + 28 + 4;
+    for (const InputSide& side : sides) {
+        const int buttonsX = side.x + g.C - listButtonsWidth;
+        out.push_back({side.caption, {side.x, y + 4, buttonsX - 16 - side.x, 20}});
+        out.push_back({side.list, {side.x, listY, g.C, listHeight}});
+        out.push_back({side.add, {buttonsX, y, addButtonWidth, 28}});
+        out.push_back({side.remove, {buttonsX + removeButtonOffset, y, 102, 28}});
+        out.push_back({side.clear, {buttonsX + clearButtonOffset, y, 70, 28}});
+    }
+    return listY + listHeight + 8;
+}
+
+// The section labels above their fields, as the standard layout has them, and the fields;
+// returns where the first row of check boxes starts. `e` is what the input lists gave up.
+int placeOptionsBelowLabels(const Steps& steps, const Geometry& g, const std::vector<Rect>& labels,
+                            const TextMeasures& text, int e, int y, std::vector<Placement>& out) {
+    // The two number labels are as wide as their texts, so their units stay on the line; what
+    // follows them on their rows moves right when they need more than the standard room.
+    const int maxGapLabelWidth = atLeast(text.sectionLabels[3], labels.size() > 3 ? labels[3].width : 0);
+    const int clockX = std::max(594, 389 + maxGapLabelWidth + 9);
+    const int clockLabelWidth = atLeast(text.sectionLabels[4], labels.size() > 4 ? labels[4].width : 0);
+    const int subfoldersX = std::max(748, clockX + 88 + 66);
+
+    const int labelRow = y;
+    const int fieldRow = labelRow + 23;
+    const int numberLabelRow = labelRow + (steps.compact ? 56 : 58);
+    const int numberRow = numberLabelRow + 23;
+    if (!steps.compact) {
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const Rect& r = labels[i];
+            const int width = i == 3 ? maxGapLabelWidth : i == 4 ? clockLabelWidth : r.width;
+            const int x = i == 4 ? clockX : r.x;
+            out.push_back({sectionLabelSlot(static_cast<int>(i)), {x, r.y - e, width, 20}});
+        }
+    } else {
+        out.push_back({sectionLabelSlot(0), {22, labelRow, labels.size() > 0 ? labels[0].width : g.C, 20}});
+        out.push_back({sectionLabelSlot(2), {22, numberLabelRow, labels.size() > 2 ? labels[2].width : 340, 20}});
+        out.push_back({sectionLabelSlot(3), {389, numberLabelRow, maxGapLabelWidth, 20}});
+        out.push_back({sectionLabelSlot(4), {clockX, numberLabelRow, clockLabelWidth, 20}});
     }
     if (labels.size() > fitsTimeBaseLabelIndex) {
-        out.push_back({sectionLabelSlot(fitsTimeBaseLabelIndex), {R, 263 - e, C, 20}});
+        out.push_back({sectionLabelSlot(fitsTimeBaseLabelIndex), {g.R, labelRow, g.C, 20}});
     }
     // Combo box heights are their dropped-down heights.
-    out.push_back({idCsvTimeBase, {22, 286 - e, C, 220}});
-    out.push_back({idFitsTimeBase, {R, 286 - e, C, 220}});
-    out.push_back({idReferenceInstant, {22, 344 - e, 340, 180}});
-    out.push_back({idMaxGap, {389, 344 - e, 96, 28}});
-    out.push_back({idClockCorrection, {594, 344 - e, 88, 28}});
-    out.push_back({idIncludeSubfolders, {748, 344 - e, W - 770, 28}});
-    out.push_back({idRenameFiles, {22, 381 - e, 335, 28}});
-    out.push_back({idRenameFolders, {373, 381 - e, W - 395, 28}});
-    out.push_back({idWriteHeader, {22, 415 - e, W - 44, 28}});
+    out.push_back({idCsvTimeBase, {22, fieldRow, g.C, 220}});
+    out.push_back({idFitsTimeBase, {g.R, fieldRow, g.C, 220}});
+    out.push_back({idReferenceInstant, {22, numberRow, 340, 180}});
+    out.push_back({idMaxGap, {389, numberRow, 96, 28}});
+    out.push_back({idClockCorrection, {clockX, numberRow, 88, 28}});
+    out.push_back({idIncludeSubfolders, {subfoldersX, numberRow, g.W - 22 - subfoldersX, 28}});
+    const int checksY = numberRow + 28 + (steps.compact ? 6 : 9);
+    out.push_back({idRenameFiles, {22, checksY, 335, 28}});
+    out.push_back({idRenameFolders, {373, checksY, g.W - 395, 28}});
+    return checksY;
+}
 
-    out.push_back({slotInfoLine, {22, 454 - e, W - 44, 20}});
-    out.push_back({idPreviewList, {22, 482 - e, W - 44, std::max(32, H + e - 647)}});
-    out.push_back({slotDetailsCaption, {22, H - 156, W - 44, 19}});
-    out.push_back({idDetails, {22, H - 135, W - 44, 55}});
+// The section labels left of their fields, the labels of the first column sharing one width;
+// returns where the first row of check boxes starts.
+int placeOptionsBesideLabels(const Geometry& g, const TextMeasures& text, int y, std::vector<Placement>& out) {
+    const OptionRow row = optionRowBeside(g, text);
+    const int fieldX = 22 + row.labelColumn + fieldGap;
+    const int rightFieldX = g.R + row.labelColumn + fieldGap;
+    const int numberRow = y + 34;
+    out.push_back({sectionLabelSlot(0), {22, y + 4, row.labelColumn, 20}});
+    out.push_back({idCsvTimeBase, {fieldX, y, g.C - row.labelColumn - fieldGap, 220}});
+    out.push_back({sectionLabelSlot(1), {g.R, y + 4, row.labelColumn, 20}});
+    out.push_back({idFitsTimeBase, {rightFieldX, y, g.C - row.labelColumn - fieldGap, 220}});
+    out.push_back({sectionLabelSlot(2), {22, numberRow + 4, row.labelColumn, 20}});
+    out.push_back({idReferenceInstant, {fieldX, numberRow, row.referenceInstantWidth, 180}});
+    out.push_back({sectionLabelSlot(3), {row.maxGapLabelX, numberRow + 4, text.sectionLabels[3], 20}});
+    out.push_back({idMaxGap, {row.maxGapLabelX + text.sectionLabels[3] + fieldGap, numberRow, 96, 28}});
+    out.push_back({sectionLabelSlot(4), {row.clockLabelX, numberRow + 4, text.sectionLabels[4], 20}});
+    out.push_back({idClockCorrection, {row.clockLabelX + text.sectionLabels[4] + fieldGap, numberRow, 88, 28}});
+    const int checksY = numberRow + 28 + 6;
+    const int subfoldersX = 373 + text.renameFolders + 16;
+    out.push_back({idRenameFiles, {22, checksY, 335, 28}});
+    out.push_back({idRenameFolders, {373, checksY, text.renameFolders, 28}});
+    out.push_back({idIncludeSubfolders, {subfoldersX, checksY, g.W - 22 - subfoldersX, 28}});
+    return checksY;
+}
 
-    const int buttonY = H - 65;
+// The last check box and the info line after the first row of check boxes; returns where the
+// preview list starts.
+int placeInfoLine(const Steps& steps, const Geometry& g, const TextMeasures& text, int checksY,
+                  std::vector<Placement>& out) {
+    const int lastCheckY = checksY + (steps.compact ? 32 : 34);
+    if (!steps.infoBeside) {
+        out.push_back({idWriteHeader, {22, lastCheckY, g.W - 44, 28}});
+        const int infoY = lastCheckY + 28 + (steps.compact ? 6 : 11);
+        out.push_back({slotInfoLine, {22, infoY, g.W - 44, 20}});
+        return infoY + 20 + (steps.compact ? 5 : 8);
+    }
+    const int infoX = 22 + text.writeHeader + groupGap;
+    out.push_back({idWriteHeader, {22, lastCheckY, text.writeHeader, 28}});
+    out.push_back({slotInfoLine, {infoX, lastCheckY + 4, g.W - 22 - infoX, 20}});
+    return lastCheckY + 28 + 5;
+}
+
+// Preview list, details, commands and status line, from the bottom up; returns the preview
+// list's height.
+int placeBottom(const Steps& steps, const Geometry& g, int listY, std::vector<Placement>& out) {
+    const int H = g.H;
+    const int statusY = steps.compact ? H - 25 : H - 26;
+    const int buttonY = steps.compact ? H - 61 : H - 65;
+    const int detailsY = steps.compact ? H - 124 : H - 135;
+    const int detailsCaptionY = steps.compact ? H - 145 : H - 156;
+    const int listHeight = std::max(32, detailsCaptionY - (steps.compact ? 5 : 9) - listY);
+    out.push_back({idPreviewList, {22, listY, g.W - 44, listHeight}});
+    out.push_back({slotDetailsCaption, {22, detailsCaptionY, g.W - 44, 19}});
+    out.push_back({idDetails, {22, detailsY, g.W - 44, 55}});
+
     out.push_back({idPreview, {22, buttonY, 164, 32}});
     out.push_back({idApply, {198, buttonY, 180, 32}});
     out.push_back({idUndo, {390, buttonY, 162, 32}});
     out.push_back({idExport, {564, buttonY, 178, 32}});
-    out.push_back({idLicences, {W - 230, buttonY, 108, 32}});
-    out.push_back({idHelp, {W - 110, buttonY, 88, 32}});
-    out.push_back({slotStatusLine, {22, H - 26, W - 44, 22}});
+    out.push_back({idLicences, {g.W - 230, buttonY, 108, 32}});
+    out.push_back({idHelp, {g.W - 110, buttonY, 88, 32}});
+    out.push_back({slotStatusLine, {22, statusY, g.W - 44, 22}});
+    return listHeight;
+}
+
+MainLayout arrange(Compaction compaction, const Geometry& g, double scale, const std::vector<Rect>& labels,
+                   const TextMeasures& text) {
+    const Steps steps = stepsOf(compaction);
+    MainLayout layout;
+    layout.compaction = compaction;
+    layout.columnWidth = g.C;
+    const int nameColumn = g.C * 45 / 100;
+    layout.inputNameColumnPx = scaled(nameColumn, scale);
+    layout.inputLocationColumnPx = scaled(g.C - nameColumn - 24, scale);
+    // A window lower than 730 units takes up to 60 units from the input lists, and so does one
+    // whose preview list would show fewer than eight rows.
+    const int standardList = g.H - 647;
+    layout.compression =
+        steps.compact ? 60 : std::min(60, std::max({0, 730 - g.H, text.previewListMinimum - standardList}));
+
+    auto& out = layout.placements;
+    int y = placeHeader(steps, g, text, out);
+    y = placeInputs(steps, g, 116 - layout.compression, y, out);
+    const int checksY = steps.labelsBeside
+                            ? placeOptionsBesideLabels(g, text, y, out)
+                            : placeOptionsBelowLabels(steps, g, labels, text, layout.compression, y, out);
+    const int listY = placeInfoLine(steps, g, text, checksY, out);
+    layout.previewListHeight = placeBottom(steps, g, listY, out);
+    return layout;
+}
+
+}  // namespace
+
+MainLayout computeMainLayout(int clientWidthPx, int clientHeightPx, double scale, const std::vector<Rect>& labels,
+                             const TextMeasures& text) {
+    Geometry g;
+    g.W = unscaled(clientWidthPx, scale);
+    g.H = unscaled(clientHeightPx, scale);
+    g.C = (g.W - 66) / 2;
+    g.R = g.C + 44;
+    MainLayout layout = arrange(Compaction::none, g, scale, labels, text);
+    for (Compaction next : {Compaction::oneHeaderLine, Compaction::labelsBeside, Compaction::buttonsBeside,
+                            Compaction::infoBeside}) {
+        if (layout.previewListHeight >= text.previewListMinimum || !fitsAcross(next, g, text)) {
+            break;
+        }
+        layout = arrange(next, g, scale, labels, text);
+    }
     return layout;
 }
 
@@ -107,6 +320,20 @@ Rect initialWindowRect(const Rect& workArea, int widthUnits, int heightUnits, do
 Rect licenceEditRect(int clientWidth, int clientHeight, double scale) {
     const int margin = scaled(12, scale);
     return {margin, margin, std::max(1, clientWidth - 2 * margin), std::max(1, clientHeight - 2 * margin)};
+}
+
+Size minimumTrackSize(double scale, const Size& workArea) {
+    return {std::min(scaled(minimumWidthUnits, scale), workArea.width),
+            std::min(scaled(minimumHeightUnits, scale), workArea.height)};
+}
+
+int statusColumnWidth(double scale, int longestStatusPx) {
+    // A list view cell keeps about 6 units free on each side of its text.
+    return std::max(scaled(100, scale), longestStatusPx + scaled(12, scale));
+}
+
+bool cellTextIsCut(int textPx, int visibleCellPx, double scale) {
+    return textPx + scaled(12, scale) > visibleCellPx;
 }
 
 int normalFontHeight(double scale) {

@@ -2,6 +2,7 @@
 // 96 DPI) and scaled when applied, so the window looks the same at every DPI setting.
 #pragma once
 
+#include <array>
 #include <vector>
 
 namespace sqm::ui {
@@ -42,18 +43,50 @@ struct Placement {
     Rect units;
 };
 
+// What the layout needs to know of the texts in the fonts the system really draws them with,
+// in layout units: the font that stands in for a missing "Segoe UI" may be wider or taller. A
+// zero means "fits wherever the standard layout puts it".
+struct TextMeasures {
+    int previewListMinimum = 0;  // preview list height that shows eight rows (header, scroll bar, frame)
+    int title = 0;               // "Velmora" in the title font
+    int subtitleDrop = 0;        // from the title's top to the subtitle's top, so their baselines meet
+    int subtitle = 0;
+    int captions = 0;            // the wider list caption, with a three-digit count, in the caption font
+    std::array<int, 5> sectionLabels{};  // the texts of the five section labels, in creation order
+    int csvTimeBase = 0;         // combo boxes: the widest choice and the drop-down button
+    int fitsTimeBase = 0;
+    int referenceInstant = 0;
+    int includeSubfolders = 0;   // check boxes: the text and the box
+    int renameFolders = 0;
+    int writeHeader = 0;
+};
+
+// How far the layout had to move things together to give the preview list its eight rows. Each
+// step keeps the ones before it.
+enum class Compaction : int {
+    none = 0,          // the standard layout; only the input lists give up to 60 units
+    oneHeaderLine,     // the subtitle beside the title, tighter spacing, the input lists at their lowest
+    labelsBeside,      // the option labels left of their fields, "Unterordner einbeziehen" beside the other boxes
+    buttonsBeside,     // the list buttons on the caption rows
+    infoBeside,        // the info line beside the last check box
+};
+
 struct MainLayout {
+    Compaction compaction = Compaction::none;
     int compression = 0;           // e: units the input lists give up in a low window
     int columnWidth = 0;           // C: width of each input column
+    int previewListHeight = 0;     // units
     int inputNameColumnPx = 0;     // first column of both input lists, pixels
     int inputLocationColumnPx = 0; // second column, pixels
     std::vector<Placement> placements;  // in the order they are applied
 };
 
 // The layout for a client area of the given pixel size. `sectionLabels` are the rectangles
-// recorded when the labels were created.
+// recorded when the labels were created. The standard layout holds while it leaves the preview
+// list `text.previewListMinimum` units; below that the least compaction that does, as far as the
+// width lets the texts fit, and the list takes the rest.
 MainLayout computeMainLayout(int clientWidthPx, int clientHeightPx, double scale,
-                             const std::vector<Rect>& sectionLabels);
+                             const std::vector<Rect>& sectionLabels, const TextMeasures& text = {});
 
 // The five section labels with their recorded rectangles, in creation order.
 struct SectionLabel {
@@ -69,9 +102,25 @@ Rect initialWindowRect(const Rect& workArea, int widthUnits, int heightUnits, do
 // least 1 x 1 pixel however small the window.
 Rect licenceEditRect(int clientWidth, int clientHeight, double scale);
 
-// Minimum tracking size of the main window, in pixels.
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+// Minimum tracking size of the main window in pixels: 1040 x 800 units, but never larger than
+// the work area of the window's monitor.
 inline constexpr int minimumWidthUnits = 1040;
 inline constexpr int minimumHeightUnits = 800;
+Size minimumTrackSize(double scale, const Size& workArea);
+
+// Width in pixels of the preview list's "Status" column: 100 units, or more when the longest
+// status text (in pixels, in the list's font) and the cell's margins need it.
+int statusColumnWidth(double scale, int longestStatusPx);
+
+// Whether a list cell whose visible part is `visibleCellPx` wide cuts a text `textPx` wide; the
+// cell keeps about 6 units free on each side of its text.
+bool cellTextIsCut(int textPx, int visibleCellPx, double scale);
 
 // CreateFontW heights of the normal and the title font.
 int normalFontHeight(double scale);

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "app/velmora_app.h"
 #include "app/window.h"
 #include "base/error.h"
+#include "plan/plan_records.h"
 #include "velmora_version.h"
 
 namespace sqm::ui {
@@ -57,6 +59,7 @@ void createFileList(int id, const wchar_t* firstColumn) {
     HWND list = createControl(id, WC_LISTVIEWW, L"", WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP | LVS_EX_FULLROWSELECT);
+    addListExtras(list);
     const wchar_t* titles[] = {firstColumn, L"Speicherort"};
     for (int column = 0; column < 2; ++column) {
         LVCOLUMNW format{};
@@ -68,6 +71,18 @@ void createFileList(int id, const wchar_t* firstColumn) {
     }
 }
 
+// Every status text, measured in the list's own font: the font that replaces "Segoe UI" where it
+// is missing may be wider, and "Wiederhergestellt" must still fit.
+int longestStatusWidth(HWND list) {
+    int longest = 0;
+    for (int status = 0; status <= static_cast<int>(ItemStatus::Restored); ++status) {
+        const std::wstring text = toWide(statusText(static_cast<ItemStatus>(status)));
+        longest = std::max(longest, static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0,
+                                                                  reinterpret_cast<LPARAM>(text.c_str()))));
+    }
+    return longest;
+}
+
 void createPreviewList() {
     HWND list = createControl(idPreviewList, WC_LISTVIEWW, L"",
                               WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE);
@@ -75,6 +90,7 @@ void createPreviewList() {
                  LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     SendMessageW(list, LVM_SETBKCOLOR, 0, RGB(255, 255, 255));
     SendMessageW(list, LVM_SETTEXTBKCOLOR, 0, RGB(255, 255, 255));
+    addListExtras(list);
     const int widths[] = {100, 245, 178, 65, 82, 350, 430};
     const wchar_t* titles[] = {L"Status", L"Originaldatei / Ordner", L"Aufnahme / Mittelwert", L"SQM",
                                L"Abstand s", L"Neuer Name", L"Hinweis / FITS-Zeitquelle"};
@@ -82,7 +98,8 @@ void createPreviewList() {
         LVCOLUMNW format{};
         format.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
         format.fmt = LVCFMT_LEFT;
-        format.cx = scaled(widths[column], uiScale);
+        format.cx =
+            column == 0 ? statusColumnWidth(uiScale, longestStatusWidth(list)) : scaled(widths[column], uiScale);
         format.pszText = const_cast<wchar_t*>(titles[column]);
         format.iSubItem = column;
         SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&format));
@@ -150,9 +167,11 @@ void createControls() {
     window.infoLine = createStatic(L"CSV-Dateien und Objektordner hinzufügen oder ins Fenster ziehen.");
     createPreviewList();
     window.detailsCaption = createStatic(L"Details zur ausgewählten Datei oder zum Ordner");
-    createControl(idDetails, L"EDIT", L"Eine Zeile auswählen, um Dateinamen und Zeitstempel zu prüfen.",
-                  WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL,
-                  WS_EX_CLIENTEDGE);
+    // The details wrap (no ES_AUTOHSCROLL), so a row's note is visible without scrolling sideways.
+    HWND details =
+        createControl(idDetails, L"EDIT", L"Eine Zeile auswählen, um Dateinamen und Zeitstempel zu prüfen.",
+                      WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_MULTILINE | ES_AUTOVSCROLL, WS_EX_CLIENTEDGE);
+    letTabLeave(details);
 
     createButton(idPreview, L"1. Vorschau erstellen", BS_DEFPUSHBUTTON);
     createButton(idApply, L"2. Anwenden");
@@ -189,6 +208,7 @@ LRESULT onCreate(HWND handle) {
     window.normalFont = createUiFont(normalFontHeight(uiScale), 400);
     window.titleFont = createUiFont(titleFontHeight(uiScale), 600);
     createControls();
+    window.measures = measureTexts();
     locateSettings();
     loadSettings();
     applyCommandLine();
@@ -226,9 +246,16 @@ LRESULT onEraseBackground(HDC dc) {
     return 1;
 }
 
-LRESULT onGetMinMaxInfo(MINMAXINFO& info) {
-    info.ptMinTrackSize.x = scaled(minimumWidthUnits, uiScale);
-    info.ptMinTrackSize.y = scaled(minimumHeightUnits, uiScale);
+// The minimum never exceeds the work area of the window's monitor, so on a small or highly
+// scaled screen the whole window, bottom buttons included, stays on the screen.
+LRESULT onGetMinMaxInfo(HWND handle, MINMAXINFO& info) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(handle, MONITOR_DEFAULTTONEAREST), &monitor);
+    const Size minimum = minimumTrackSize(uiScale, {monitor.rcWork.right - monitor.rcWork.left,
+                                                     monitor.rcWork.bottom - monitor.rcWork.top});
+    info.ptMinTrackSize.x = minimum.width;
+    info.ptMinTrackSize.y = minimum.height;
     return 0;
 }
 
@@ -295,11 +322,12 @@ LRESULT dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SIZE: onSize(); return 0;
         case WM_CLOSE: onClose(); return 0;
         case WM_ERASEBKGND: return onEraseBackground(reinterpret_cast<HDC>(wParam));
-        case WM_GETMINMAXINFO: return onGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
+        case WM_GETMINMAXINFO: return onGetMinMaxInfo(handle, *reinterpret_cast<MINMAXINFO*>(lParam));
         case WM_CTLCOLORSTATIC: return onCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         case WM_NOTIFY: return onNotify(*reinterpret_cast<const NMHDR*>(lParam));
         case WM_COMMAND: onCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
         case WM_DROPFILES: onDropFiles(reinterpret_cast<HDROP>(wParam)); return 0;
+        case DM_GETDEFID: return MAKELRESULT(defaultButtonId(), DC_HASDEFID);
         case jobFinishedMessage: onJobFinished(lParam); return 0;
         case jobProgressMessage: onJobProgress(wParam, lParam); return 0;
         default: return DefWindowProcW(handle, message, wParam, lParam);
@@ -341,11 +369,17 @@ HWND controlById(int id) {
     return window.controls.at(id);
 }
 
+// A moved control draws itself anew instead of taking its old pixels along: copied one by one,
+// a control could carry a piece of a neighbour that had just been drawn where it stood.
+constexpr UINT placeFlags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS;
+
 void placeControl(HWND control, const Rect& units) {
     const Rect pixels = scaled(units, uiScale);
-    MoveWindow(control, pixels.x, pixels.y, pixels.width, pixels.height, TRUE);
+    SetWindowPos(control, nullptr, pixels.x, pixels.y, pixels.width, pixels.height, placeFlags);
 }
 
+// All controls move in one batch, so the window is repainted once for the new layout and
+// nothing of the old one stays behind.
 void layoutControls() {
     RECT client{};
     GetClientRect(window.main, &client);
@@ -353,16 +387,46 @@ void layoutControls() {
     for (const SectionLabelRecord& label : window.sectionLabels) {
         labels.push_back(label.units);
     }
-    const MainLayout layout = computeMainLayout(client.right - client.left, client.bottom - client.top, uiScale, labels);
+    const MainLayout layout =
+        computeMainLayout(client.right - client.left, client.bottom - client.top, uiScale, labels, window.measures);
+    std::vector<std::pair<HWND, Rect>> moves;  // the last placement of a control is its place
     for (const Placement& placement : layout.placements) {
-        if (HWND control = slotHandle(placement.slot)) {
-            placeControl(control, placement.units);
+        HWND control = slotHandle(placement.slot);
+        if (control == nullptr) {
+            continue;
+        }
+        auto known = std::find_if(moves.begin(), moves.end(), [&](const auto& move) { return move.first == control; });
+        if (known != moves.end()) {
+            known->second = placement.units;
+        } else {
+            moves.emplace_back(control, placement.units);
+        }
+    }
+    bool movedTogether = false;
+    if (HDWP batch = BeginDeferWindowPos(static_cast<int>(moves.size()))) {
+        for (const auto& [control, units] : moves) {
+            const Rect pixels = scaled(units, uiScale);
+            batch =
+                DeferWindowPos(batch, control, nullptr, pixels.x, pixels.y, pixels.width, pixels.height, placeFlags);
+            if (batch == nullptr) {
+                break;
+            }
+        }
+        movedTogether = batch != nullptr && EndDeferWindowPos(batch);
+    }
+    if (!movedTogether) {
+        for (const auto& [control, units] : moves) {
+            placeControl(control, units);
         }
     }
     for (int list : {idCsvList, idFolderList}) {
         SendMessageW(controlById(list), LVM_SETCOLUMNWIDTH, 0, layout.inputNameColumnPx);
         SendMessageW(controlById(list), LVM_SETCOLUMNWIDTH, 1, layout.inputLocationColumnPx);
     }
+    // Everything is drawn anew, frames included. Combo boxes shrink themselves to their closed
+    // height without redrawing, and a list whose scroll bar comes or goes leaves its header's end
+    // on its border; the pieces they leave behind would otherwise stay until something covers them.
+    RedrawWindow(window.main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 void updateCommandStates() {
@@ -463,26 +527,16 @@ HWND openMainWindow(HINSTANCE instance, int showCommand) {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     const Rect placed = initialWindowRect({work.left, work.top, work.right - work.left, work.bottom - work.top},
                                           1240, 900, uiScale);
-    HWND handle = CreateWindowExW(0, windowClassName, windowTitle, WS_OVERLAPPEDWINDOW, placed.x, placed.y,
-                                  placed.width, placed.height, nullptr, nullptr, instance, nullptr);
+    // The window paints only around its controls: erasing under them made labels, buttons and
+    // list rows vanish after a resize until something repainted them.
+    HWND handle = CreateWindowExW(0, windowClassName, windowTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, placed.x,
+                                  placed.y, placed.width, placed.height, nullptr, nullptr, instance, nullptr);
     if (handle == nullptr) {
         return nullptr;
     }
     ShowWindow(handle, showCommand);
     UpdateWindow(handle);
     return handle;
-}
-
-bool preTranslateMessage(MSG& message) {
-    if (message.message == WM_KEYDOWN && message.wParam == VK_F1) {
-        try {
-            showHelp();
-        } catch (const std::exception& failure) {
-            showError(failure.what());
-        }
-        return true;
-    }
-    return window.main != nullptr && IsDialogMessageW(window.main, &message);
 }
 
 void releaseWindowResources() {

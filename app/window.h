@@ -46,6 +46,7 @@ struct WindowState {
     HFONT titleFont = nullptr;
     HFONT captionFont = nullptr;
     HBRUSH background = nullptr;
+    TextMeasures measures;  // taken once the controls exist; fonts and scale never change
     bool initializing = true;
     bool busy = false;
     bool previewCurrent = false;
@@ -111,7 +112,27 @@ void onJobFinished(LPARAM record);
 void startApply();
 void startUndo();
 void exportPreview();
+
+// help_licences.cpp
 void showHelp();
 void showLicences();
+// Escape in the licence window closes it; true when the key was used.
+bool closeLicencesOnEscape(const MSG& message);
+
+// list_views.cpp
+// Tips with the whole text of cut cells and a visible keyboard focus for a list view.
+void addListExtras(HWND list);
+// The text of the cell tip on screen; empty when none is shown.
+std::wstring shownCellTip();
+
+// text_measures.cpp
+// The widths and heights the layout needs, in layout units.
+TextMeasures measureTexts();
+
+// keyboard.cpp
+// Lets Tab, Enter and Escape leave the multi-line details pane.
+void letTabLeave(HWND details);
+// The button Enter presses: the focused push button, otherwise "1. Vorschau erstellen".
+int defaultButtonId();
 
 }  // namespace sqm::ui

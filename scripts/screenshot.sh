@@ -3,8 +3,11 @@
 #   scripts/screenshot.sh [--show WHAT] [DPI [output.png]]     (DPI 96 by default; 144 for 150 %)
 #   scripts/screenshot.sh --docs     the README's pictures: docs/velmora-96dpi.png and -144dpi.png
 # WHAT is preview (the default), question (the question before an apply), apply (the window
-# after an apply of the copied night, with the result box confirmed) or licences (the licence
-# window). Builds the Windows tree's Velmora.exe, starts it under Wine on a virtual X display
+# after an apply of the copied night, with the result box confirmed), licences (the licence
+# window), maximised (the preview in the maximised window) or restored (the preview after the
+# window was maximised and restored). VELMORA_SCREEN (WIDTHxHEIGHT, 1920x1200 by default) sets
+# the virtual screen, VELMORA_SCREENSHOT_PREFIX the Wine prefix (.cache/wine-screenshot).
+# Builds the Windows tree's Velmora.exe, starts it under Wine on a virtual X display
 # with a copy of examples/night on its command line, presses the buttons through a small driver
 # program and grabs the window with ImageMagick's import. Runs in a Wine prefix of its own, so
 # the screen DPI and the remembered settings of these runs touch nothing else.
@@ -32,7 +35,9 @@ case "$show" in
   apply) title="Velmora · Lumerix → FITS"; name="velmora-apply" ;;
   question) title="Velmora"; name="velmora-question" ;;
   licences) title="Velmora – Lizenzhinweise"; name="velmora-licences" ;;
-  *) echo "screenshot.sh: unknown --show $show (preview, question, apply or licences)" >&2; exit 2 ;;
+  maximised | restored) title="Velmora · Lumerix → FITS"; name="velmora-$show" ;;
+  *) echo "screenshot.sh: unknown --show $show (preview, question, apply, licences, maximised or restored)" >&2
+     exit 2 ;;
 esac
 dpi="${1:-96}"
 output="${2:-$VELMORA_ROOT/build/screenshots/${name}-${dpi}dpi.png}"
@@ -46,8 +51,9 @@ if [ "${VELMORA_SCREENSHOT_DISPLAY:-}" != 1 ]; then
   cmake --build "$build_dir" --target Velmora velmora_preview_driver -j"$JOBS"
 fi
 
-# VELMORA_SCREENSHOT_WINEPREFIX names another prefix, for a second work tree beside a shared cache.
-export VELMORA_WINEPREFIX="${VELMORA_SCREENSHOT_WINEPREFIX:-$VELMORA_CACHE/wine-screenshot}"
+# VELMORA_SCREENSHOT_PREFIX (or VELMORA_SCREENSHOT_WINEPREFIX) names another prefix, for a
+# second work tree beside a shared cache.
+export VELMORA_WINEPREFIX="${VELMORA_SCREENSHOT_PREFIX:-${VELMORA_SCREENSHOT_WINEPREFIX:-$VELMORA_CACHE/wine-screenshot}}"
 export WINEPREFIX="$VELMORA_WINEPREFIX" WINEDEBUG=-all
 mkdir -p "$(dirname "$output")"
 
@@ -84,5 +90,5 @@ if [ "${VELMORA_SCREENSHOT_DISPLAY:-}" = 1 ]; then
 fi
 # The second run of this script, inside the virtual display, only takes the picture.
 VELMORA_SCREENSHOT_DISPLAY=1 VELMORA_WINDOWS_BUILD="$build_dir" \
-  xvfb-run -a -s "-screen 0 1920x1200x24 -dpi $dpi" "$0" --show "$show" "$dpi" "$output"
+  xvfb-run -a -s "-screen 0 ${VELMORA_SCREEN:-1920x1200}x24 -dpi $dpi" "$0" --show "$show" "$dpi" "$output"
 echo "$output"

@@ -79,6 +79,206 @@ TEST(Layout, EveryControlIsPlacedAndNoneOverlapsAnotherAtTheMinimumSize) {
     }
 }
 
+// Text widths in units as Segoe UI gives them at 14 pixels, and as a wider stand-in font does.
+TextMeasures segoeTexts() {
+    TextMeasures text;
+    text.previewListMinimum = 214;
+    text.title = 95;
+    text.subtitleDrop = 11;
+    text.subtitle = 560;
+    text.captions = 190;
+    text.sectionLabels = {115, 165, 155, 175, 170};
+    text.csvTimeBase = 320;
+    text.fitsTimeBase = 320;
+    text.referenceInstant = 270;
+    text.includeSubfolders = 185;
+    text.renameFolders = 390;
+    text.writeHeader = 365;
+    return text;
+}
+
+TextMeasures widerTexts() {
+    TextMeasures text;
+    text.previewListMinimum = 214;
+    text.title = 110;
+    text.subtitleDrop = 12;
+    text.subtitle = 650;
+    text.captions = 215;
+    text.sectionLabels = {135, 195, 180, 208, 200};
+    text.csvTimeBase = 360;
+    text.fitsTimeBase = 360;
+    text.referenceInstant = 305;
+    text.includeSubfolders = 215;
+    text.renameFolders = 450;
+    text.writeHeader = 420;
+    return text;
+}
+
+bool isComboBox(int slot) {
+    return slot == idCsvTimeBase || slot == idFitsTimeBase || slot == idReferenceInstant;
+}
+
+// What the user sees of a control: a combo box shows its closed height, about 28 units.
+Rect seen(int slot, Rect r) {
+    if (isComboBox(slot)) r.height = 28;
+    return r;
+}
+
+// Every control inside the client area, none over another, and texts measured wider than their
+// standard room given that room.
+void expectTidy(const MainLayout& layout, int width, int height, const std::string& where) {
+    const auto places = finalPlaces(layout);
+    ASSERT_EQ(places.size(), 37u) << where;
+    for (const auto& [slot, placed] : places) {
+        const Rect a = seen(slot, placed);
+        EXPECT_GT(a.width, 0) << where << " slot " << slot;
+        EXPECT_GE(a.x, 0) << where << " slot " << slot;
+        EXPECT_GE(a.y, 0) << where << " slot " << slot;
+        EXPECT_LE(a.x + a.width, width) << where << " slot " << slot;
+        EXPECT_LE(a.y + a.height, height) << where << " slot " << slot;
+        for (const auto& [other, otherPlaced] : places) {
+            if (slot >= other) continue;
+            const Rect b = seen(other, otherPlaced);
+            const bool overlap =
+                a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+            EXPECT_FALSE(overlap) << where << ": slot " << slot << " overlaps " << other;
+        }
+    }
+}
+
+std::string describe(int width, int height, const TextMeasures& text) {
+    return std::to_string(width) + "x" + std::to_string(height) + (text.title == 95 ? " Segoe" : " wider");
+}
+
+TEST(Layout, NothingOverlapsOrLeavesTheWindowAtAnySizeWithEitherFont) {
+    for (const TextMeasures& text : {segoeTexts(), widerTexts()}) {
+        for (int width = 1024; width <= 1904; width += 40) {
+            for (int height = 560; height <= 1100; height += 7) {
+                const MainLayout layout = computeMainLayout(width, height, 1.0, recordedLabels(), text);
+                expectTidy(layout, width, height, describe(width, height, text));
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
+TEST(Layout, TheStandardLayoutHoldsWhileItLeavesThePreviewListEightRows) {
+    const TextMeasures text = segoeTexts();
+    for (int height : {861, 900, 1040}) {
+        const MainLayout layout = computeMainLayout(1224, height, 1.0, recordedLabels(), text);
+        EXPECT_EQ(layout.compaction, Compaction::none) << height;
+        EXPECT_EQ(finalPlaces(layout), finalPlaces(computeMainLayout(1224, height, 1.0, recordedLabels()))) << height;
+    }
+    // Just below, the input lists give up their height first, as in a window lower than 730.
+    const MainLayout lower = computeMainLayout(1224, 840, 1.0, recordedLabels(), text);
+    EXPECT_EQ(lower.compaction, Compaction::none);
+    EXPECT_EQ(lower.compression, 21);
+    EXPECT_EQ(lower.previewListHeight, 214);
+}
+
+// The client areas of the window on the screens of field laptops: 1366 x 768 at 100 % with a
+// 40-pixel taskbar (opened at the work area's height, and maximised), and 1920 x 1080 at 150 %
+// under Wine's virtual screen (no taskbar) and on Windows with a 60- or 72-pixel taskbar, where
+// the list needs about 204 units for its eight rows. The wider stand-in font cannot put the list
+// buttons beside the captions at 150 %, so its taskbar cases are left out.
+TEST(Layout, OnLaptopScreensThePreviewListKeepsItsEightRows) {
+    struct Case {
+        int width;
+        int height;
+        double scale;
+        int listMinimum;
+        bool widerFontToo;
+    };
+    const Case cases[] = {{1224, 689, 1.0, 214, true},  {1366, 705, 1.0, 214, true},
+                          {1844, 1046, 1.5, 204, true}, {1844, 962, 1.5, 204, false},
+                          {1920, 986, 1.5, 204, false}, {1844, 950, 1.5, 204, false}};
+    for (const Case& c : cases) {
+        for (TextMeasures text : {segoeTexts(), widerTexts()}) {
+            if (text.title != 95 && !c.widerFontToo) continue;
+            text.previewListMinimum = c.listMinimum;
+            const MainLayout layout = computeMainLayout(c.width, c.height, c.scale, recordedLabels(), text);
+            const std::string where = describe(c.width, c.height, text) + " @" + std::to_string(c.scale);
+            EXPECT_GE(layout.previewListHeight, c.listMinimum) << where;
+            expectTidy(layout, unscaled(c.width, c.scale), unscaled(c.height, c.scale), where);
+        }
+    }
+}
+
+TEST(Layout, EachCompactionIsTakenOnlyWhenTheOnesBeforeLeaveTheListTooLow) {
+    const TextMeasures text = segoeTexts();
+    Compaction previous = Compaction::infoBeside;
+    int previousList = 0;
+    for (int height = 560; height <= 900; ++height) {
+        const MainLayout layout = computeMainLayout(1224, height, 1.0, recordedLabels(), text);
+        EXPECT_LE(layout.compaction, previous) << height;  // a taller window never needs more
+        if (layout.compaction < previous) {
+            // One step less was enough: the list lost height, but kept its eight rows.
+            EXPECT_LT(layout.previewListHeight, previousList + 1) << height;
+        }
+        if (layout.compaction < Compaction::infoBeside) {
+            EXPECT_GE(layout.previewListHeight, text.previewListMinimum) << height;
+        }
+        previous = layout.compaction;
+        previousList = layout.previewListHeight;
+    }
+    EXPECT_EQ(computeMainLayout(1224, 600, 1.0, recordedLabels(), text).compaction, Compaction::infoBeside);
+    EXPECT_EQ(computeMainLayout(1224, 861, 1.0, recordedLabels(), text).compaction, Compaction::none);
+}
+
+TEST(Layout, ANarrowWindowStopsCompactingWhereTheTextsNoLongerFitBesideEachOther) {
+    // 1024 units leave each input column 479: too little for the wider font's caption and buttons.
+    const MainLayout narrow = computeMainLayout(1024, 600, 1.0, recordedLabels(), widerTexts());
+    EXPECT_LT(narrow.compaction, Compaction::buttonsBeside);
+    expectTidy(narrow, 1024, 600, "narrow");
+    const auto places = finalPlaces(narrow);
+    EXPECT_EQ(places.at(idAddCsv).y, places.at(idRemoveCsv).y);
+    EXPECT_GT(places.at(idAddCsv).y, places.at(idCsvList).y);
+}
+
+TEST(Layout, TheNumberLabelsAreAsWideAsTheirTextsSoTheUnitsStayVisible) {
+    TextMeasures text;  // only the labels are wider than their standard room
+    text.sectionLabels = {0, 0, 0, 212, 205};
+    const auto places = finalPlaces(computeMainLayout(1224, 900, 1.0, recordedLabels(), text));
+    const Rect maxGapLabel = places.at(sectionLabelSlot(3));
+    const Rect clockLabel = places.at(sectionLabelSlot(4));
+    EXPECT_EQ(maxGapLabel, (Rect{389, 321, 212, 20}));
+    EXPECT_EQ(clockLabel.width, 205);
+    EXPECT_GT(clockLabel.x, maxGapLabel.x + maxGapLabel.width);
+    EXPECT_EQ(places.at(idClockCorrection).x, clockLabel.x);
+    EXPECT_GE(places.at(idIncludeSubfolders).x, places.at(idClockCorrection).x + 88 + 66);
+    // Labels that fit keep their standard rectangles.
+    EXPECT_EQ(finalPlaces(computeMainLayout(1224, 900, 1.0, recordedLabels(), TextMeasures{})).at(sectionLabelSlot(4)),
+              (Rect{594, 321, 191, 20}));
+}
+
+TEST(Layout, BesideTheirFieldsTheLabelsShareOneColumnAndTheFieldsStartAfterIt) {
+    const TextMeasures text = segoeTexts();
+    const MainLayout layout = computeMainLayout(1224, 660, 1.0, recordedLabels(), text);
+    ASSERT_GE(layout.compaction, Compaction::labelsBeside);
+    const auto places = finalPlaces(layout);
+    const int labelColumn = 165;  // the widest of the three labels of the left column
+    EXPECT_EQ(places.at(idCsvTimeBase).x, 22 + labelColumn + 8);
+    EXPECT_EQ(places.at(idReferenceInstant).x, 22 + labelColumn + 8);
+    EXPECT_EQ(places.at(idFitsTimeBase).x, layout.columnWidth + 44 + labelColumn + 8);
+    EXPECT_EQ(places.at(sectionLabelSlot(0)).y, places.at(idCsvTimeBase).y + 4);
+    EXPECT_EQ(places.at(idMaxGap).x, places.at(sectionLabelSlot(3)).x + 175 + 8);
+    EXPECT_EQ(places.at(idIncludeSubfolders).y, places.at(idRenameFolders).y);
+}
+
+TEST(Layout, MinimumSizeNeverExceedsTheWorkArea) {
+    EXPECT_EQ(minimumTrackSize(1.0, {1920, 1040}), (Size{1040, 800}));
+    EXPECT_EQ(minimumTrackSize(1.0, {1366, 728}), (Size{1040, 728}));
+    EXPECT_EQ(minimumTrackSize(1.5, {1920, 1020}), (Size{1560, 1020}));
+    EXPECT_EQ(minimumTrackSize(2.0, {1920, 1040}), (Size{1920, 1040}));
+}
+
+TEST(Layout, TheStatusColumnGrowsForALongerStatusText) {
+    EXPECT_EQ(statusColumnWidth(1.0, 70), 100);
+    EXPECT_EQ(statusColumnWidth(1.0, 95), 107);
+    EXPECT_EQ(statusColumnWidth(1.5, 80), 150);
+    EXPECT_EQ(statusColumnWidth(1.5, 150), 168);
+}
+
 TEST(Layout, ScaledValuesRoundHalfAwayFromZero) {
     EXPECT_EQ(scaled(Rect{22, 13, 164, 32}, 1.5), (Rect{33, 20, 246, 48}));
     EXPECT_EQ(normalFontHeight(1.5), -21);

@@ -7,7 +7,9 @@
 //   question  presses "2. Anwenden" and leaves the question on screen;
 //   apply     presses "2. Anwenden", answers Yes, confirms the result box and waits until the
 //             window shows the applied rows;
-//   licences  presses "Lizenzen" and waits for the licence window.
+//   licences  presses "Lizenzen" and waits for the licence window;
+//   maximised maximises the window;
+//   restored  maximises the window and restores it again.
 // For question and apply the folder names are left alone: under Wine a folder's creation time
 // follows its content, so apply would rightly refuse to rename a folder whose images it renamed.
 // Exits 0 when the state is on screen, 1 otherwise.
@@ -157,6 +159,16 @@ int main(int argc, char** argv) {
         }
         Sleep(1500);
         std::printf("licences shown\n");
+        return 0;
+    }
+    if (std::strcmp(mode, "maximised") == 0 || std::strcmp(mode, "restored") == 0) {
+        ShowWindow(main, SW_MAXIMIZE);
+        Sleep(1500);
+        if (std::strcmp(mode, "restored") == 0) {
+            ShowWindow(main, SW_RESTORE);
+            Sleep(1500);
+        }
+        std::printf("%s shown\n", mode);
         return 0;
     }
     std::printf("preview shown\n");

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Saves a picture of the main window after a preview of the example night:
 #   scripts/screenshot.sh [--show WHAT] [DPI [output.png]]     (DPI 96 by default; 144 for 150 %)
-#   scripts/screenshot.sh --docs     the README's pictures: docs/velmora-96dpi.png and -144dpi.png
+#   scripts/screenshot.sh --docs     the README's pictures in docs/ (scripts/window-screenshots.sh)
 # WHAT is preview (the default), question (the question before an apply), apply (the window
 # after an apply of the copied night, with the result box confirmed), licences (the licence
 # window), maximised (the preview in the maximised window) or restored (the preview after the
@@ -19,10 +19,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 if [ "${1:-}" = "--docs" ]; then
-  for dpi in 96 144; do
-    "$0" "$dpi" "$VELMORA_ROOT/docs/velmora-${dpi}dpi.png"
-  done
-  exit
+  exec bash "$VELMORA_ROOT/scripts/window-screenshots.sh" "$VELMORA_ROOT/docs"
 fi
 
 show=preview

@@ -25,8 +25,7 @@ std::int64_t fileClockCount(std::int64_t seconds, const fs::path& path) {
     const std::int64_t sinceFileEpoch = seconds - fileClockEpochOffset;
     if (seconds > latestStampableSeconds ||
         sinceFileEpoch < std::numeric_limits<std::int64_t>::min() / nanosecondsPerSecond) {
-        throw fs::filesystem_error("cannot get file time", path,
-                                   std::make_error_code(std::errc::value_too_large));
+        throw Error("Aenderungszeit liegt ausserhalb des darstellbaren Bereichs: " + toUtf8(path));
     }
     return sinceFileEpoch * nanosecondsPerSecond;
 }

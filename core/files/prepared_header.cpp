@@ -121,7 +121,7 @@ void PreparedHeader::commit(const fs::path& target, const Stamp& expectedStamp) 
     } catch (const os::OsError& error) {
         // A failure reported after the rename: the content has moved to the target's name and
         // must not be deleted under the temporary one, whatever now has that name.
-        if (os::linkStatus(tempPath).kind == os::PathStatus::Kind::missing) tempPath.clear();
+        if (!os::nameTaken(tempPath)) tempPath.clear();
         throw Error("Header konnte nicht atomar ersetzt werden (" + os::errorLabel(error.code()) + ").");
     }
     // The content now lives under the target's name and must never be deleted as temporary.
@@ -165,6 +165,7 @@ std::size_t removeLeftoverTemporaries(const fs::path& folder) {
     if (removed > 0) {
         try {
             os::flushFolder(folder);
+            os::durableStepDone();
         } catch (const os::OsError&) {
         }
     }

@@ -1,34 +1,11 @@
-// UTF-8 <-> UTF-16 at the boundary between the logic and the window.
-#include <windows.h>
-
+// The window's text conversions: the platform's one UTF-8 <-> UTF-16 converter.
 #include "app/window.h"
+#include "platform/platform.h"
 
 namespace sqm::ui {
 
-std::wstring toWide(std::string_view utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-    }
-    return wide;
-}
+std::wstring toWide(std::string_view utf8) { return os::toWide(utf8); }
 
-std::string toUtf8(std::wstring_view wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(wide.size());
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
-    }
-    return utf8;
-}
+std::string toUtf8(std::wstring_view wide) { return os::fromWide(wide); }
 
 }  // namespace sqm::ui

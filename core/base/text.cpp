@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <locale>
 #include <sstream>
 #include <system_error>
@@ -10,6 +9,7 @@
 #include "base/csv_scan.h"
 #include "base/error.h"
 #include "base/utf8.h"
+#include "platform/platform.h"
 
 namespace sqm {
 
@@ -53,22 +53,31 @@ std::string csvLine(const std::vector<std::string>& cells) {
 }
 
 std::string readWholeFile(const std::filesystem::path& path, std::uint64_t limit) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > limit) throw Error("Datei nicht lesbar oder zu gross: " + toUtf8(path));
+    std::uint64_t size = 0;
+    bool sized = true;
+    try {
+        size = os::fileSize(path);
+    } catch (const os::OsError&) {
+        sized = false;
+    }
+    if (!sized || size > limit) throw Error("Datei nicht lesbar oder zu gross: " + toUtf8(path));
 
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("Datei kann nicht geoeffnet werden: " + toUtf8(path));
-
+    os::File file;
+    try {
+        file = os::File::openRead(path);
+    } catch (const os::OsError&) {
+        throw Error("Datei kann nicht geoeffnet werden: " + toUtf8(path));
+    }
     // A file that grows meanwhile is read up to the size asked before; one that shrinks is a
     // short read and refused, never returned in part.
     std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (size != 0) {
-        in.read(bytes.data(), static_cast<std::streamsize>(size));
-        if (static_cast<std::uintmax_t>(in.gcount()) != size) {
-            throw Error("Datei konnte nicht vollstaendig gelesen werden.");
-        }
+    std::size_t got = 0;
+    try {
+        got = file.readFully(bytes.data(), bytes.size());
+    } catch (const os::OsError&) {
+        got = 0;
     }
+    if (got != bytes.size()) throw Error("Datei konnte nicht vollstaendig gelesen werden.");
     return bytes;
 }
 

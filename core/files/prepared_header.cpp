@@ -1,9 +1,11 @@
 #include "files/prepared_header.h"
 
 #include "base/error.h"
+#include "base/utf8.h"
 #include "platform/platform.h"
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -28,6 +30,18 @@ std::int64_t systemClockNanoseconds() {
 const std::string temporaryPrefix = ".Velmo-";
 const std::string temporarySuffix = ".tmp";
 
+
+// A temporary name beside target that nothing has yet. Beside it, so the replace stays on the
+// target's volume and is one atomic step.
+fs::path freeTemporaryName(const fs::path& target, std::int64_t clockNanoseconds) {
+    const fs::path folder = target.parent_path();
+    const std::string prefix = temporaryPrefix + std::to_string(clockNanoseconds) + "-";
+    for (int k = 0; k < temporaryCandidates; ++k) {
+        fs::path name = folder / (prefix + std::to_string(k) + temporarySuffix);
+        if (!os::nameTaken(name)) return name;
+    }
+    throw Error("Keine freie temporaere Datei gefunden.");
+}
 
 // The user's protection and the file's other names are both beyond what a replace may touch.
 void refuseProtectedTarget(const fs::path& target) {
@@ -79,17 +93,8 @@ void PreparedHeader::writeTemporary(const fs::path& target, const ContentWriter&
     discard();
     refuseProtectedTarget(target);
 
-    // Beside the target, so the replace stays on the target's volume and is one atomic step.
-    const fs::path folder = target.parent_path();
-    const std::string prefix = temporaryPrefix + std::to_string(clockNanoseconds) + "-";
-    fs::path candidate;
-    for (int k = 0; k < temporaryCandidates && candidate.empty(); ++k) {
-        fs::path name = folder / (prefix + std::to_string(k) + temporarySuffix);
-        if (!os::nameTaken(name)) candidate = std::move(name);
-    }
-    if (candidate.empty()) throw Error("Keine freie temporaere Datei gefunden.");
-
-    // Create-new protects against a file that appeared since the check above.
+    const fs::path candidate = freeTemporaryName(target, clockNanoseconds);
+    // Create-new protects against a file that appeared since the name was found free.
     DurableFile file(candidate, true);
     tempPath = candidate;
     writer(file);
@@ -170,6 +175,31 @@ std::size_t removeLeftoverTemporaries(const fs::path& folder) {
         }
     }
     return removed;
+}
+
+void replaceWholeFile(const fs::path& target, std::string_view content) {
+    std::unique_ptr<DurableFile> file;
+    try {
+        file = std::make_unique<DurableFile>(freeTemporaryName(target, systemClockNanoseconds()), true);
+    } catch (const std::exception& error) {
+        throw WholeFileNotCreated(error.what());
+    }
+    const fs::path tempPath = file->path();
+    try {
+        file->writeAll(content);
+        file->flush();
+        file->close();
+        os::replaceFile(tempPath, target);
+    } catch (const os::OsError& error) {
+        file->close();
+        os::removeFileQuietly(tempPath);
+        throw Error("Datei konnte nicht ersetzt werden (" + os::errorLabel(error.code()) + "): " + toUtf8(target));
+    } catch (...) {
+        file->close();
+        os::removeFileQuietly(tempPath);
+        throw;
+    }
+    os::durableStepDone();
 }
 
 }  // namespace sqm

@@ -2,12 +2,14 @@
 // atomic replace only while the file is still what the caller saw; or thrown away.
 #pragma once
 
+#include "base/error.h"
 #include "files/durable_file.h"
 #include "files/stamp.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 namespace sqm {
 
@@ -56,7 +58,19 @@ private:
     os::File held_;
 };
 
-// Whether a name is one of the temporary files writeTemporary makes.
+// The refusal of replaceWholeFile when not even the temporary file could be created.
+class WholeFileNotCreated : public Error {
+public:
+    using Error::Error;
+};
+
+// Puts content in place as the whole of target, a new file or one replacing an earlier file,
+// by one atomic replace of a flushed temporary file beside it: target is never seen half
+// written and keeps what it held when anything fails. Throws WholeFileNotCreated, or
+// sqm::Error once the temporary file existed (which is then removed again).
+void replaceWholeFile(const std::filesystem::path& target, std::string_view content);
+
+// Whether a name is one of the temporary files writeTemporary and replaceWholeFile make.
 bool isTemporaryName(const std::filesystem::path& name);
 
 // Deletes the temporary files an interrupted run left in folder, leaving alone every one that

@@ -3,12 +3,12 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "files/prepared_header.h"
 #include "plan/naming.h"
 #include "plan/paths.h"
 #include "platform/platform.h"
 #include "time/instant.h"
 
-#include <fstream>
 #include <string>
 
 namespace sqm {
@@ -38,7 +38,7 @@ std::vector<std::string> itemCells(const PlanItem& item) {
         cells.emplace_back();
     }
     cells.push_back(item.hasReading ? formatFixed(item.gap, 3) : std::string());
-    cells.push_back(item.timeSource);
+    cells.push_back(hintText(item));
     cells.push_back(item.note);
     cells.emplace_back(item.isFolder ? "Ordner" : "FITS");
     cells.push_back(item.isFolder ? std::to_string(item.validCount) : std::string());
@@ -54,25 +54,18 @@ std::string headerBytes() {
 }  // namespace
 
 void exportPreviewCsv(const std::filesystem::path& path, const std::vector<PlanItem>& items) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) throw Error("Vorschau-CSV kann nicht gespeichert werden.");
-    const std::string header = headerBytes();
-    out.write(header.data(), static_cast<std::streamsize>(header.size()));
-    for (const auto& item : items) {
-        // A time that cannot be printed ends the export; the lines before it stay in the file.
-        std::string line;
-        try {
-            line = csvLine(itemCells(item));
-        } catch (...) {
-            out.flush();
-            throw;
-        }
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    // The whole text first: a time that cannot be printed ends the export before the disk is
+    // touched. The file then appears complete or not at all, and an earlier export under the
+    // chosen name stays as it was when writing fails.
+    std::string content = headerBytes();
+    for (const auto& item : items) content += csvLine(itemCells(item));
+    try {
+        replaceWholeFile(path, content);
+    } catch (const WholeFileNotCreated&) {
+        throw Error("Vorschau-CSV kann nicht gespeichert werden.");
+    } catch (const std::exception&) {
+        throw Error("Vorschau-CSV konnte nicht vollstaendig gespeichert werden.");
     }
-    out.flush();
-    if (!out) throw Error("Vorschau-CSV konnte nicht vollstaendig gespeichert werden.");
-    out.close();
-    if (!out) throw Error("Vorschau-CSV konnte nicht vollstaendig gespeichert werden.");
 }
 
 std::filesystem::path checkPreviewExportPath(const std::filesystem::path& chosen,
@@ -98,11 +91,13 @@ std::filesystem::path checkPreviewExportPath(const std::filesystem::path& chosen
 
 bool isPreviewExportFile(const std::filesystem::path& path) {
     const std::string expected = headerBytes();
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return false;
     std::string start(expected.size(), '\0');
-    in.read(start.data(), static_cast<std::streamsize>(start.size()));
-    return static_cast<std::size_t>(in.gcount()) == expected.size() && start == expected;
+    try {
+        os::File file = os::File::openRead(path);
+        return file.readFully(start.data(), start.size()) == expected.size() && start == expected;
+    } catch (const os::OsError&) {
+        return false;
+    }
 }
 
 }  // namespace sqm

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -133,7 +134,7 @@ std::vector<FolderEntry> folderEntries(const Path& folder);
 // there" from the file system counts as free: a name it cannot answer for is taken.
 bool nameTaken(const Path& path) noexcept;
 
-// Size of a regular file. Throws OsError.
+// Size of a regular file, links followed. Anything else (a folder) fails. Throws OsError.
 std::uint64_t fileSize(const Path& path);
 
 // Modification time in whole seconds since 1970-01-01 UTC (rounded down), identical on both
@@ -214,6 +215,14 @@ enum class DiskCall { write, flush, flushFolder, rename, replace, setTimes, trun
 // after a rename or replace leaves an outcome the caller cannot know from the error alone,
 // as a failing disk would.
 std::uint32_t injectedFault(DiskCall call) noexcept;
+
+// ---- Text -----------------------------------------------------------------------------------
+
+// UTF-8 and the platform's wide text (UTF-16 on Windows, where the window and the system's
+// wide calls need it), the one converter between them; a sequence that is not valid UTF-8 or
+// UTF-16 becomes U+FFFD.
+std::wstring toWide(std::string_view utf8);
+std::string fromWide(std::wstring_view wide);
 
 // ---- Console (command line only) -----------------------------------------------------------
 

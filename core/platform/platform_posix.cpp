@@ -308,6 +308,8 @@ bool nameTaken(const Path& path) noexcept {
 std::uint64_t fileSize(const Path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) < 0) failErrno("stat", path);
+    if (S_ISDIR(info.st_mode)) throw OsError("size " + path.string() + ": a folder", EISDIR);
+    if (!S_ISREG(info.st_mode)) throw OsError("size " + path.string() + ": not a regular file", EINVAL);
     return static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -468,6 +470,53 @@ std::vector<std::string> commandLineUtf8(int argc, char** argv) {
     arguments.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 0);
     for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
     return arguments;
+}
+
+// wchar_t holds whole code points here (UTF-32); nothing on this platform needs wide text but
+// the seam offers the same pair everywhere.
+std::wstring toWide(std::string_view utf8) {
+    std::wstring wide;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        char32_t point = length == 1 ? lead : length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
+        bool valid = length != 0 && i + length <= utf8.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            point = (point << 6) | (next & 0x3Fu);
+        }
+        const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        valid = valid && point >= smallest[length] && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
+        wide.push_back(static_cast<wchar_t>(valid ? point : 0xFFFD));
+        i += valid ? length : 1;
+    }
+    return wide;
+}
+
+std::string fromWide(std::wstring_view wide) {
+    std::string utf8;
+    for (const wchar_t unit : wide) {
+        auto point = static_cast<char32_t>(unit);
+        if (point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) point = 0xFFFD;
+        if (point < 0x80) {
+            utf8.push_back(static_cast<char>(point));
+        } else if (point < 0x800) {
+            utf8.push_back(static_cast<char>(0xC0 | (point >> 6)));
+            utf8.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+        } else if (point < 0x10000) {
+            utf8.push_back(static_cast<char>(0xE0 | (point >> 12)));
+            utf8.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+            utf8.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+        } else {
+            utf8.push_back(static_cast<char>(0xF0 | (point >> 18)));
+            utf8.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
+            utf8.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+            utf8.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+        }
+    }
+    return utf8;
 }
 
 }  // namespace sqm::os

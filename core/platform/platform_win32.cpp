@@ -24,17 +24,7 @@ namespace {
 constexpr std::int64_t fileTimeAt1970 = 116444736000000000;
 constexpr std::int64_t fileTimeTicksPerSecond = 10000000;
 
-std::string utf8(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int length = static_cast<int>(wide.size());
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return {};
-    std::string text(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, text.data(), bytes, nullptr, nullptr);
-    return text;
-}
-
-std::string utf8(const Path& path) { return utf8(path.native()); }
+std::string utf8(const Path& path) { return fromWide(path.native()); }
 
 [[noreturn]] void fail(const std::string& action, const Path& path, DWORD error) {
     std::string what = action;
@@ -335,6 +325,11 @@ bool nameTaken(const Path& path) noexcept {
 std::uint64_t fileSize(const Path& path) {
     ScopedHandle handle(openMetadata(path, FILE_READ_ATTRIBUTES));
     if (!handle.valid()) failLast("size", path);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(handle.get(), &information)) failLast("size", path);
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        throw OsError("size " + utf8(path) + ": a folder", ERROR_DIRECTORY);
+    }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(handle.get(), &size)) failLast("size", path);
     return static_cast<std::uint64_t>(size.QuadPart);
@@ -507,12 +502,32 @@ std::vector<std::string> commandLineUtf8(int argc, char** argv) {
     std::vector<std::string> arguments;
     if (wide != nullptr) {
         arguments.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) arguments.push_back(utf8(std::wstring(wide[i])));
+        for (int i = 0; i < count; ++i) arguments.push_back(fromWide(wide[i]));
         LocalFree(wide);
         return arguments;
     }
     for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i]);
     return arguments;
+}
+
+std::wstring toWide(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    const int size = static_cast<int>(utf8.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    if (length <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+    return wide;
+}
+
+std::string fromWide(std::wstring_view wide) {
+    if (wide.empty()) return {};
+    const int size = static_cast<int>(wide.size());
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return {};
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
 }
 
 }  // namespace sqm::os

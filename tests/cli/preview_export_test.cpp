@@ -47,7 +47,7 @@ TEST(ExportPreviewCsv, ImageAndFolderRowsCarryTheirCells) {
     image.sqm = 20.8549;
     image.gap = 12.5;
     image.csvFile = fs::path("/n/log.csv");
-    image.timeSource = "DATE-OBS + EXPTIME/2";
+    image.timeKeyword = "DATE-OBS + EXPTIME/2";
     image.note = "Hinweis mit \"Zitat\"; und Semikolon";
     PlanItem folder;
     folder.source = fs::path("/n/Red");
@@ -61,11 +61,11 @@ TEST(ExportPreviewCsv, ImageAndFolderRowsCarryTheirCells) {
     empty.source = fs::path("/n/Blue");
     empty.isFolder = true;
     empty.invalidCount = 2;
-    empty.timeSource = "Ordner";
+    empty.folderExplanation = "Ordner";
     PlanItem unmatched;
     unmatched.source = fs::path("/n/b.fits");
     unmatched.status = ItemStatus::Failed;
-    unmatched.timeSource = "DATE-OBS";
+    unmatched.timeKeyword = "DATE-OBS";
     unmatched.note = "Kein Messwert";
 
     const CsvTable table = exportAndRead(temp / "v.csv", {image, folder, empty, unmatched});
@@ -83,7 +83,9 @@ TEST(ExportPreviewCsv, ImageAndFolderRowsCarryTheirCells) {
     EXPECT_NE(test::readFile(temp / "v.csv").find("\"Hinweis mit \"\"Zitat\"\"; und Semikolon\""), std::string::npos);
 }
 
-TEST(ExportPreviewCsv, TimeOutOfRangeStopsAfterTheEarlierLines) {
+// An export that stops leaves no half file: an earlier export under the name stays as it was,
+// and no temporary file is left beside it.
+TEST(ExportPreviewCsv, TimeOutOfRangeLeavesAnEarlierExportAsItWas) {
     TempFolder temp;
     PlanItem good;
     good.source = fs::path("a.fits");
@@ -91,14 +93,22 @@ TEST(ExportPreviewCsv, TimeOutOfRangeStopsAfterTheEarlierLines) {
     bad.source = fs::path("b.fits");
     bad.hasReading = true;
     bad.exposureTime = 1e300;
+    exportPreviewCsv(temp / "v.csv", {good});
+    const std::string earlier = test::readFile(temp / "v.csv");
     try {
-        exportPreviewCsv(temp / "v.csv", {good, bad});
+        exportPreviewCsv(temp / "v.csv", {good, good, bad});
         FAIL() << "no error";
     } catch (const Error& error) {
         EXPECT_STREQ(error.what(), "Zeitpunkt ausserhalb des unterstuetzten Bereichs.");
     }
-    std::string text = test::readFile(temp / "v.csv");
-    EXPECT_EQ(splitCsv(text, ';').size(), 2u);
+    EXPECT_EQ(test::readFile(temp / "v.csv"), earlier);
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
+    try {
+        exportPreviewCsv(temp / "neu.csv", {bad});
+        FAIL() << "no error";
+    } catch (const Error&) {
+    }
+    EXPECT_FALSE(fs::exists(temp / "neu.csv"));
 }
 
 TEST(ExportPreviewCsv, UnwritablePlaceIsRefused) {

@@ -213,3 +213,31 @@ TEST(FlushFolder, SucceedsOnAFolderAndFailsOnAMissingOneWhereItHasWorkToDo) {
 
 }  // namespace
 }  // namespace sqm::os
+
+namespace sqm {
+namespace {
+
+// The one converter between UTF-8 and wide text: whole code points survive the round trip,
+// and broken sequences on either side become U+FFFD instead of vanishing or crashing.
+TEST(WideText, ConvertsBothWaysAndReplacesBrokenSequences) {
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"empty", "", L""},
+        {"ascii", "Red_0001.fits", L"Red_0001.fits"},
+        {"umlauts", "Gr\xC3\xBC\xC3\x9F" "e", L"Gr\u00FC\u00DFe"},
+        {"outside the basic plane", "M\xF0\x9F\x8C\x99", L"M\U0001F319"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(os::toWide(c.utf8), c.wide) << c.name;
+        EXPECT_EQ(os::fromWide(c.wide), c.utf8) << c.name;
+    }
+    EXPECT_EQ(os::toWide("a\xFF" "b"), L"a\uFFFDb");
+    EXPECT_EQ(os::toWide("a\xC3"), L"a\uFFFD");
+}
+
+}  // namespace
+}  // namespace sqm

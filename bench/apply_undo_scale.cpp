@@ -20,7 +20,7 @@
 
 #include "change/apply.h"
 #include "change/folder_contents.h"
-#include "change/folder_moves.h"
+#include "plan/folder_moves.h"
 #include "change/protocol_format.h"
 #include "change/protocol_path.h"
 #include "change/protocol_writer.h"

@@ -8,7 +8,7 @@
 #include "base/utf8.h"
 #include "change/disk_outcome.h"
 #include "change/folder_contents.h"
-#include "change/folder_moves.h"
+#include "plan/folder_moves.h"
 #include "change/header_backup.h"
 #include "change/protocol_format.h"
 #include "change/protocol_path.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "change/folder_moves.h"
+#include "plan/folder_moves.h"
 #include "plan/plan_records.h"
 
 namespace sqm {

@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 #include "change/disk_outcome.h"
-#include "change/folder_moves.h"
+#include "plan/folder_moves.h"
 #include "change/header_backup.h"
 #include "change/protocol_format.h"
 #include "change/protocol_reader.h"
@@ -162,8 +162,6 @@ std::vector<PlanItem> planUndo(const std::filesystem::path& protocolPath) {
         if (action->status == protocolUndone) continue;
         PlanItem entry = std::move(action->item);
         entry.actionId = action->id;
-        // The hint column of an undo row has always shown the id of the action it reverses.
-        entry.timeSource = std::to_string(action->id);
         bool keep = true;
         try {
             const std::filesystem::path currentSource = moves.newest(entry.source);

@@ -1,4 +1,4 @@
-#include "change/folder_moves.h"
+#include "plan/folder_moves.h"
 
 #include <algorithm>
 #include <functional>

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/utf8.h"
 #include "csv/measurement_set.h"
+#include "plan/folder_moves.h"
 #include "plan/folder_plan.h"
 #include "plan/paths.h"
 #include "platform/platform.h"
@@ -68,60 +69,24 @@ void markFolderCollisions(std::vector<PlanItem>& items) {
     }
 }
 
-// The spelling under which remapPath would match a folder element by element: one separator,
-// ASCII letters folded where the file system ignores case. Used only to find candidates; remapPath itself
-// decides.
-fs::path::string_type folderKey(const fs::path& path, bool ignoreCase) {
-    fs::path::string_type text = path.native();
-    for (auto& unit : text) {
-        if (unit == '/') {
-            unit = fs::path::preferred_separator;
-        } else if (ignoreCase && unit >= 'A' && unit <= 'Z') {
-            unit = static_cast<fs::path::value_type>(unit - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 // Where every item will be once all renames of the plan are done. Each item moves along with
-// every later folder rename that contains it, in plan order. Folders come after their
-// contents, so the renames that can move an item are those of its ancestors; they are found
-// through a map from folder to its renames instead of testing every later item.
+// every later folder rename that contains it, in plan order; folders come after their contents.
 void computeFinalLocations(std::vector<PlanItem>& items) {
-    const bool ignoreCase = os::pathsIgnoreCase();
-    // Folder key -> positions of renaming folder items with that source, ascending.
-    std::unordered_map<fs::path::string_type, std::vector<std::size_t>> renames;
-    for (std::size_t j = 0; j < items.size(); ++j) {
-        const PlanItem& item = items[j];
-        if (!item.isFolder) continue;
-        if (item.status != ItemStatus::Ready && item.status != ItemStatus::Updated) continue;
-        renames[folderKey(item.source, ignoreCase)].push_back(j);
+    FolderMoves renames;
+    std::vector<std::size_t> renamesUpTo(items.size());  // renames at positions <= i
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const PlanItem& item = items[i];
+        if (item.isFolder && (item.status == ItemStatus::Ready || item.status == ItemStatus::Updated)) {
+            renames.add(item.source, item.target);
+        }
+        renamesUpTo[i] = renames.size();
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
         PlanItem& item = items[i];
         item.currentPath = item.target;
         if (item.target.empty()) continue;
         if (item.status == ItemStatus::Skipped || item.status == ItemStatus::Failed) item.currentPath = item.source;
-        if (renames.empty()) continue;
-        std::size_t after = i;
-        for (;;) {
-            // The earliest rename after `after` of the path itself or one of its ancestors.
-            std::size_t next = items.size();
-            fs::path ancestor = item.currentPath;
-            for (;;) {
-                auto found = renames.find(folderKey(ancestor, ignoreCase));
-                if (found != renames.end()) {
-                    auto position = std::upper_bound(found->second.begin(), found->second.end(), after);
-                    if (position != found->second.end()) next = std::min(next, *position);
-                }
-                fs::path parent = ancestor.parent_path();
-                if (parent == ancestor || parent.empty()) break;
-                ancestor = std::move(parent);
-            }
-            if (next == items.size()) break;
-            item.currentPath = remapPath(item.currentPath, items[next].source, items[next].target);
-            after = next;
-        }
+        item.currentPath = renames.followFrom(item.currentPath, renamesUpTo[i]);
     }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "change/folder_moves.h"
+#include "plan/folder_moves.h"
 #include "plan/paths.h"
 
 namespace sqm {

@@ -15,19 +15,6 @@ namespace sqm::ui {
 
 namespace {
 
-void takeResult(Work& work, ApplyResult&& result) {
-    work.protocolPath = std::move(result.protocolPath);
-    work.objectFolder = std::move(result.objectFolder);
-    work.csvPath = std::move(result.csvPath);
-    work.csvFiles = std::move(result.csvFiles);
-    work.objectFolders = std::move(result.objectFolders);
-    work.succeeded = result.succeeded;
-    work.failed = result.failed;
-    work.items = std::move(result.items);
-    work.stopMessage = std::move(result.stopMessage);
-    work.remarks = runRemarksText(result.warnings, result.leftoversRemoved);
-}
-
 bool confirmed(const std::string& question) {
     return showMessage(toWide(question), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
@@ -35,9 +22,9 @@ bool confirmed(const std::string& question) {
 // The lists must keep naming what is on disk: apply hands back its lists moved along with every
 // folder it renamed; undo gives folders their old names back, and the lists follow.
 void updateListsAfter(const Work& work) {
-    if (work.kind == jobApply) {
-        setList(idFolderList, work.objectFolders);
-        setList(idCsvList, work.csvFiles);
+    if (work.kind == JobKind::Apply) {
+        setList(idFolderList, work.change.objectFolders);
+        setList(idCsvList, work.change.csvFiles);
         return;
     }
     const InputLists lists = listsAfterUndo({window.csvFiles, window.objectFolders}, window.planRows);
@@ -59,10 +46,10 @@ void startApply() {
     Plan plan = *window.preview;
     window.busy = true;
     updateCommandStates();
-    setStatus(toWide(jobRunningText(jobApply)));
+    setStatus(toWide(jobRunningText(JobKind::Apply)));
     HWND target = window.main;
-    run(jobApply, [plan = std::move(plan), target](Work& work) mutable {
-        takeResult(work, applyPlan(std::move(plan), progressReporter(target, jobApply)));
+    run(JobKind::Apply, [plan = std::move(plan), target](Work& work) mutable {
+        work.change = applyPlan(std::move(plan), progressReporter(target, JobKind::Apply));
     });
 }
 
@@ -93,10 +80,10 @@ void startUndo() {
     window.previewCurrent = false;
     window.busy = true;
     updateCommandStates();
-    setStatus(toWide(jobRunningText(jobUndo)));
+    setStatus(toWide(jobRunningText(JobKind::Undo)));
     HWND target = window.main;
-    run(jobUndo, [protocol, target](Work& work) {
-        takeResult(work, executeUndo(protocol, progressReporter(target, jobUndo)));
+    run(JobKind::Undo, [protocol, target](Work& work) {
+        work.change = executeUndo(protocol, progressReporter(target, JobKind::Undo));
     });
 }
 
@@ -117,19 +104,21 @@ void exportPreview() {
 
 void finishChangeJob(Work& work) {
     // The record takes the old rows and deletes them with itself.
-    std::swap(window.planRows, work.items);
-    window.lastProtocol = work.protocolPath;
+    const ApplyResult& result = work.change;
+    std::swap(window.planRows, work.change.items);
+    window.lastProtocol = result.protocolPath;
     window.previewCurrent = false;
     fillPreviewList();
     showPlanSummary();
     updateListsAfter(work);
     showPlanSummary();
 
-    setStatus(toWide(jobStatusText(work.kind, work.succeeded, work.failed, work.protocolPath)));
-    std::string message = jobResultMessageText(work.kind, work.succeeded, work.failed, work.protocolPath, work.stopMessage);
-    if (!work.remarks.empty()) message += "\r\n\r\n" + work.remarks;
-    showMessage(toWide(message),
-                work.stopMessage.empty() ? MB_ICONINFORMATION : MB_ICONERROR);
+    setStatus(toWide(jobStatusText(work.kind, result.succeeded, result.failed, result.protocolPath)));
+    std::string message =
+        jobResultMessageText(work.kind, result.succeeded, result.failed, result.protocolPath, result.stopMessage);
+    const std::string remarks = runRemarksText(result.warnings, result.leftoversRemoved);
+    if (!remarks.empty()) message += "\r\n\r\n" + remarks;
+    showMessage(toWide(message), result.stopMessage.empty() ? MB_ICONINFORMATION : MB_ICONERROR);
     updateCommandStates();
 }
 

@@ -32,7 +32,4 @@ enum ControlId : int {
     idClearFolders = 125,
 };
 
-// Job kinds, carried by the progress message and the job record.
-enum JobKind : int { jobPreview = 0, jobApply = 1, jobUndo = 2 };
-
 }  // namespace sqm::ui

@@ -51,13 +51,13 @@ void finishPreview(Work& work) {
 
 }  // namespace
 
-ProgressCallback progressReporter(HWND target, int kind) {
+ProgressCallback progressReporter(HWND target, JobKind kind) {
     return [target, kind](std::uint64_t count) {
         PostMessageW(target, jobProgressMessage, static_cast<WPARAM>(count), static_cast<LPARAM>(kind));
     };
 }
 
-void runJobBody(HWND target, int kind, const std::function<void(Work&)>& job) {
+void runJobBody(HWND target, JobKind kind, const std::function<void(Work&)>& job) {
     auto work = std::make_unique<Work>();
     work->kind = kind;
     bool failed = false;
@@ -71,7 +71,7 @@ void runJobBody(HWND target, int kind, const std::function<void(Work&)>& job) {
     }
     // The window tells success from failure by an empty message, so a failure without a text
     // of its own must still carry one.
-    if ((failed || (kind == jobPreview && work->preview == nullptr)) && work->error.empty()) {
+    if ((failed || (kind == JobKind::Preview && work->preview == nullptr)) && work->error.empty()) {
         work->error = "Unerwarteter Fehler.";
     }
     // The window stays busy until this record arrives, so a full message queue is waited out
@@ -99,14 +99,14 @@ void startPreview() {
     updateCommandStates();
     setStatus(L"Lese CSV und FITS-Header …");
     HWND target = window.main;
-    run(jobPreview, [options = std::move(options), target](Work& work) {
-        Plan plan = buildPreview(options, progressReporter(target, jobPreview));
+    run(JobKind::Preview, [options = std::move(options), target](Work& work) {
+        Plan plan = buildPreview(options, progressReporter(target, JobKind::Preview));
         work.preview = std::make_unique<Plan>(std::move(plan));
     });
 }
 
 void onJobProgress(WPARAM count, LPARAM kind) {
-    setStatus(toWide(progressText(static_cast<int>(kind), static_cast<std::uint64_t>(count))));
+    setStatus(toWide(progressText(static_cast<JobKind>(kind), static_cast<std::uint64_t>(count))));
 }
 
 void onJobFinished(LPARAM record) {
@@ -114,7 +114,7 @@ void onJobFinished(LPARAM record) {
     window.busy = false;
     if (!work->error.empty()) {
         finishFailedJob(*work);
-    } else if (work->kind == jobApply || work->kind == jobUndo) {
+    } else if (work->kind == JobKind::Apply || work->kind == JobKind::Undo) {
         finishChangeJob(*work);
     } else {
         finishPreview(*work);

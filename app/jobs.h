@@ -15,38 +15,30 @@
 
 #include "app/window.h"
 #include "base/error.h"
+#include "change/apply_result.h"
 #include "plan/preview.h"
+#include "plan/preview_texts.h"
 
 namespace sqm::ui {
 
 // What a job hands to the window. Owned by the worker until it is posted, then by the window.
 struct Work {
-    std::int32_t kind = 0;
+    JobKind kind = JobKind::Preview;
     std::unique_ptr<Plan> preview;  // result of a preview
-    // Result of an apply or undo, field by field as the apply driver returns it.
-    std::filesystem::path protocolPath;
-    std::filesystem::path objectFolder;
-    std::filesystem::path csvPath;
-    std::vector<std::filesystem::path> csvFiles;
-    std::vector<std::filesystem::path> objectFolders;
-    std::uint64_t succeeded = 0;
-    std::uint64_t failed = 0;
-    std::vector<PlanItem> items;
-    std::string stopMessage;
-    std::string remarks;  // warnings and removed leftovers of a change run, lines ending in CR LF
-    std::string error;  // the message of an exception that ended the job, UTF-8
+    ApplyResult change;             // result of an apply or undo
+    std::string error;              // the message of an exception that ended the job, UTF-8
 };
 
 // Posts progress of a job of this kind to the window; called on the worker thread.
-ProgressCallback progressReporter(HWND target, int kind);
+ProgressCallback progressReporter(HWND target, JobKind kind);
 
 // The worker's whole life: run the job, catch what it throws, post the record.
-void runJobBody(HWND target, int kind, const std::function<void(Work&)>& job);
+void runJobBody(HWND target, JobKind kind, const std::function<void(Work&)>& job);
 
 // Starts the job on a detached thread. When no thread can be started, the window is idle again
 // and the failure is thrown to the caller.
 template <class Job>
-void run(int kind, Job job) {
+void run(JobKind kind, Job job) {
     HWND target = window.main;
     try {
         std::thread([target, kind, job = std::move(job)]() mutable {
@@ -59,7 +51,7 @@ void run(int kind, Job job) {
     }
 }
 
-// Completion of an apply or undo (kinds 1 and 2) that ended without an exception.
+// Completion of an apply or undo that ended without an exception.
 void finishChangeJob(Work& work);
 
 }  // namespace sqm::ui

@@ -8,7 +8,7 @@ RunOptions runOptionsFrom(const OptionControls& controls) {
     RunOptions options;
     options.csvTimeBase = static_cast<TimeBase>(controls.csvTimeBase);
     options.csvFiles = controls.csvFiles;
-    options.fitsTimeBase = static_cast<std::uint32_t>(controls.fitsTimeBase);
+    options.fitsTimeBase = static_cast<FitsTimeBase>(controls.fitsTimeBase);
     options.useExposureMid = controls.referenceInstant == 0;
     options.includeSubfolders = controls.includeSubfolders;
     options.renameFiles = controls.renameFiles;

@@ -28,7 +28,8 @@ std::string detailsText(const PlanItem& item) {
                 "nicht, die CSV-Uhrkorrektur schon.";
     }
     text += "\r\n";
-    text += item.timeSource.empty() ? item.note : item.timeSource + " | " + item.note;
+    const std::string hint = hintText(item);
+    text += hint.empty() ? item.note : hint + " | " + item.note;
     return text;
 }
 

@@ -71,7 +71,7 @@ std::uint64_t readOne(const fs::path& image, const sqm::ExposureOptions& options
     const std::string header = sqm::readPrimaryHeader(image, start);
     const sqm::Stamp third = sqm::restampFile(image, hashed);
     if (second != first || third != first) throw std::runtime_error("stamp changed while reading");
-    return first.identityHash ^ static_cast<std::uint64_t>(reference.instant) ^ header.size();
+    return first.contentHash ^ static_cast<std::uint64_t>(reference.instant) ^ header.size();
 }
 
 void perImageReading(benchmark::State& state) {
@@ -80,7 +80,7 @@ void perImageReading(benchmark::State& state) {
         state.SkipWithError("wrong number of generated images");
         return;
     }
-    const sqm::ExposureOptions options{0, true};
+    const sqm::ExposureOptions options{sqm::FitsTimeBase::Automatic, true};
     std::uint64_t sink = 0;
     for (const fs::path& image : images) sink ^= readOne(image, options);  // warms the page cache
 

@@ -16,8 +16,6 @@ namespace sqm::cli {
 
 namespace {
 
-constexpr int applyKind = 1;
-constexpr int undoKind = 2;
 
 bool confirmed(const CommandLine& line, const std::string& windowQuestion) {
     if (line.assumeYes) return true;
@@ -28,7 +26,7 @@ bool confirmed(const CommandLine& line, const std::string& windowQuestion) {
 
 // The report of a finished run on standard output (so it can be redirected), a stop message
 // on standard error, then the export of the rows as they stand now.
-int finishRun(int kind, const ApplyResult& result, const Plan* preview, const std::filesystem::path& exportPath) {
+int finishRun(JobKind kind, const ApplyResult& result, const Plan* preview, const std::filesystem::path& exportPath) {
     const bool colour = stdoutIsTerminal();
     std::string report = "\n";
     report += rowsText(result.items, preview, colour);
@@ -60,10 +58,10 @@ int runApplyCommand(const CommandLine& line) {
 
     ApplyResult result;
     {
-        ProgressLine progress(applyKind);
+        ProgressLine progress(JobKind::Apply);
         result = applyPlan(plan, [&](std::uint64_t count) { progress.show(count); });
     }
-    return finishRun(applyKind, result, &plan, exportPath);
+    return finishRun(JobKind::Apply, result, &plan, exportPath);
 }
 
 int runUndoCommand(const CommandLine& line) {
@@ -91,10 +89,10 @@ int runUndoCommand(const CommandLine& line) {
     // Planned afresh inside: only what holds at the moment of the reversal counts.
     ApplyResult result;
     {
-        ProgressLine progress(undoKind);
+        ProgressLine progress(JobKind::Undo);
         result = executeUndo(protocol, [&](std::uint64_t count) { progress.show(count); });
     }
-    return finishRun(undoKind, result, nullptr, exportPath);
+    return finishRun(JobKind::Undo, result, nullptr, exportPath);
 }
 
 }  // namespace sqm::cli

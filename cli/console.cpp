@@ -32,7 +32,7 @@ void writeErr(std::string_view text) {
     std::fflush(stderr);
 }
 
-ProgressLine::ProgressLine(int kind) : kind_(kind), enabled_(stderrIsTerminal()) {}
+ProgressLine::ProgressLine(JobKind kind) : kind_(kind), enabled_(stderrIsTerminal()) {}
 
 ProgressLine::~ProgressLine() { clear(); }
 

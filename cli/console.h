@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "plan/preview_texts.h"
+
 namespace sqm::cli {
 
 // The arguments after the program name as UTF-8 (on Windows read as UTF-16 from the system,
@@ -28,7 +30,7 @@ void writeErr(std::string_view text);
 // standard error is a terminal, so redirected output stays free of it.
 class ProgressLine {
 public:
-    explicit ProgressLine(int kind);
+    explicit ProgressLine(JobKind kind);
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -38,7 +40,7 @@ public:
     void clear();
 
 private:
-    int kind_;
+    JobKind kind_;
     bool enabled_;
     bool shown_ = false;
 };

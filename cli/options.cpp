@@ -110,7 +110,7 @@ void parseRunOption(CommandLine& line, const std::vector<std::string>& arguments
     } else if (name == "--csv-time") {
         options.csvTimeBase = static_cast<TimeBase>(choose(csvTimeChoices, name, value()));
     } else if (name == "--fits-time") {
-        options.fitsTimeBase = choose(fitsTimeChoices, name, value());
+        options.fitsTimeBase = static_cast<FitsTimeBase>(choose(fitsTimeChoices, name, value()));
     } else if (name == "--reference") {
         options.useExposureMid = choose(referenceChoices, name, value()) == 1;
     } else if (name == "--no-subfolders") {

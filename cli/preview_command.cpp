@@ -17,7 +17,7 @@ std::vector<std::filesystem::path> logsOf(const RunOptions& options) {
 }
 
 Plan buildPreviewShowingProgress(const RunOptions& options) {
-    ProgressLine progress(0);
+    ProgressLine progress(JobKind::Preview);
     return buildPreview(options, [&](std::uint64_t count) { progress.show(count); });
 }
 

@@ -49,7 +49,7 @@ std::string questionText(std::string_view windowQuestion) { return terminalLines
 
 bool isYes(std::string_view answer) { return answer == "j" || answer == "J" || answer == "ja" || answer == "Ja"; }
 
-std::string runReportText(int kind, const ApplyResult& result) {
+std::string runReportText(JobKind kind, const ApplyResult& result) {
     return jobResultText(kind, result.succeeded, result.failed) + "\nProtokoll: " + toUtf8(result.protocolPath) + "\n" +
            terminalLines(runRemarksText(result.warnings, result.leftoversRemoved));
 }
@@ -62,11 +62,11 @@ int runExitStatus(const ApplyResult& result) {
     return result.failed == 0 && result.stopMessage.empty() ? exitDone : exitIncomplete;
 }
 
-std::filesystem::path pathAfterRun(std::filesystem::path path, int kind, const std::vector<PlanItem>& items) {
-    const ItemStatus done = kind == 2 ? ItemStatus::Restored : ItemStatus::Updated;
+std::filesystem::path pathAfterRun(std::filesystem::path path, JobKind kind, const std::vector<PlanItem>& items) {
+    const ItemStatus done = kind == JobKind::Undo ? ItemStatus::Restored : ItemStatus::Updated;
     for (const auto& item : items) {
         if (!item.isFolder || item.status != done) continue;
-        path = kind == 2 ? remapPath(path, item.target, item.source) : remapPath(path, item.source, item.target);
+        path = kind == JobKind::Undo ? remapPath(path, item.target, item.source) : remapPath(path, item.source, item.target);
     }
     return path;
 }

@@ -10,6 +10,7 @@
 
 #include "change/apply_result.h"
 #include "plan/plan_records.h"
+#include "plan/preview_texts.h"
 
 namespace sqm::cli {
 
@@ -38,7 +39,7 @@ std::string questionText(std::string_view windowQuestion);
 bool isYes(std::string_view answer);
 
 // After an apply (kind 1) or undo (kind 2): the result line and "Protokoll: " + the protocol.
-std::string runReportText(int kind, const ApplyResult& result);
+std::string runReportText(JobKind kind, const ApplyResult& result);
 
 // A stopped run: the stop message, then why the protocol can still be undone.
 std::string stopReportText(const std::string& stopMessage);
@@ -48,7 +49,7 @@ int runExitStatus(const ApplyResult& result);
 
 // Where a path is after the run: moved along with every folder the run renamed (apply: the
 // Updated folder rows from source to target; undo: the Restored ones from target to source).
-std::filesystem::path pathAfterRun(std::filesystem::path path, int kind, const std::vector<PlanItem>& items);
+std::filesystem::path pathAfterRun(std::filesystem::path path, JobKind kind, const std::vector<PlanItem>& items);
 
 // The export name made absolute after the checks of the window's export, refusing in addition
 // an existing file that is not itself a preview export: the command line asks nothing before

@@ -497,7 +497,7 @@ void fitsFile(std::string_view bytes) {
     writeBytes(path, bytes);
 
     const std::uint64_t pick = fnv1a(bytes) % 10;
-    const ExposureOptions choices[] = {{0, true}, {static_cast<std::uint32_t>(pick % 5), pick >= 5}};
+    const ExposureOptions choices[] = {{FitsTimeBase::Automatic, true}, {static_cast<FitsTimeBase>(pick % 5), pick >= 5}};
     for (const ExposureOptions& options : choices) {
         try {
             const ReferenceTime time = readExposureTime(path, options);

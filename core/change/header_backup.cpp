@@ -190,7 +190,7 @@ void prepareRestore(PreparedHeader& out, const std::filesystem::path& image, con
         const std::uint64_t dataLength = current.size - currentHeaderLength;
         out.writeTemporary(image, [&](DurableFile& file) {
             writeRestoredImage(file, image, header, currentHeaderLength, dataLength, payloadHash);
-            setModificationTime(file.file(), before.mtime);
+            setModificationTime(file.file(), before.modified);
         });
         if (out.tempStamp != before) {
             throw Error("Wiederhergestellter Header stimmt nicht mit dem Original ueberein.");

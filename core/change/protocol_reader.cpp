@@ -27,9 +27,6 @@ ProtocolEntry decodeRow(CsvRow& fields, int version, std::uint64_t line) {
     item.source = pathFromUtf8(fields[3]);
     item.target = pathFromUtf8(fields[4]);
     item.sqm = parseNumber(fields[5]);
-    item.stamp.size = unsignedField(fields[9]);
-    item.stamp.mtime = signedField(fields[10]);
-    item.stamp.identityHash = unsignedField(fields[11]);
     if (version >= 2) {
         const std::string& kind = fields[13];
         if (kind == "file") {
@@ -42,10 +39,15 @@ ProtocolEntry decodeRow(CsvRow& fields, int version, std::uint64_t line) {
             throw Error("Unbekannte Protokollart.");
         }
     }
+    // A folder's identity takes the columns of a file's size, time and hash.
+    Stamp& stamp = item.stamp;
+    (item.isFolder ? stamp.volume : stamp.size) = unsignedField(fields[9]);
+    (item.isFolder ? stamp.created : stamp.modified) = signedField(fields[10]);
+    (item.isFolder ? stamp.fileIndex : stamp.contentHash) = unsignedField(fields[11]);
     if (version == 3) {
         item.before.size = unsignedField(fields[14]);
-        item.before.mtime = signedField(fields[15]);
-        item.before.identityHash = unsignedField(fields[16]);
+        item.before.modified = signedField(fields[15]);
+        item.before.contentHash = unsignedField(fields[16]);
         item.backupOffset = unsignedField(fields[17]);
         item.payloadHash = unsignedField(fields[18]);
     }

@@ -32,15 +32,17 @@ std::vector<std::string> rowFields(int version, std::string_view status, std::ui
     fields.push_back(item.hasReading ? formatUtc(item.exposureTime) : std::string());
     fields.push_back(item.hasReading ? formatUtc(item.readingTime) : std::string());
     fields.push_back(formatFixed(item.gap, 3));
-    fields.push_back(std::to_string(item.stamp.size));
-    fields.push_back(std::to_string(item.stamp.mtime));
-    fields.push_back(std::to_string(item.stamp.identityHash));
+    // A folder's identity takes the columns of a file's size, time and hash.
+    const Stamp& stamp = item.stamp;
+    fields.push_back(std::to_string(item.isFolder ? stamp.volume : stamp.size));
+    fields.push_back(std::to_string(item.isFolder ? stamp.created : stamp.modified));
+    fields.push_back(std::to_string(item.isFolder ? stamp.fileIndex : stamp.contentHash));
     fields.push_back(note);
     if (version >= 2) fields.emplace_back(item.isHeaderRow ? "header" : item.isFolder ? "folder" : "file");
     if (version >= 3) {
         fields.push_back(std::to_string(item.before.size));
-        fields.push_back(std::to_string(item.before.mtime));
-        fields.push_back(std::to_string(item.before.identityHash));
+        fields.push_back(std::to_string(item.before.modified));
+        fields.push_back(std::to_string(item.before.contentHash));
         fields.push_back(std::to_string(item.backupOffset));
         fields.push_back(std::to_string(item.payloadHash));
     }

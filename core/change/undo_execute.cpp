@@ -79,7 +79,7 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
             ++result.failed;
             continue;
         }
-        const std::uint64_t id = entry.actionId;
+        const std::uint64_t id = entry.actionId.value_or(0);
         PreparedHeader prepared;
         try {
             precheck(entry, prepared);

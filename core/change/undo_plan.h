@@ -10,8 +10,8 @@
 namespace sqm {
 
 // One entry per action id that still needs reversing, newest first. An entry is a PlanItem with
-// the logged paths, kind, stamps and version-3 values, the id in actionId (and as the text of its hint column in timeSource),
-// header rows carrying their original header bytes, and status Ready or Failed (reason in note).
+// the logged paths, kind, stamps and version-3 values, the id in actionId (which its hint column shows), header
+// rows carrying their original header bytes, and status Ready or Failed (reason in note).
 // Throws sqm::Error when the protocol as a whole cannot be trusted.
 std::vector<PlanItem> planUndo(const std::filesystem::path& protocolPath);
 

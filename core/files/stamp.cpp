@@ -53,6 +53,11 @@ namespace {
 
 // Everything of a file stamp but the hash: the query, the open and the read of the first
 // min(size, 64 KiB) bytes into `read`.
+// The stamp's own words first, then which file and which platform error.
+[[noreturn]] void failReading(const fs::path& path, const os::OsError& error) {
+    throw Error("Datei nicht lesbar. (" + os::errorLabel(error.code()) + ": " + toUtf8(path) + ")");
+}
+
 Stamp stampWithoutHash(const fs::path& path, StampedBytes& read) {
     read.length = 0;
     // A path that is not a link has the same status with and without following links, so the
@@ -61,14 +66,14 @@ Stamp stampWithoutHash(const fs::path& path, StampedBytes& read) {
     if (status.kind != os::PathStatus::Kind::regular) throw Error("Keine regulaere Datei oder symbolischer Link.");
     Stamp stamp;
     stamp.size = status.size;
-    stamp.mtime = fileClockCount(status.modificationTimeSeconds, path);
-    stamp.identityHash = fnvOffsetBasis;
+    stamp.modified = fileClockCount(status.modificationTimeSeconds, path);
+    stamp.contentHash = fnvOffsetBasis;
 
     os::File file;
     try {
         file = os::File::openRead(path);
-    } catch (const os::OsError&) {
-        throw Error("Datei nicht lesbar.");
+    } catch (const os::OsError& error) {
+        failReading(path, error);
     }
     const std::size_t wanted =
         stamp.size < stampedPrefixBytes ? static_cast<std::size_t>(stamp.size) : stampedPrefixBytes;
@@ -76,8 +81,8 @@ Stamp stampWithoutHash(const fs::path& path, StampedBytes& read) {
     std::size_t got = 0;
     try {
         got = file.readFully(read.buffer.data(), wanted);
-    } catch (const os::OsError&) {
-        throw Error("Datei nicht lesbar.");
+    } catch (const os::OsError& error) {
+        failReading(path, error);
     }
     // The file shrank since its size was taken: the stamp would describe neither state.
     if (got < wanted) throw Error("Datei wurde beim Lesen veraendert.");
@@ -89,8 +94,8 @@ Stamp stampWithoutHash(const fs::path& path, StampedBytes& read) {
 
 Stamp fileStamp(const fs::path& path, StampedBytes& hashed) {
     Stamp stamp = stampWithoutHash(path, hashed);
-    if (stamp.size != 0) stamp.identityHash = fnv1a(hashed.buffer.data(), hashed.length, fnvOffsetBasis);
-    hashed.hash = stamp.identityHash;
+    if (stamp.size != 0) stamp.contentHash = fnv1a(hashed.buffer.data(), hashed.length, fnvOffsetBasis);
+    hashed.hash = stamp.contentHash;
     return stamp;
 }
 
@@ -101,7 +106,7 @@ Stamp restampFile(const fs::path& path, const StampedBytes& earlier) {
     // Comparing 64 KiB costs a few microseconds; hashing them, byte after byte, about eighty.
     const bool sameBytes = read.length == earlier.length &&
                            std::memcmp(read.buffer.data(), earlier.buffer.data(), read.length) == 0;
-    stamp.identityHash = sameBytes ? earlier.hash : fnv1a(read.buffer.data(), read.length, fnvOffsetBasis);
+    stamp.contentHash = sameBytes ? earlier.hash : fnv1a(read.buffer.data(), read.length, fnvOffsetBasis);
     return stamp;
 }
 
@@ -121,9 +126,9 @@ Stamp folderStamp(const fs::path& path) {
             throw Error("Ordneridentitaet ist ungueltig oder ein Verweis.");
     }
     Stamp stamp;
-    stamp.size = identity.volume;
-    stamp.identityHash = identity.index;
-    stamp.mtime = identity.created;
+    stamp.volume = identity.volume;
+    stamp.fileIndex = identity.index;
+    stamp.created = identity.created;
     return stamp;
 }
 

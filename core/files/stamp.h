@@ -12,13 +12,17 @@
 
 namespace sqm {
 
-// Regular file: size, FNV-1a of the first 64 KiB, modification time as a file-clock count.
-// Folder: volume serial, file index, creation time (POSIX: device, inode, birth time).
-// The kind is not recorded; the caller always knows it.
+// A file's stamp sets the first three fields, a folder's the last three; the others stay 0.
+// The kind is not recorded; the caller always knows it, and a protocol stores the three set.
 struct Stamp {
+    // Regular file.
     std::uint64_t size = 0;
-    std::uint64_t identityHash = 0;
-    std::int64_t mtime = 0;
+    std::uint64_t contentHash = 0;  // FNV-1a of the first 64 KiB
+    std::int64_t modified = 0;      // modification time as a file-clock count
+    // Folder (POSIX: device, inode, birth time).
+    std::uint64_t volume = 0;
+    std::uint64_t fileIndex = 0;
+    std::int64_t created = 0;       // creation time as a file-clock count
 
     friend bool operator==(const Stamp&, const Stamp&) = default;
 };

@@ -23,11 +23,13 @@ struct Timestamp {
 };
 
 // Whether a zone-less FITS time may be read as UTC: Julian dates carry no zone of their own.
-bool readsAsUtc(std::uint32_t fitsTimeBase) { return fitsTimeBase == 0 || fitsTimeBase == 2; }
+bool readsAsUtc(FitsTimeBase fitsTimeBase) {
+    return fitsTimeBase == FitsTimeBase::Automatic || fitsTimeBase == FitsTimeBase::Utc;
+}
 
-TimeBase parsingBase(const FitsHeader& header, std::uint32_t fitsTimeBase) {
+TimeBase parsingBase(const FitsHeader& header, FitsTimeBase fitsTimeBase) {
     switch (fitsTimeBase) {
-        case 0: {
+        case FitsTimeBase::Automatic: {
             const auto found = header.values.find("TIMESYS");
             const std::string system =
                 asciiLower(found == header.values.end() || found->second.empty() ? "UTC" : found->second);
@@ -36,11 +38,12 @@ TimeBase parsingBase(const FitsHeader& header, std::uint32_t fitsTimeBase) {
             }
             return TimeBase::Utc;
         }
-        case 2: return TimeBase::Utc;
-        case 3: return TimeBase::UtcPlus1;
-        case 4: return TimeBase::UtcPlus2;
-        default: return TimeBase::Local;  // 1, and any unknown choice, as the time base itself does
+        case FitsTimeBase::Utc: return TimeBase::Utc;
+        case FitsTimeBase::UtcPlus1: return TimeBase::UtcPlus1;
+        case FitsTimeBase::UtcPlus2: return TimeBase::UtcPlus2;
+        case FitsTimeBase::CentralEuropean: break;
     }
+    return TimeBase::Local;  // and any unknown choice, as the time base itself does
 }
 
 std::optional<double> exposureSeconds(const FitsHeader& header) {
@@ -59,7 +62,7 @@ Kind dateObsKind(const FitsHeader& header) {
     return Kind::Start;
 }
 
-std::optional<Timestamp> julianTimestamp(const FitsHeader& header, std::uint32_t fitsTimeBase) {
+std::optional<Timestamp> julianTimestamp(const FitsHeader& header, FitsTimeBase fitsTimeBase) {
     for (const char* keyword : {"MJD-BEG", "MJD-OBS", "JD-BEG", "JD-OBS"}) {
         const auto value = numberValue(header, keyword);
         if (!value) continue;

@@ -14,8 +14,7 @@ namespace sqm {
 
 // The two run options that decide how FITS times are read.
 struct ExposureOptions {
-    // 0 automatic (TIMESYS, else UTC), 1 Central European local time, 2 UTC, 3 UTC+1, 4 UTC+2.
-    std::uint32_t fitsTimeBase = 0;
+    FitsTimeBase fitsTimeBase = FitsTimeBase::Automatic;
     // true: the middle of the exposure (start + EXPTIME / 2); false: its start.
     bool useExposureMid = true;
 };

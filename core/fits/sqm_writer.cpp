@@ -166,7 +166,7 @@ void prepareSqm(PreparedHeader& prepared, const std::filesystem::path& image, co
     file.close();
 
     const auto* content = memory.bytes();
-    const std::int64_t imageTime = previewStamp.mtime;
+    const std::int64_t imageTime = previewStamp.modified;
     prepared.writeTemporary(image, [content, newLength, imageTime](DurableFile& temporary) {
         temporary.writeAll(content, static_cast<std::size_t>(newLength));
         // A replacement that kept the image's time word would be indistinguishable from the

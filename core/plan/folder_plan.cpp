@@ -90,7 +90,7 @@ PlannedImage planImage(const Plan& plan, const fs::path& image) {
             readExposureTime(image, ExposureOptions{options.fitsTimeBase, options.useExposureMid}, start);
         checkUnchanged(image, first, hashed);
         item.exposureTime = reference.instant;
-        item.timeSource = reference.sourceText + " (HDU " + std::to_string(reference.hdu) + ")";
+        item.timeKeyword = reference.sourceText + " (HDU " + std::to_string(reference.hdu) + ")";
 
         const Measurement& reading = nearestReading(plan.measurements.readings, item.exposureTime);
         item.readingTime = reading.utc;
@@ -120,7 +120,7 @@ PlannedImage planImage(const Plan& plan, const fs::path& image) {
                 item.note = "Zieldatei existiert bereits; kein Ueberschreiben.";
             } else {
                 item.status = ItemStatus::Ready;
-                item.note = item.timeSource;
+                item.note = item.timeKeyword;
             }
         } else {
             item.status = item.headerNeedsUpdate ? ItemStatus::Ready : ItemStatus::AlreadyFine;
@@ -177,11 +177,11 @@ PlanItem planFolder(const fs::path& folder, const Tally& counts, const fs::path&
     item.includesSubfolders = options.includeSubfolders;
     item.validCount = counts.valid;
     item.invalidCount = counts.all - counts.valid;
-    item.timeSource = isObjectFolder
+    item.folderExplanation = isObjectFolder
                           ? "Gesamt-SQM des Hauptordners; jede gueltig zugeordnete FITS-Aufnahme zaehlt gleich."
                           : "Arithmetisches SQM-Mittel dieses Ordners; jede gueltig zugeordnete FITS-Aufnahme "
                             "zaehlt gleich.";
-    item.timeSource += options.includeSubfolders ? " Einschliesslich aller Aufnahmen in Unterordnern."
+    item.folderExplanation += options.includeSubfolders ? " Einschliesslich aller Aufnahmen in Unterordnern."
                                                  : " Nur direkt enthaltene FITS; Unterordner sind deaktiviert.";
     if (counts.valid == 0) {
         item.note = "Kein gueltiger SQM-Wert fuer diesen Ordner; Ordnername bleibt erhalten.";

@@ -14,4 +14,9 @@ std::string_view statusText(ItemStatus status) noexcept {
     return {};
 }
 
+std::string hintText(const PlanItem& item) {
+    if (item.actionId) return std::to_string(*item.actionId);
+    return item.isFolder ? item.folderExplanation : item.timeKeyword;
+}
+
 }  // namespace sqm

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,7 @@ struct RunOptions {
     std::filesystem::path objectFolder;  // single folder, used only when objectFolders is empty
     TimeBase csvTimeBase = TimeBase::Local;
     std::vector<std::filesystem::path> csvFiles;
-    // 0 automatic from TIMESYS, 1 Central European local time, 2 UTC, 3 UTC+1, 4 UTC+2.
-    std::uint32_t fitsTimeBase = 0;
+    FitsTimeBase fitsTimeBase = FitsTimeBase::Automatic;
     bool useExposureMid = true;  // reference point: start + EXPTIME/2 rather than the start
     bool includeSubfolders = true;
     bool renameFiles = true;
@@ -64,7 +64,8 @@ struct PlanItem {
     std::uint64_t invalidCount = 0;
     std::filesystem::path currentPath;  // where the item is or will be after the plan's renames
     std::filesystem::path csvFile;
-    std::string timeSource;  // UTF-8
+    std::string timeKeyword;        // images: where the reference instant came from, e.g. "DATE-OBS (HDU 0)"
+    std::string folderExplanation;  // folders: how the folder's mean is formed
     std::string note;        // UTF-8
     bool headerNeedsUpdate = false;
     bool headerWritten = false;
@@ -74,11 +75,15 @@ struct PlanItem {
     std::uint64_t backupOffset = 0;
     std::uint64_t payloadHash = 0;
     std::string header;  // raw primary header bytes read at preview time
-    std::uint64_t actionId = 0;  // undo entries: the protocol's id of the action they reverse
+    std::optional<std::uint64_t> actionId;  // undo entries only: the protocol's id of the action they reverse
     // The matched reading came from a community-standard log: its instant is that log's UTC
     // column, whatever CSV time base was chosen.
     bool readingFromCommunityLog = false;
 };
+
+// The text of an item's hint column in lists, details and exports: the id of the action an undo
+// entry reverses, a folder's explanation, or an image's time keyword.
+std::string hintText(const PlanItem& item);
 
 // The result of one preview.
 struct Plan {

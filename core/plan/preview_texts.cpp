@@ -121,10 +121,10 @@ std::string csvSummaryText(const Plan& plan) {
     return text;
 }
 
-std::string progressText(int kind, std::uint64_t count) {
-    const char* prefix = kind == 1   ? "Eintr\xC3\xA4ge aktualisiert: "
-                         : kind == 2 ? "\xC3\x84nderungen wiederhergestellt: "
-                                     : "FITS-Header gelesen: ";
+std::string progressText(JobKind kind, std::uint64_t count) {
+    const char* prefix = kind == JobKind::Apply  ? "Eintr\xC3\xA4ge aktualisiert: "
+                         : kind == JobKind::Undo ? "\xC3\x84nderungen wiederhergestellt: "
+                                                 : "FITS-Header gelesen: ";
     return prefix + std::to_string(count);
 }
 
@@ -184,17 +184,17 @@ std::string runRemarksText(const std::vector<std::string>& warnings, std::uint64
     return text;
 }
 
-std::string jobRunningText(int kind) {
-    return kind == 2 ? "Stelle Namen und FITS-Header wieder her \xE2\x80\xA6"
+std::string jobRunningText(JobKind kind) {
+    return kind == JobKind::Undo ? "Stelle Namen und FITS-Header wieder her \xE2\x80\xA6"
                      : "Aktualisiere Namen und FITS-Header \xE2\x80\xA6";
 }
 
-std::string jobResultText(int kind, std::uint64_t succeeded, std::uint64_t failed) {
-    const char* done = kind == 2 ? " \xC3\x84nderungen wiederhergestellt" : " Eintr\xC3\xA4ge aktualisiert";
+std::string jobResultText(JobKind kind, std::uint64_t succeeded, std::uint64_t failed) {
+    const char* done = kind == JobKind::Undo ? " \xC3\x84nderungen wiederhergestellt" : " Eintr\xC3\xA4ge aktualisiert";
     return std::to_string(succeeded) + done + " \xC2\xB7 " + std::to_string(failed) + " Fehler";
 }
 
-std::string jobStatusText(int kind, std::uint64_t succeeded, std::uint64_t failed,
+std::string jobStatusText(JobKind kind, std::uint64_t succeeded, std::uint64_t failed,
                           const std::filesystem::path& protocolPath) {
     return jobResultText(kind, succeeded, failed) + " \xC2\xB7 Protokoll: " + toUtf8(protocolPath);
 }
@@ -204,7 +204,7 @@ std::string stopExplanationText() {
            "ge\xC3\xB6" "ffnet werden.";
 }
 
-std::string jobResultMessageText(int kind, std::uint64_t succeeded, std::uint64_t failed,
+std::string jobResultMessageText(JobKind kind, std::uint64_t succeeded, std::uint64_t failed,
                                  const std::filesystem::path& protocolPath, const std::string& stopMessage) {
     const std::string result = jobResultText(kind, succeeded, failed);
     if (!stopMessage.empty()) return result + "\r\n\r\n" + stopMessage + "\r\n\r\n" + stopExplanationText();

@@ -44,8 +44,11 @@ std::string planSummaryText(const std::vector<PlanItem>& items);
 // logs' time base and, when there were any, the identical duplicates that were dropped.
 std::string csvSummaryText(const Plan& plan);
 
-// The status line while a job runs: a prefix by job kind (0 preview, 1 apply, 2 undo) and the count.
-std::string progressText(int kind, std::uint64_t count);
+// What a job does. The window carries it as this number in its progress messages.
+enum class JobKind : int { Preview = 0, Apply = 1, Undo = 2 };
+
+// The status line while a job runs: a prefix by job kind and the count.
+std::string progressText(JobKind kind, std::uint64_t count);
 
 // ---- Apply and undo: the questions before and the report after a run -----------------------
 // Multi-line texts use "\r\n" as the window's message boxes do; a terminal shows them with "\n".
@@ -74,14 +77,14 @@ std::string undoNothingRunnableText(const std::filesystem::path& protocolPath, c
 // files of interrupted runs it removed. Empty when there is nothing to add; lines end in CR LF.
 std::string runRemarksText(const std::vector<std::string>& warnings, std::uint64_t leftoversRemoved);
 
-// The status line while a job changes files: kind 1 apply, 2 undo.
-std::string jobRunningText(int kind);
+// The status line while a job (apply or undo) changes files.
+std::string jobRunningText(JobKind kind);
 
-// The result of an apply (kind 1) or undo (kind 2): "12 Einträge aktualisiert · 0 Fehler".
-std::string jobResultText(int kind, std::uint64_t succeeded, std::uint64_t failed);
+// The result of an apply or undo: "12 Einträge aktualisiert · 0 Fehler".
+std::string jobResultText(JobKind kind, std::uint64_t succeeded, std::uint64_t failed);
 
 // The status line after a run: the result, then " · Protokoll: " and the protocol.
-std::string jobStatusText(int kind, std::uint64_t succeeded, std::uint64_t failed,
+std::string jobStatusText(JobKind kind, std::uint64_t succeeded, std::uint64_t failed,
                           const std::filesystem::path& protocolPath);
 
 // What follows a stop message: the protocol holds what was done so far and can be undone.
@@ -89,7 +92,7 @@ std::string stopExplanationText();
 
 // The message after a run: the result and the protocol on its own line, or, when the run was
 // stopped, the result, the stop message and the explanation.
-std::string jobResultMessageText(int kind, std::uint64_t succeeded, std::uint64_t failed,
+std::string jobResultMessageText(JobKind kind, std::uint64_t succeeded, std::uint64_t failed,
                                  const std::filesystem::path& protocolPath, const std::string& stopMessage);
 
 }  // namespace sqm

@@ -49,12 +49,12 @@ TEST(ChangeTexts, TheApplyQuestionCountsOnlyReadyRowsImagesAndFoldersApart) {
 TEST(ChangeTexts, ResultsNameTheCountsAndTheProtocol) {
     const std::filesystem::path protocol = path("/nacht/M42 Ödland/Velmora_20240301T200000Z.csv");
     const std::string where = sqm::toUtf8(protocol);
-    const std::string applied = jobResultText(1, 12, 1);
+    const std::string applied = jobResultText(JobKind::Apply, 12, 1);
     EXPECT_EQ(applied, "12 Einträge aktualisiert · 1 Fehler");
-    EXPECT_EQ(jobResultText(2, 3, 0), "3 Änderungen wiederhergestellt · 0 Fehler");
-    EXPECT_EQ(jobStatusText(1, 12, 1, protocol), applied + " · Protokoll: " + where);
-    EXPECT_EQ(jobResultMessageText(1, 12, 1, protocol, ""), applied + ".\r\n\r\nProtokoll:\r\n" + where);
-    EXPECT_EQ(jobResultMessageText(1, 12, 1, protocol, "Protokoll kann nicht geschrieben werden."),
+    EXPECT_EQ(jobResultText(JobKind::Undo, 3, 0), "3 Änderungen wiederhergestellt · 0 Fehler");
+    EXPECT_EQ(jobStatusText(JobKind::Apply, 12, 1, protocol), applied + " · Protokoll: " + where);
+    EXPECT_EQ(jobResultMessageText(JobKind::Apply, 12, 1, protocol, ""), applied + ".\r\n\r\nProtokoll:\r\n" + where);
+    EXPECT_EQ(jobResultMessageText(JobKind::Apply, 12, 1, protocol, "Protokoll kann nicht geschrieben werden."),
               applied +
                   "\r\n\r\nProtokoll kann nicht geschrieben werden.\r\n\r\nDas Protokoll enthält bereits gesicherte "
                   "Zuordnungen und kann mit Rückgängig geöffnet werden.");

@@ -70,7 +70,7 @@ TEST(OptionMapping, ControlsBecomeRunOptions) {
     controls.objectFolders = {"M42", "M31"};
     const RunOptions options = runOptionsFrom(controls);
     EXPECT_EQ(options.csvTimeBase, TimeBase::UtcPlus2);
-    EXPECT_EQ(options.fitsTimeBase, 4u);
+    EXPECT_EQ(options.fitsTimeBase, FitsTimeBase::UtcPlus2);
     EXPECT_FALSE(options.useExposureMid);
     EXPECT_FALSE(options.includeSubfolders);
     EXPECT_TRUE(options.renameFiles);

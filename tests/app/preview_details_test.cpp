@@ -21,7 +21,7 @@ TEST(Details, AFileRowWithAReadingShowsPathsTimesValueGapAndLog) {
     item.sqm = 20.8549;
     item.gap = 30.5;
     item.csvFile = pathOf("sqm.csv");
-    item.timeSource = "DATE-OBS + EXPTIME/2";
+    item.timeKeyword = "DATE-OBS + EXPTIME/2";
     item.note = "Bereit";
     const std::string expected = "Original: " + toUtf8(item.source) + "\r\nNeu: " + toUtf8(item.target) +
                                  "\r\nAufnahme: 2024-03-01 20:15:30 UTC  |  Messung: 2024-03-01 20:15:00 UTC  |  "
@@ -63,12 +63,12 @@ TEST(Details, AFolderRowShowsItsMeanAndCountsAndTheNewPathAfterApply) {
     EXPECT_EQ(detailsText(item), expected);
 }
 
-TEST(Details, ARowWithoutTimeSourceEndsWithItsNoteAlone) {
+TEST(Details, ARowWithoutHintEndsWithItsNoteAlone) {
     PlanItem item;
     item.source = pathOf("x.fits");
     item.note = "Kein DATE-OBS";
     EXPECT_EQ(detailsText(item), "Original: " + toUtf8(item.source) + "\r\nNeu: \r\nKein DATE-OBS");
-    item.timeSource = "17";  // undo entries carry their protocol row id here
+    item.actionId = 17;  // an undo entry shows the id of the action it reverses
     EXPECT_TRUE(detailsText(item).ends_with("\r\nNeu: \r\n17 | Kein DATE-OBS")) << detailsText(item);
 }
 

@@ -266,7 +266,7 @@ TEST(Apply, AHeaderThatCannotBeCommittedLeavesTheImageUnrenamedAndItsRenameUnjou
         for (const auto& entry : fs::directory_iterator(night.root())) {
             if (entry.path().extension() != ".headers") continue;
             touched = true;
-            setModificationTime(image, fileStamp(image).mtime + 5'000'000'000);
+            setModificationTime(image, fileStamp(image).modified + 5'000'000'000);
         }
     };
     const ApplyResult result = applyPlan(plan);

@@ -58,7 +58,7 @@ RunOptions nightOptions(const fs::path& root) {
     options.csvFiles = {object / "Red" / "log.csv"};
     options.objectFolders = {object};
     options.csvTimeBase = TimeBase::Utc;
-    options.fitsTimeBase = 2;  // UTC
+    options.fitsTimeBase = FitsTimeBase::Utc;
     return options;
 }
 

@@ -39,7 +39,7 @@ using test::messageOf;
 // The undo entry of one protocol id, or null when undo leaves the id out.
 const PlanItem* entryWithId(const std::vector<PlanItem>& entries, std::uint64_t id) {
     for (const PlanItem& entry : entries) {
-        if (entry.timeSource == std::to_string(id)) return &entry;
+        if (entry.actionId == id) return &entry;
     }
     return nullptr;
 }
@@ -165,7 +165,7 @@ TEST(Undo, RefusesToRenameOntoAFileCreatedUnderTheOldName) {
 TEST(Undo, KeepsAHeaderEditedAfterApply) {
     AppliedNight run([](RunOptions& o) { o.renameFiles = false; });
     const fs::path image = run.nowAt("Red/Red_0001.fits");
-    setModificationTime(image, fileStamp(image).mtime + 5'000'000'000);
+    setModificationTime(image, fileStamp(image).modified + 5'000'000'000);
     const std::string edited = readFile(image);
 
     const std::vector<PlanItem> entries = planUndo(run.applied.protocolPath);
@@ -188,7 +188,7 @@ TEST(Undo, KeepsAHeaderEditedAfterApply) {
 TEST(Undo, LeavesAnImageEditedAfterApplyAsItIs) {
     AppliedNight run;
     const fs::path image = run.nowAt("Red/Red_0001.fits");
-    setModificationTime(image, fileStamp(image).mtime + 5'000'000'000);
+    setModificationTime(image, fileStamp(image).modified + 5'000'000'000);
     const std::string edited = readFile(image);
 
     const std::vector<PlanItem> entries = planUndo(run.applied.protocolPath);
@@ -257,7 +257,7 @@ TEST(Undo, LeavesOutAHeaderRewriteThatWasAnnouncedButNeverHappened) {
     header.target = image;
     header.isHeaderRow = true;
     header.before = fileStamp(image);
-    header.stamp = Stamp{header.before.size + 2880, 1, header.before.mtime + 1'000'000'000};
+    header.stamp = Stamp{header.before.size + 2880, 1, header.before.modified + 1'000'000'000};
     header.backupOffset = 8;
     header.payloadHash = 42;
     const fs::path protocol = writeProtocol(night.root(), {{"PLANNED", 3, header}});

@@ -241,7 +241,7 @@ TEST(HeaderRestore, RefusesWhateverCannotGiveBackTheOriginalAndLeavesNothingBehi
              std::string bytes = readFile(image.path);
              bytes[bytes.size() - 5] ^= 0x01;
              writeFile(image.path, bytes);
-             setModificationTime(image.path, image.current.mtime);
+             setModificationTime(image.path, image.current.modified);
              ASSERT_EQ(fileStamp(image.path), image.current);
          },
          "Bilddaten oder weitere HDUs wurden veraendert; Header wird nicht zurueckgesetzt."},

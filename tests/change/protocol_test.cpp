@@ -47,7 +47,7 @@ PlanItem folderItem(const fs::path& folder) {
     item.target = folder / "Red_SQM_21.00";
     item.sqm = 21;
     item.isFolder = true;
-    item.stamp = Stamp{2049, 77, 133600000000000000};
+    item.stamp = Stamp{.volume = 2049, .fileIndex = 77, .created = 133600000000000000};
     return item;
 }
 
@@ -536,7 +536,7 @@ TEST(ProtocolReader, NumbersFollowTheStandardConversionsAndStatusIsPassedOnUnche
     EXPECT_EQ(entries[0].status, "IRGENDWAS");
     EXPECT_EQ(entries[0].id, 42u);
     EXPECT_EQ(entries[0].item.sqm, 20.5);
-    EXPECT_EQ(entries[0].item.stamp.mtime, -4719610347000000000);
+    EXPECT_EQ(entries[0].item.stamp.modified, -4719610347000000000);
 }
 
 TEST(ProtocolReader, AMissingFileIsReportedByTheFileReader) {

@@ -110,7 +110,7 @@ protected:
             if (entry.is_directory()) {
                 entries[name] = {"<Ordner>", 0};
             } else {
-                entries[name] = {readFile(entry.path()), fileStamp(entry.path()).mtime};
+                entries[name] = {readFile(entry.path()), fileStamp(entry.path()).modified};
             }
         }
         return entries;
@@ -202,7 +202,7 @@ TEST_P(ApplyUndoRoundTrip, UndoLeavesEveryFileAsItWasAndASecondUndoChangesNothin
     EXPECT_EQ(protocol.parent_path(), trip.renamesFolders ? root : object);
     EXPECT_TRUE(isThere(fs::path(protocol).replace_extension(".headers")));
     EXPECT_EQ(lastLines(applied.out, 3),
-              jobResultText(1, trip.applied, 0) + "\nProtokoll: " + toUtf8(protocol) + "\nVorschau gespeichert: " +
+              jobResultText(JobKind::Apply, trip.applied, 0) + "\nProtokoll: " + toUtf8(protocol) + "\nVorschau gespeichert: " +
                   toUtf8(applyExport) + "\n");
     EXPECT_NE(applied.out.find("\nAktualisiert "), std::string::npos) << applied.out;
 
@@ -221,7 +221,7 @@ TEST_P(ApplyUndoRoundTrip, UndoLeavesEveryFileAsItWasAndASecondUndoChangesNothin
     const ProgramResult undone = run({"undo", toUtf8(protocol), "--export", toUtf8(undoExport)}, "J\n");
     ASSERT_EQ(undone.exitCode, 0) << undone.out << undone.err;
     EXPECT_EQ(undone.err, prompt(undoConfirmationText(trip.undone)));
-    EXPECT_EQ(lastLines(undone.out, 3), jobResultText(2, trip.undone, 0) + "\nProtokoll: " + toUtf8(protocol) +
+    EXPECT_EQ(lastLines(undone.out, 3), jobResultText(JobKind::Undo, trip.undone, 0) + "\nProtokoll: " + toUtf8(protocol) +
                                             "\nVorschau gespeichert: " + toUtf8(undoExport) + "\n");
     EXPECT_EQ(snapshot(), original);
     EXPECT_NE(readFile(undoExport).find("\"Wiederhergestellt\""), std::string::npos);
@@ -415,7 +415,7 @@ TEST_F(ApplyUndoTest, UndoWithSomeBlockedEntriesReversesTheRestAndEndsWithThree)
     const ProgramResult result = run({"undo", toUtf8(protocol), "--yes"});
     EXPECT_EQ(result.exitCode, 3) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(lastLines(result.out, 2), jobResultText(2, 3, 1) + "\nProtokoll: " + toUtf8(protocol) + "\n");
+    EXPECT_EQ(lastLines(result.out, 2), jobResultText(JobKind::Undo, 3, 1) + "\nProtokoll: " + toUtf8(protocol) + "\n");
     EXPECT_TRUE(isThere(object / "Red" / "Red_0001.fits"));
     EXPECT_TRUE(isThere(edited));
     EXPECT_FALSE(isThere(object / "Blue" / "Blue_0001.fits"));

@@ -128,7 +128,7 @@ protected:
             const std::string name = toUtf8(fs::relative(entry.path(), root));
             entries[name] = entry.is_directory()
                                 ? std::string("<Ordner>")
-                                : readFile(entry.path()) + "@" + std::to_string(fileStamp(entry.path()).mtime);
+                                : readFile(entry.path()) + "@" + std::to_string(fileStamp(entry.path()).modified);
         }
         return entries;
     }

@@ -171,10 +171,10 @@ TEST(CsvSummaryText, ShowsFilesReadingsRangeAndDuplicates) {
 }
 
 TEST(ProgressText, PrefixFollowsTheJobKind) {
-    EXPECT_EQ(progressText(0, 50), "FITS-Header gelesen: 50");
-    EXPECT_EQ(progressText(1, 7), "Eintr\xC3\xA4ge aktualisiert: 7");
-    EXPECT_EQ(progressText(2, 3), "\xC3\x84nderungen wiederhergestellt: 3");
-    EXPECT_EQ(progressText(9, 1), "FITS-Header gelesen: 1");
+    EXPECT_EQ(progressText(JobKind::Preview, 50), "FITS-Header gelesen: 50");
+    EXPECT_EQ(progressText(JobKind::Apply, 7), "Eintr\xC3\xA4ge aktualisiert: 7");
+    EXPECT_EQ(progressText(JobKind::Undo, 3), "\xC3\x84nderungen wiederhergestellt: 3");
+    EXPECT_EQ(progressText(static_cast<JobKind>(9), 1), "FITS-Header gelesen: 1");
 }
 
 }  // namespace

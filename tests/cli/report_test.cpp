@@ -52,20 +52,20 @@ TEST(ApplyUndoTexts, UndoQuestionAndInformation) {
               "Keine \xC3\x84nderungen zum Wiederherstellen gefunden. Dateien wurden bereits wiederhergestellt, "
               "fehlen oder wurden ver\xC3\xA4ndert. F\xC3\xBCr Header muss auch die zugeh\xC3\xB6rige "
               ".headers-Datei vorhanden sein.");
-    EXPECT_EQ(jobRunningText(1), "Aktualisiere Namen und FITS-Header \xE2\x80\xA6");
-    EXPECT_EQ(jobRunningText(2), "Stelle Namen und FITS-Header wieder her \xE2\x80\xA6");
+    EXPECT_EQ(jobRunningText(JobKind::Apply), "Aktualisiere Namen und FITS-Header \xE2\x80\xA6");
+    EXPECT_EQ(jobRunningText(JobKind::Undo), "Stelle Namen und FITS-Header wieder her \xE2\x80\xA6");
 }
 
 TEST(ApplyUndoTexts, ResultLineStatusLineAndMessage) {
     const fs::path protocol = fs::path("Nacht") / "Velmora_20240611T080000Z.csv";
     const std::string path = protocol.string();
-    EXPECT_EQ(jobResultText(1, 12, 0), "12 Eintr\xC3\xA4ge aktualisiert \xC2\xB7 0 Fehler");
-    EXPECT_EQ(jobResultText(2, 3, 1), "3 \xC3\x84nderungen wiederhergestellt \xC2\xB7 1 Fehler");
-    EXPECT_EQ(jobStatusText(1, 12, 0, protocol),
+    EXPECT_EQ(jobResultText(JobKind::Apply, 12, 0), "12 Eintr\xC3\xA4ge aktualisiert \xC2\xB7 0 Fehler");
+    EXPECT_EQ(jobResultText(JobKind::Undo, 3, 1), "3 \xC3\x84nderungen wiederhergestellt \xC2\xB7 1 Fehler");
+    EXPECT_EQ(jobStatusText(JobKind::Apply, 12, 0, protocol),
               "12 Eintr\xC3\xA4ge aktualisiert \xC2\xB7 0 Fehler \xC2\xB7 Protokoll: " + path);
-    EXPECT_EQ(jobResultMessageText(1, 12, 0, protocol, ""),
+    EXPECT_EQ(jobResultMessageText(JobKind::Apply, 12, 0, protocol, ""),
               "12 Eintr\xC3\xA4ge aktualisiert \xC2\xB7 0 Fehler.\r\n\r\nProtokoll:\r\n" + path);
-    EXPECT_EQ(jobResultMessageText(1, 4, 0, protocol, "Protokoll konnte nicht dauerhaft geschrieben werden. Vorgang gestoppt."),
+    EXPECT_EQ(jobResultMessageText(JobKind::Apply, 4, 0, protocol, "Protokoll konnte nicht dauerhaft geschrieben werden. Vorgang gestoppt."),
               "4 Eintr\xC3\xA4ge aktualisiert \xC2\xB7 0 Fehler\r\n\r\n"
               "Protokoll konnte nicht dauerhaft geschrieben werden. Vorgang gestoppt.\r\n\r\n"
               "Das Protokoll enth\xC3\xA4lt bereits gesicherte Zuordnungen und kann mit R\xC3\xBC" "ckg\xC3\xA4ngig "
@@ -88,7 +88,7 @@ TEST(CommandLineReport, ReportStopAndExitStatus) {
     ApplyResult result;
     result.protocolPath = fs::path("Nacht") / "Velmora_1.csv";
     result.succeeded = 7;
-    EXPECT_EQ(cli::runReportText(1, result),
+    EXPECT_EQ(cli::runReportText(JobKind::Apply, result),
               "7 Eintr\xC3\xA4ge aktualisiert \xC2\xB7 0 Fehler\nProtokoll: " + result.protocolPath.string() + "\n");
     EXPECT_EQ(cli::runExitStatus(result), cli::exitDone);
 
@@ -117,16 +117,16 @@ TEST(CommandLineReport, PathsFollowOnlyTheFoldersTheRunRenamed) {
     const std::vector<PlanItem> applied{folder("M42/Red", "M42/Red_SQM_20.65", ItemStatus::Updated),
                                         folder("M42/Blue", "M42/Blue_SQM_20.80", ItemStatus::Failed),
                                         folder("M42", "M42_SQM_20.75", ItemStatus::Updated)};
-    EXPECT_EQ(cli::pathAfterRun(base / "M42/Red/x.csv", 1, applied), base / "M42_SQM_20.75/Red_SQM_20.65/x.csv");
-    EXPECT_EQ(cli::pathAfterRun(base / "M42/Blue/x.csv", 1, applied), base / "M42_SQM_20.75/Blue/x.csv");
-    EXPECT_EQ(cli::pathAfterRun(base / "andere.csv", 1, applied), base / "andere.csv");
+    EXPECT_EQ(cli::pathAfterRun(base / "M42/Red/x.csv", JobKind::Apply, applied), base / "M42_SQM_20.75/Red_SQM_20.65/x.csv");
+    EXPECT_EQ(cli::pathAfterRun(base / "M42/Blue/x.csv", JobKind::Apply, applied), base / "M42_SQM_20.75/Blue/x.csv");
+    EXPECT_EQ(cli::pathAfterRun(base / "andere.csv", JobKind::Apply, applied), base / "andere.csv");
 
     // Undo: the newest rename first, each from its target back to its source.
     const std::vector<PlanItem> undone{folder("M42", "M42_SQM_20.75", ItemStatus::Restored),
                                        folder("M42/Red", "M42/Red_SQM_20.65", ItemStatus::Restored),
                                        folder("M42/Blue", "M42/Blue_SQM_20.80", ItemStatus::Failed)};
-    EXPECT_EQ(cli::pathAfterRun(base / "M42_SQM_20.75/Red_SQM_20.65/x.csv", 2, undone), base / "M42/Red/x.csv");
-    EXPECT_EQ(cli::pathAfterRun(base / "M42_SQM_20.75/Blue_SQM_20.80/x.csv", 2, undone),
+    EXPECT_EQ(cli::pathAfterRun(base / "M42_SQM_20.75/Red_SQM_20.65/x.csv", JobKind::Undo, undone), base / "M42/Red/x.csv");
+    EXPECT_EQ(cli::pathAfterRun(base / "M42_SQM_20.75/Blue_SQM_20.80/x.csv", JobKind::Undo, undone),
               base / "M42/Blue_SQM_20.80/x.csv");
 }
 

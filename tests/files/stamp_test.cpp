@@ -51,8 +51,8 @@ TEST(FileStamp, AnEmptyFileHasSizeZeroAndTheHashBasis) {
     setModificationTime(folder / "empty.csv", juneCount);
     const Stamp stamp = fileStamp(folder / "empty.csv");
     EXPECT_EQ(stamp.size, 0u);
-    EXPECT_EQ(stamp.identityHash, 14695981039346656037ull);
-    EXPECT_EQ(stamp.mtime, juneCount);
+    EXPECT_EQ(stamp.contentHash, 14695981039346656037ull);
+    EXPECT_EQ(stamp.modified, juneCount);
 }
 
 TEST(FileStamp, HashesTheContentAndCountsWholeSecondsOnTheFileClock) {
@@ -61,9 +61,9 @@ TEST(FileStamp, HashesTheContentAndCountsWholeSecondsOnTheFileClock) {
     setModificationTime(folder / "log.csv", juneCount);
     const Stamp stamp = fileStamp(folder / "log.csv");
     EXPECT_EQ(stamp.size, 17u);
-    EXPECT_EQ(stamp.identityHash, fnv1a("date;time;mpsas\r\n"));
-    EXPECT_EQ(stamp.mtime, (os::modificationTimeSeconds(folder / "log.csv") - 6437664000) * 1000000000);
-    EXPECT_EQ(stamp.mtime % 1000000000, 0);
+    EXPECT_EQ(stamp.contentHash, fnv1a("date;time;mpsas\r\n"));
+    EXPECT_EQ(stamp.modified, (os::modificationTimeSeconds(folder / "log.csv") - 6437664000) * 1000000000);
+    EXPECT_EQ(stamp.modified % 1000000000, 0);
 }
 
 TEST(FileStamp, OnlyTheFirst64KiBAreHashed) {
@@ -80,7 +80,7 @@ TEST(FileStamp, OnlyTheFirst64KiBAreHashed) {
 
     EXPECT_EQ(fileStamp(folder / "a.fits"), fileStamp(folder / "b.fits"));
     EXPECT_NE(fileStamp(folder / "a.fits"), fileStamp(folder / "c.fits"));
-    EXPECT_EQ(fileStamp(folder / "a.fits").identityHash, fnv1a(std::string(65536, 'x')));
+    EXPECT_EQ(fileStamp(folder / "a.fits").contentHash, fnv1a(std::string(65536, 'x')));
 }
 
 TEST(FileStamp, HandsBackExactlyTheBytesItHashed) {
@@ -150,7 +150,7 @@ TEST(FileStamp, RestampOfAnotherFileHashesItsOwnBytes) {
     writeFile(folder / "b.fits", std::string(100, 'b'));
     StampedBytes aBytes;
     fileStamp(folder / "a.fits", aBytes);
-    EXPECT_EQ(restampFile(folder / "b.fits", aBytes).identityHash, fnv1a(std::string(100, 'b')));
+    EXPECT_EQ(restampFile(folder / "b.fits", aBytes).contentHash, fnv1a(std::string(100, 'b')));
     EXPECT_EQ(messageOf([](const fs::path& path) { restampFile(path, StampedBytes{}); }, folder / "missing.fits"),
               "Keine regulaere Datei oder symbolischer Link.");
 }
@@ -207,8 +207,8 @@ TEST(SetModificationTime, AStampGivesBackTheCountThatWasSet) {
     writeFile(folder / "image.fits", "x");
     const Stamp original = fileStamp(folder / "image.fits");
     setModificationTime(folder / "image.fits", juneCount);
-    ASSERT_EQ(fileStamp(folder / "image.fits").mtime, juneCount);
-    setModificationTime(folder / "image.fits", original.mtime);
+    ASSERT_EQ(fileStamp(folder / "image.fits").modified, juneCount);
+    setModificationTime(folder / "image.fits", original.modified);
     EXPECT_EQ(fileStamp(folder / "image.fits"), original);
 }
 

@@ -22,13 +22,13 @@ using test::rawCard;
 
 constexpr double t0 = 1709328600;  // 2024-03-01 21:30:00 UTC
 
-constexpr ExposureOptions automaticMid{0, true};
-constexpr ExposureOptions automaticStart{0, false};
-constexpr ExposureOptions localStart{1, false};
-constexpr ExposureOptions utcMid{2, true};
-constexpr ExposureOptions utcStart{2, false};
-constexpr ExposureOptions plusOneStart{3, false};
-constexpr ExposureOptions plusTwoStart{4, false};
+constexpr ExposureOptions automaticMid{FitsTimeBase::Automatic, true};
+constexpr ExposureOptions automaticStart{FitsTimeBase::Automatic, false};
+constexpr ExposureOptions localStart{FitsTimeBase::CentralEuropean, false};
+constexpr ExposureOptions utcMid{FitsTimeBase::Utc, true};
+constexpr ExposureOptions utcStart{FitsTimeBase::Utc, false};
+constexpr ExposureOptions plusOneStart{FitsTimeBase::UtcPlus1, false};
+constexpr ExposureOptions plusTwoStart{FitsTimeBase::UtcPlus2, false};
 
 FitsHeader headerFrom(const std::vector<std::string>& cards) {
     FitsHeader header;

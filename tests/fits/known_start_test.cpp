@@ -93,7 +93,7 @@ protected:
 
     test::TempFolder folder;
     std::filesystem::path path = folder / "image.fits";
-    ExposureOptions options{0, true};
+    ExposureOptions options{FitsTimeBase::Automatic, true};
 };
 
 TEST_P(KnownStartRead, GivesWhatTheFileGives) {
@@ -113,7 +113,7 @@ TEST(KnownStartFile, HeadersInsideTheStartNeedNoFileAndOthersDo) {
     const std::string beyond = fitsFile({{primaryCards(16, {200, 200}), imageData(16, {200, 200})},
                                          {concat(extensionCards(), {dateCard}), ""}});
     const auto gone = folder / "gone.fits";
-    const ExposureOptions options{0, true};
+    const ExposureOptions options{FitsTimeBase::Automatic, true};
 
     EXPECT_EQ(readExposureTime(gone, options, KnownStart{inside, inside.size()}).sourceText,
               "DATE-OBS + EXPTIME/2");

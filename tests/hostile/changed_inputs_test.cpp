@@ -41,8 +41,8 @@ TEST(ReplacedImage, WithTheSameSizeAndTimeIsRefusedByApplyAndLeftUntouched) {
     fs::last_write_time(red2, previewedTime);
     const Stamp replaced = fileStamp(red2);
     ASSERT_EQ(replaced.size, previewed.size);
-    ASSERT_EQ(replaced.mtime, previewed.mtime);
-    ASSERT_NE(replaced.identityHash, previewed.identityHash);
+    ASSERT_EQ(replaced.modified, previewed.modified);
+    ASSERT_NE(replaced.contentHash, previewed.contentHash);
     const Tree before = treeOf(night.root());
 
     const RoundTrip trip = applyThenUndo(plan, night.root());

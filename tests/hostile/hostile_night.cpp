@@ -103,7 +103,7 @@ RunOptions HostileNight::options(const fs::path& objectFolder) const {
     options.csvFiles = {log_};
     options.objectFolders = {objectFolder};
     options.csvTimeBase = TimeBase::Utc;
-    options.fitsTimeBase = 2;  // UTC
+    options.fitsTimeBase = FitsTimeBase::Utc;
     return options;
 }
 

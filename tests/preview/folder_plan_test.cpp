@@ -60,7 +60,7 @@ TEST_F(FolderPlan, MatchesTheNearestReadingAndGivesATieToTheEarlierOne) {
         EXPECT_DOUBLE_EQ(item.gap, c.gap);
         EXPECT_EQ(item.csvFile, root() / "night.csv");
         EXPECT_EQ(item.status, ItemStatus::Ready);
-        EXPECT_EQ(item.timeSource, "DATE-OBS (HDU 0)");
+        EXPECT_EQ(item.timeKeyword, "DATE-OBS (HDU 0)");
         EXPECT_EQ(item.target, fileTargetPath(item.source, item.sqm));
     }
 }
@@ -135,7 +135,7 @@ TEST_F(FolderPlan, WithoutSubfoldersListsOnlyDirectImagesAndTalliesOnlyTheObject
     EXPECT_EQ(items[1].source, root() / "Obj");
     EXPECT_FALSE(items[1].includesSubfolders);
     EXPECT_EQ(items[1].validCount, 1u);
-    EXPECT_EQ(items[1].timeSource,
+    EXPECT_EQ(items[1].folderExplanation,
               "Gesamt-SQM des Hauptordners; jede gueltig zugeordnete FITS-Aufnahme zaehlt gleich. "
               "Nur direkt enthaltene FITS; Unterordner sind deaktiviert.");
 }
@@ -162,7 +162,7 @@ TEST_F(FolderPlan, CountsEveryImageForEachFolderUpToTheObjectFolderDeepestFirst)
     EXPECT_EQ(night.target, obj / "Red" / "Night1_SQM_20.00");
     EXPECT_EQ(night.status, ItemStatus::Ready);
     EXPECT_EQ(night.note, "Ordner-Mittel aus 1 Aufnahme(n); 0 ohne gueltige Zuordnung.");
-    EXPECT_EQ(night.timeSource,
+    EXPECT_EQ(night.folderExplanation,
               "Arithmetisches SQM-Mittel dieses Ordners; jede gueltig zugeordnete FITS-Aufnahme zaehlt gleich. "
               "Einschliesslich aller Aufnahmen in Unterordnern.");
     EXPECT_NE(night.stamp, Stamp{});

@@ -61,7 +61,7 @@ protected:
         result.csvFiles = logs;
         result.objectFolders = folders;
         result.csvTimeBase = TimeBase::Utc;
-        result.fitsTimeBase = 2;
+        result.fitsTimeBase = FitsTimeBase::Utc;
         result.useExposureMid = false;
         return result;
     }

@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](PreviewedImage& image) { writeFile(image.path, image.original.substr(0, 5760)); }, changed},
         FailureCase{"touched_after_preview",
                     [](PreviewedImage& image) {
-                        setModificationTime(image.path, image.stamp.mtime - 3600 * std::int64_t{1000000000});
+                        setModificationTime(image.path, image.stamp.modified - 3600 * std::int64_t{1000000000});
                     },
                     changed},
         FailureCase{"header_differs_from_preview",
@@ -339,8 +339,8 @@ TEST(PrepareSqm, CopyWrittenInTheImagesSecondIsMovedOneSecondLater) {
         PreparedHeader prepared;
         prepareSqm(prepared, image.path, image.stamp, image.header, 20.5);
         writeFile(image.folder / "probe", "x");
-        if (fileStamp(image.folder / "probe").mtime != image.stamp.mtime) continue;
-        EXPECT_EQ(prepared.tempStamp.mtime, image.stamp.mtime + 1000000000);
+        if (fileStamp(image.folder / "probe").modified != image.stamp.modified) continue;
+        EXPECT_EQ(prepared.tempStamp.modified, image.stamp.modified + 1000000000);
         EXPECT_EQ(prepared.tempStamp, fileStamp(prepared.tempPath));
         return;
     }
@@ -354,8 +354,8 @@ TEST(PrepareSqm, CopyOfAnOlderImageKeepsItsOwnTime) {
     image.preview();
     PreparedHeader prepared;
     prepareSqm(prepared, image.path, image.stamp, image.header, 20.5);
-    EXPECT_NE(prepared.tempStamp.mtime, year2020);
-    EXPECT_NE(prepared.tempStamp.mtime, year2020 + 1000000000);
+    EXPECT_NE(prepared.tempStamp.modified, year2020);
+    EXPECT_NE(prepared.tempStamp.modified, year2020 + 1000000000);
     EXPECT_EQ(prepared.tempStamp, fileStamp(prepared.tempPath));
 }
 

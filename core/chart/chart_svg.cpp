@@ -374,28 +374,35 @@ void writeChartSvg(const fs::path& chosen, const Chart& chart) {
         path.parent_path() / pathFromUtf8("." + toUtf8(path.filename()) + ".Velmo-" + std::to_string(stamp) + ".tmp");
     const auto failed = [&](const std::string& cause) {
         os::removeFileQuietly(temporary);
-        throw Error("Nachtverlauf kann nicht gespeichert werden: " + toUtf8(path) + " (" + cause + ")");
+        throw Error("Nachtverlauf kann nicht gespeichert werden: " + toUtf8(path) + ": " + cause);
     };
     try {
         DurableFile file(temporary, true);
         file.writeAll(document);
         file.flush();
         file.close();
-        // Checked again at the last moment: a file that took the name meanwhile is kept.
-        if (os::linkStatus(path).kind == os::PathStatus::Kind::missing) {
-            os::renameNoReplace(temporary, path);
-        } else if (isChartFile(path)) {
+    } catch (const os::OsError& error) {
+        failed("(" + os::errorLabel(error.code()) + ")");
+    } catch (const Error& error) {
+        failed(error.what());
+    }
+    // Checked again at the last moment: a file that took the name meanwhile is kept.
+    bool replacing = false;
+    if (os::linkStatus(path).kind != os::PathStatus::Kind::missing) {
+        if (!isChartFile(path)) {
+            os::removeFileQuietly(temporary);
+            throw Error("Die Datei gibt es schon und sie ist kein Nachtverlauf; sie wird nicht ersetzt: " + toUtf8(path));
+        }
+        replacing = true;
+    }
+    try {
+        if (replacing) {
             os::replaceFile(temporary, path);
         } else {
-            os::removeFileQuietly(temporary);
-            throw Error("Die Datei gibt es schon und sie ist kein Nachtverlauf; sie wird nicht ersetzt: " +
-                        toUtf8(path));
+            os::renameNoReplace(temporary, path);
         }
     } catch (const os::OsError& error) {
-        failed(os::errorLabel(error.code()));
-    } catch (const Error&) {
-        os::removeFileQuietly(temporary);
-        throw;
+        failed("(" + os::errorLabel(error.code()) + ")");
     }
 }
 

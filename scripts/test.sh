@@ -17,6 +17,7 @@ echo "== FITS files written by the SQM writer, checked by fitsverify and astropy
 VELMORA_VERIFY_BUILD="$VELMORA_ROOT/build/native" bash "$VELMORA_ROOT/scripts/verify-fits.sh" || status=1
 
 VELMORA_VERIFY_BUILD="$VELMORA_ROOT/build/native" bash "$VELMORA_ROOT/scripts/verify-sky.sh" || status=1
+VELMORA_VERIFY_BUILD="$VELMORA_ROOT/build/native" bash "$VELMORA_ROOT/scripts/verify-chart.sh" || status=1
 
 bash "$VELMORA_ROOT/scripts/sanitize.sh" || status=1
 
@@ -24,6 +25,8 @@ bash "$VELMORA_ROOT/scripts/fuzz.sh" "${VELMORA_FUZZ_SECONDS:-10}" || status=1
 
 build_windows
 test_windows || status=1
+VELMORA_VERIFY_BUILD="$VELMORA_ROOT/build/windows" VELMORA_CHART_WINDOWS=1 bash "$VELMORA_ROOT/scripts/verify-chart.sh" || status=1
+VELMORA_VERIFY_BUILD="$VELMORA_ROOT/build/windows" VELMORA_SKY_WINDOWS=1 bash "$VELMORA_ROOT/scripts/verify-sky.sh" || status=1
 
 echo "== Packages (dist/): built by scripts/package.sh, checked as a user meets them"
 if VELMORA_PACKAGE_WINDOWS_TREE="$VELMORA_ROOT/build/windows" bash "$VELMORA_ROOT/scripts/package.sh"; then

@@ -41,7 +41,6 @@ Collected collectMarkers(const Plan& plan) {
             ChartFolder entry;
             entry.name = toUtf8(folder.filename());
             entry.path = toUtf8(folder);
-            entry.colour = folderColour(collected.folders.size());
             collected.folders.push_back(std::move(entry));
             sums.push_back(0);
         }
@@ -70,6 +69,18 @@ Collected collectMarkers(const Plan& plan) {
     }
     std::stable_sort(collected.markers.begin(), collected.markers.end(),
                      [](const ImageMarker& a, const ImageMarker& b) { return a.utc < b.utc; });
+    // The legend follows the night: folders in the order their first image was taken.
+    std::vector<std::size_t> newIndex(collected.folders.size(), collected.folders.size());
+    std::vector<ChartFolder> ordered;
+    for (ImageMarker& marker : collected.markers) {
+        if (newIndex[marker.folder] == collected.folders.size()) {
+            newIndex[marker.folder] = ordered.size();
+            ordered.push_back(std::move(collected.folders[marker.folder]));
+            ordered.back().colour = folderColour(ordered.size() - 1);
+        }
+        marker.folder = newIndex[marker.folder];
+    }
+    collected.folders = std::move(ordered);
     return collected;
 }
 

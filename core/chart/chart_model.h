@@ -191,7 +191,7 @@ struct ChartOptions {
 struct Chart {
     TimeBase timeBase = TimeBase::Local;
     double maxGapSeconds = 1000;
-    std::vector<ChartFolder> folders;  // in order of first appearance in the plan
+    std::vector<ChartFolder> folders;  // in the order their first images were taken
     std::vector<NightPanel> nights;    // ascending; the nights that hold images, or every night
                                        // with readings when no image has an instant
     SiteChoice site;

@@ -218,8 +218,7 @@ Plan twoNights() {
         plan.measurements.readings.push_back(Measurement{t, 21.0, {}, 0});
     }
     plan.measurements.sources = {"log.csv"};
-    plan.items.push_back(image("/n/M42/Red/R1.fits", utcOf(2024, 3, 9, 21), 20.0, 10, ItemStatus::Ready));
-    plan.items.push_back(image("/n/M42/Red/R2.fits", utcOf(2024, 3, 9, 22), 21.0, 20, ItemStatus::Ready));
+    // In path order, as the plan builder lists them: Blue before Red.
     plan.items.push_back(image("/n/M42/Blue/B1.fits", utcOf(2024, 3, 9, 23), 20.6, 5, ItemStatus::AlreadyFine));
     plan.items.push_back(image("/n/M42/Blue/B2.fits", utcOf(2024, 3, 10, 5), 20.5, 7200, ItemStatus::Skipped));
     PlanItem broken;
@@ -227,6 +226,8 @@ Plan twoNights() {
     broken.status = ItemStatus::Failed;
     broken.note = "kaputt";
     plan.items.push_back(broken);
+    plan.items.push_back(image("/n/M42/Red/R1.fits", utcOf(2024, 3, 9, 21), 20.0, 10, ItemStatus::Ready));
+    plan.items.push_back(image("/n/M42/Red/R2.fits", utcOf(2024, 3, 9, 22), 21.0, 20, ItemStatus::Ready));
     plan.items.push_back(image("/n/M42/Red/R3.fits", utcOf(2024, 3, 12, 21), 21.2, 30, ItemStatus::Ready));
     PlanItem folder;
     folder.source = "/n/M42/Red";
@@ -236,7 +237,7 @@ Plan twoNights() {
     return plan;
 }
 
-TEST(ChartOfAPlan, OneMarkerPerImageWithAnInstantAndOneEntryPerFolder) {
+TEST(ChartOfAPlan, OneMarkerPerImageWithAnInstantAndOneEntryPerFolderInTheOrderOfTheNight) {
     const Plan plan = twoNights();
     const Chart chart = buildChart(plan, {});
     ASSERT_EQ(chart.folders.size(), 2u);
@@ -254,11 +255,11 @@ TEST(ChartOfAPlan, OneMarkerPerImageWithAnInstantAndOneEntryPerFolder) {
     ASSERT_EQ(chart.nights.size(), 2u);
     const NightPanel& first = chart.nights[0];
     ASSERT_EQ(first.markers.size(), 3u);
-    EXPECT_EQ(first.markers[0].item, 0u);
+    EXPECT_EQ(first.markers[0].item, 3u);
     EXPECT_EQ(first.markers[0].name, "R1.fits");
     EXPECT_EQ(first.markers[2].folder, 1u);
     ASSERT_EQ(first.withoutReading.size(), 1u);
-    EXPECT_EQ(first.withoutReading[0].item, 3u);
+    EXPECT_EQ(first.withoutReading[0].item, 1u);
     EXPECT_FALSE(first.withoutReading[0].validReading);
     EXPECT_EQ(chart.nights[1].markers.size(), 1u);
     EXPECT_EQ(chart.nights[1].markers[0].item, 5u);
@@ -273,9 +274,9 @@ TEST(ChartOfAPlan, OneMarkerPerImageWithAnInstantAndOneEntryPerFolder) {
     EXPECT_LT(first.means[1].start, utcOf(2024, 3, 9, 23));
     EXPECT_GT(first.means[1].end, utcOf(2024, 3, 9, 23));
 
-    EXPECT_EQ(nightOfItem(chart, 3), 0u);
+    EXPECT_EQ(nightOfItem(chart, 1), 0u);
     EXPECT_EQ(nightOfItem(chart, 5), 1u);
-    EXPECT_EQ(nightOfItem(chart, 4), std::nullopt);
+    EXPECT_EQ(nightOfItem(chart, 2), std::nullopt);
     EXPECT_EQ(nightOfItem(chart, 6), std::nullopt);
 }
 
@@ -346,7 +347,7 @@ TEST(ChartOfAPlan, AMarkerIsFoundWhereItIsDrawn) {
     EXPECT_EQ(markerAt(first, area, x + 2, y - 2, 5), blue.item);
     EXPECT_EQ(markerAt(first, area, x + 20, y, 5), std::nullopt);
     const double redX = timeToX(first, area, first.withoutReading[0].utc);
-    EXPECT_EQ(markerAt(first, area, redX, area.top + area.height - 1, 5), 3u);
+    EXPECT_EQ(markerAt(first, area, redX, area.top + area.height - 1, 5), 1u);
     const std::string tip = markerText(blue, chart.timeBase);
     EXPECT_NE(tip.find("B1.fits"), std::string::npos);
     EXPECT_NE(tip.find("2024-03-09 23:00:00 UTC"), std::string::npos);

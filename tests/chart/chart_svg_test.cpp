@@ -44,14 +44,15 @@ TEST(ChartSvg, EveryImageIsOneMarkerCarryingItsPathAndValues) {
     const Chart chart = buildChart(nightWithNames({"Red/a.fits", "Red/b.fits", "Gr\xC3\xBCn/c.fits"}), {});
     const std::string svg = chartSvg(chart);
     EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- Velmora Nachtverlauf -->\n", 0), 0u);
-    EXPECT_EQ(count(svg, "class=\"marker "), 3u);
-    EXPECT_EQ(count(svg, "class=\"marker without-reading"), 1u);
-    EXPECT_NE(svg.find("data-item=\"0\" data-path=\"/night/Red/a.fits\" data-time=\"2024-03-09T20:00:00Z\" "
-                       "data-status=\"Bereit\" data-sqm=\"20.50\" data-gap=\"12.5\""),
+    EXPECT_EQ(count(svg, "data-path="), 3u);
+    EXPECT_EQ(count(svg, "<g class=\"markers without-reading n\" data-status=\"Uebersprungen\">\n<rect "), 1u);
+    EXPECT_EQ(count(svg, "height=\"9\" data-path="), 1u);
+    EXPECT_NE(svg.find("data-path=\"/night/Red/a.fits\" data-time=\"2024-03-09T20:00:00Z\" data-sqm=\"20.50\" "
+                       "data-gap=\"12.5\"/>"),
               std::string::npos)
         << svg;
+    EXPECT_NE(svg.find("<g class=\"markers f0\" data-status=\"Bereit\">\n<circle "), std::string::npos);
     EXPECT_NE(svg.find("data-path=\"/night/Gr\xC3\xBCn/c.fits\""), std::string::npos);
-    EXPECT_NE(svg.find("data-status=\"Uebersprungen\""), std::string::npos);
     EXPECT_NE(svg.find("Kein Standort bekannt"), std::string::npos);
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }

@@ -297,7 +297,7 @@ void drawPanel(std::string& out, const Chart& chart, const NightPanel& panel, do
                "\">\n";
         for (const ImageMarker* marker : markers) {
             out += "<circle cx=\"" + std::to_string(std::lround(timeToX(panel, area, marker->utc))) + "\" cy=\"" +
-                   std::to_string(std::lround(brightnessToY(panel.brightness, area, marker->value))) + '"' +
+                   std::to_string(std::lround(brightnessToY(panel.brightness, area, marker->value))) + "\" r=\"3\"" +
                    markerData(*marker) + "/>\n";
         }
         out += "</g>\n";

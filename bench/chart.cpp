@@ -73,6 +73,19 @@ void chartOfTheNight(benchmark::State& state, bool withSite) {
     fs::remove_all(folder);
 }
 
+// The model and the SVG text alone, without the flushed write: the computing part of the above.
+void BM_ChartModelAndTextWithSite(benchmark::State& state) {
+    sqm::ChartOptions options;
+    options.userSite = sqm::ObserverSite{48.2083, 16.3731, 170};
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string svg = sqm::chartSvg(sqm::buildChart(yearPlan(), options));
+        bytes = svg.size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["svg_bytes"] = static_cast<double>(bytes);
+}
+
 void BM_ChartWithoutSite(benchmark::State& state) { chartOfTheNight(state, false); }
 void BM_ChartWithSite(benchmark::State& state) { chartOfTheNight(state, true); }
 
@@ -80,4 +93,5 @@ void BM_ChartWithSite(benchmark::State& state) { chartOfTheNight(state, true); }
 
 BENCHMARK(BM_ChartWithoutSite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartWithSite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartModelAndTextWithSite)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

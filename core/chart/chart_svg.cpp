@@ -10,7 +10,7 @@
 
 #include "base/error.h"
 #include "base/utf8.h"
-#include "files/durable_file.h"
+#include "files/prepared_header.h"
 #include "plan/naming.h"
 #include "plan/paths.h"
 #include "platform/platform.h"
@@ -385,40 +385,13 @@ fs::path checkChartPath(const fs::path& chosen) {
 void writeChartSvg(const fs::path& chosen, const Chart& chart) {
     const fs::path path = checkChartPath(chosen);
     const std::string document = chartSvg(chart);
-    const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
-    const fs::path temporary =
-        path.parent_path() / pathFromUtf8("." + toUtf8(path.filename()) + ".Velmo-" + std::to_string(stamp) + ".tmp");
-    const auto failed = [&](const std::string& cause) {
-        os::removeFileQuietly(temporary);
-        throw Error("Nachtverlauf kann nicht gespeichert werden: " + toUtf8(path) + ": " + cause);
-    };
-    try {
-        DurableFile file(temporary, true);
-        file.writeAll(document);
-        file.flush();
-        file.close();
-    } catch (const os::OsError& error) {
-        failed("(" + os::errorLabel(error.code()) + ")");
-    } catch (const Error& error) {
-        failed(error.what());
-    }
     // Checked again at the last moment: a file that took the name meanwhile is kept.
-    bool replacing = false;
-    if (os::linkStatus(path).kind != os::PathStatus::Kind::missing) {
-        if (!isChartFile(path)) {
-            os::removeFileQuietly(temporary);
-            throw Error("Die Datei gibt es schon und sie ist kein Nachtverlauf; sie wird nicht ersetzt: " + toUtf8(path));
-        }
-        replacing = true;
-    }
     try {
-        if (replacing) {
-            os::replaceFile(temporary, path);
-        } else {
-            os::renameNoReplace(temporary, path);
-        }
-    } catch (const os::OsError& error) {
-        failed("(" + os::errorLabel(error.code()) + ")");
+        replaceWholeFile(path, document, isChartFile);
+    } catch (const WholeFileKept&) {
+        throw Error("Die Datei gibt es schon und sie ist kein Nachtverlauf; sie wird nicht ersetzt: " + toUtf8(path));
+    } catch (const std::exception& error) {
+        throw Error("Nachtverlauf kann nicht gespeichert werden: " + toUtf8(path) + ": " + error.what());
     }
 }
 

@@ -177,7 +177,7 @@ std::size_t removeLeftoverTemporaries(const fs::path& folder) {
     return removed;
 }
 
-void replaceWholeFile(const fs::path& target, std::string_view content) {
+void replaceWholeFile(const fs::path& target, std::string_view content, const ReplacePermission& mayReplace) {
     std::unique_ptr<DurableFile> file;
     try {
         file = std::make_unique<DurableFile>(freeTemporaryName(target, systemClockNanoseconds()), true);
@@ -189,11 +189,18 @@ void replaceWholeFile(const fs::path& target, std::string_view content) {
         file->writeAll(content);
         file->flush();
         file->close();
-        os::replaceFile(tempPath, target);
+        if (!os::nameTaken(target)) {
+            // A file that takes the name meanwhile is kept: the rename refuses to replace it.
+            os::renameNoReplace(tempPath, target);
+        } else if (!mayReplace || mayReplace(target)) {
+            os::replaceFile(tempPath, target);
+        } else {
+            throw WholeFileKept("Die Datei " + toUtf8(target) + " wird nicht ersetzt.");
+        }
     } catch (const os::OsError& error) {
         file->close();
         os::removeFileQuietly(tempPath);
-        throw Error("Datei konnte nicht ersetzt werden (" + os::errorLabel(error.code()) + "): " + toUtf8(target));
+        throw Error("Datei konnte nicht gespeichert werden (" + os::errorLabel(error.code()) + ").");
     } catch (...) {
         file->close();
         os::removeFileQuietly(tempPath);

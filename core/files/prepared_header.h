@@ -64,11 +64,23 @@ public:
     using Error::Error;
 };
 
-// Puts content in place as the whole of target, a new file or one replacing an earlier file,
-// by one atomic replace of a flushed temporary file beside it: target is never seen half
-// written and keeps what it held when anything fails. Throws WholeFileNotCreated, or
+// The refusal of replaceWholeFile when the file found under the name at the last moment may
+// not be replaced; it is kept as it is.
+class WholeFileKept : public Error {
+public:
+    using Error::Error;
+};
+
+// Whether the file that has target's name may be replaced; asked at the last moment.
+using ReplacePermission = std::function<bool(const std::filesystem::path& target)>;
+
+// Puts content in place as the whole of target by a flushed temporary file beside it: renamed
+// to a free name without replacing anything, or put over an existing file by one atomic
+// replace when mayReplace (if given) allows it. target is never seen half written and keeps
+// what it held when anything fails. Throws WholeFileNotCreated, WholeFileKept, or
 // sqm::Error once the temporary file existed (which is then removed again).
-void replaceWholeFile(const std::filesystem::path& target, std::string_view content);
+void replaceWholeFile(const std::filesystem::path& target, std::string_view content,
+                      const ReplacePermission& mayReplace = {});
 
 // Whether a name is one of the temporary files writeTemporary and replaceWholeFile make.
 bool isTemporaryName(const std::filesystem::path& name);

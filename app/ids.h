@@ -30,6 +30,7 @@ enum ControlId : int {
     idRemoveCsv = 123,
     idRemoveFolders = 124,
     idClearFolders = 125,
+    idNightChart = 126,
 };
 
 // Job kinds, carried by the progress message and the job record.

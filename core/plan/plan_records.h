@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "csv/measurement.h"
@@ -78,6 +79,10 @@ struct PlanItem {
     // The matched reading came from a community-standard log: its instant is that log's UTC
     // column, whatever CSV time base was chosen.
     bool readingFromCommunityLog = false;
+    // Images: the observing-site cards of the primary header (SITELAT/SITELONG, OBSGEO-B/
+    // OBSGEO-L, LAT-OBS/LONG-OBS) as keyword and value text, in header order, for the night
+    // chart, which reads them; empty when the header names no site.
+    std::vector<std::pair<std::string, std::string>> siteCards;
 };
 
 // The result of one preview.

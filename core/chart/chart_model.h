@@ -1,0 +1,228 @@
+// The night chart: the meter's curve from dusk to dawn with every exposure on it, twilight and
+// the moon when the observing site is known. One model, computed by pure functions over a
+// preview's Plan, from which the window and the SVG writer both draw.
+//
+// Instants are UTC seconds since 1970 like everywhere else; what is shown (hour labels, the
+// split into nights) follows the time base of the preview list: the plan's csvTimeBase, with
+// Local meaning the Central European rule.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plan/plan_records.h"
+#include "time/time_base.h"
+
+namespace sqm {
+
+// ---- The observing site -------------------------------------------------------------------
+
+struct ObserverSite {
+    double latitude = 0;   // degrees north, -90..90
+    double longitude = 0;  // degrees east, -180..180
+    double elevation = 0;  // metres above sea level
+};
+
+// Where the site of a chart came from, in the order it is looked for.
+enum class SiteSource { None = 0, Option = 1, Header = 2, Log = 3 };
+
+struct SiteChoice {
+    std::optional<ObserverSite> site;
+    SiteSource source = SiteSource::None;
+    // Shown on the chart: the site and where it came from, or, without a site, that twilight
+    // and moon need one.
+    std::string text;
+    // Values that were found but could not be used, each with where it was found; the chart
+    // goes on without them.
+    std::vector<std::string> notes;
+};
+
+// An angle in degrees from a header value: a decimal number ("48.2083", "-16.5") or
+// sexagesimal text ("+48 12 30", "48:12:30.5", "-0 30 00", "16d22m30s"). Absent when the text
+// is not an angle or lies beyond +-limit. Never throws.
+std::optional<double> parseAngle(std::string_view text, double limit);
+
+// "LAT,LON" as the user gives it (--site, window option), each part as parseAngle reads it.
+// Throws sqm::Error with a German message when it is not a site.
+ObserverSite parseSiteOption(std::string_view text);
+
+// The site for a plan: the user's own setting, else the first image whose header names a
+// usable site (SITELAT/SITELONG, OBSGEO-B/OBSGEO-L, LAT-OBS/LONG-OBS), else a community log's
+// Position line. Bad values are skipped with a note.
+SiteChoice chooseSite(const Plan& plan, const std::optional<ObserverSite>& userSite);
+
+// ---- Sun and moon -------------------------------------------------------------------------
+
+// Geometric altitude of the sun's centre in degrees for an observer, without refraction.
+double sunAltitude(const ObserverSite& site, double utc);
+// Topocentric altitude of the moon's centre in degrees (parallax included, no refraction).
+double moonAltitude(const ObserverSite& site, double utc);
+// Illuminated fraction of the moon's disc, 0..1.
+double moonIllumination(double utc);
+
+// The sky by the sun's altitude: above the horizon, civil (0..-6), nautical (-6..-12),
+// astronomical (-12..-18) twilight, night (below -18).
+enum class SkyPhase { Day = 0, Civil = 1, Nautical = 2, Astronomical = 3, Night = 4 };
+
+struct SkyInterval {
+    double start = 0;  // UTC
+    double end = 0;
+    SkyPhase phase = SkyPhase::Day;
+};
+
+// The phases between start and end, consecutive and covering the whole range; boundaries are
+// found to within a few seconds.
+std::vector<SkyInterval> skyPhases(const ObserverSite& site, double start, double end);
+
+// ---- Axes ---------------------------------------------------------------------------------
+
+struct AxisTick {
+    double value = 0;   // time axis: UTC instant; brightness axis: mag/arcsec²; moon: degrees
+    std::string label;  // "22:00" in the list's time base; "20.5"; "45°"
+};
+
+// The brightness axis: darker (larger values) upwards. bottom < top, both multiples of 0.5.
+struct BrightnessAxis {
+    double bottom = 16;  // brightest value shown (lower edge)
+    double top = 22;     // darkest value shown (upper edge)
+    std::vector<AxisTick> ticks;  // ascending
+};
+
+// The axis for the values: their range padded by a little and rounded outwards to 0.5; at
+// least 1 mag/arcsec² tall. An empty range gives the default 16..22.
+BrightnessAxis brightnessAxis(double lowest, double highest);
+
+// Whole hours from start to end in the time base, labelled "HH:00" in it.
+std::vector<AxisTick> hourTicks(double start, double end, TimeBase base);
+
+// ---- Nights ---------------------------------------------------------------------------------
+
+// Seconds east of UTC that the preview list uses for an instant in this time base.
+int listOffsetSeconds(double utc, TimeBase base);
+
+struct NightSpan {
+    double start = 0;  // UTC of local noon
+    double end = 0;    // UTC of the next local noon (23 or 25 hours later across a clock change)
+};
+
+// The night (local noon to noon in the time base) that holds the instant.
+NightSpan nightOf(double utc, TimeBase base);
+
+// ---- The line of readings -------------------------------------------------------------------
+
+struct ChartPoint {
+    double utc = 0;
+    double value = 0;  // mag/arcsec² (readings) or degrees (moon)
+};
+
+// Breaks the readings between start and end into runs without a gap wider than maxGapSeconds.
+std::vector<std::vector<ChartPoint>> readingSegments(const std::vector<Measurement>& readings, double start,
+                                                     double end, double maxGapSeconds);
+
+// One segment reduced to the pixel columns of a width over [start, end): per column its
+// first, lowest, highest and last point in time order (each once), so the drawn line keeps
+// every extreme. A segment with no more points than about two per column stays as it is.
+std::vector<ChartPoint> reduceToColumns(const std::vector<ChartPoint>& segment, double start, double end,
+                                        int columns);
+
+// ---- Images and folders ---------------------------------------------------------------------
+
+// An image with a reference instant. With a valid reading it sits on the curve at its value;
+// without one ("Uebersprungen" or "Fehler") it is a red mark on the time axis.
+struct ImageMarker {
+    double utc = 0;             // the image's reference instant
+    double value = 0;           // the matched reading; meaningful when validReading
+    bool validReading = false;  // a reading within the maximum gap was matched
+    std::size_t folder = 0;     // index into Chart::folders
+    std::size_t item = 0;       // index into plan.items (the row in the preview list)
+    std::string name;           // the image's file name, UTF-8
+    std::string path;           // the image's full path, UTF-8
+    double gap = 0;             // seconds to the matched reading; meaningful when hasReading
+    bool hasReading = false;    // a nearest reading was found (also when it is too far)
+    ItemStatus status = ItemStatus::Skipped;
+};
+
+// One folder that holds images (typically one per filter): the legend's entry.
+struct ChartFolder {
+    std::string name;      // last element of the folder, UTF-8
+    std::string path;      // full path, UTF-8
+    std::uint64_t count = 0;  // images with a reference instant
+    std::uint64_t valid = 0;  // of those, images with a valid reading
+    double mean = 0;          // mean of the valid readings; 0 when valid is 0
+    std::uint32_t colour = 0; // 0xRRGGBB, the same in the window and the SVG
+};
+
+// The mean of a folder as a short line over the time span of its images in one night.
+struct FolderMeanLine {
+    std::size_t folder = 0;
+    double start = 0;
+    double end = 0;
+    double mean = 0;
+};
+
+// ---- The chart ------------------------------------------------------------------------------
+
+struct NightPanel {
+    NightSpan span;
+    std::string title;  // "Nacht 2024-03-01 / 2024-03-02" in the time base
+    std::vector<AxisTick> hourTicks;
+    BrightnessAxis brightness;
+    std::vector<std::vector<ChartPoint>> line;  // reduced to the chart's columns
+    std::vector<ImageMarker> markers;            // with a valid reading, ascending by instant
+    std::vector<ImageMarker> withoutReading;     // red marks, ascending by instant
+    std::vector<FolderMeanLine> means;
+    std::vector<SkyInterval> sky;                // empty without a site
+    std::vector<ChartPoint> moon;                // altitude in degrees; empty without a site
+    std::optional<double> moonIllumination;      // at the middle of the night; with a site only
+};
+
+struct ChartOptions {
+    std::optional<ObserverSite> userSite;  // the user's own setting wins over every other source
+    int columns = 1200;                     // pixel width the reading line is reduced to
+};
+
+struct Chart {
+    TimeBase timeBase = TimeBase::Local;
+    double maxGapSeconds = 1000;
+    std::vector<ChartFolder> folders;  // in order of first appearance in the plan
+    std::vector<NightPanel> nights;    // ascending; the nights that hold images, or every night
+                                       // with readings when no image has an instant
+    SiteChoice site;
+};
+
+Chart buildChart(const Plan& plan, const ChartOptions& options);
+
+// The panel that shows plan item `item`, or absent when that item has no marker.
+std::optional<std::size_t> nightOfItem(const Chart& chart, std::size_t item);
+
+// The colour of the n-th folder (0xRRGGBB), from a palette that stays apart from the red of
+// images without a reading.
+std::uint32_t folderColour(std::size_t folder) noexcept;
+inline constexpr std::uint32_t withoutReadingColour = 0xD02020;
+
+// ---- From the model to a drawing area ------------------------------------------------------
+
+struct PlotArea {
+    double left = 0;
+    double top = 0;
+    double width = 0;
+    double height = 0;
+};
+
+double timeToX(const NightPanel& panel, const PlotArea& area, double utc);
+double brightnessToY(const BrightnessAxis& axis, const PlotArea& area, double value);  // darker up
+double altitudeToY(const PlotArea& area, double degrees);  // 0° at the bottom, 90° at the top
+
+// The plan item of the marker nearest to (x, y) within radius pixels, markers on the curve
+// and red marks (drawn on the lower edge) alike; absent when there is none.
+std::optional<std::size_t> markerAt(const NightPanel& panel, const PlotArea& area, double x, double y,
+                                    double radius);
+
+// One line for a marker's tip: name, time in the time base, value and gap.
+std::string markerText(const ImageMarker& marker, TimeBase base);
+
+}  // namespace sqm

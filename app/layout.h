@@ -111,12 +111,15 @@ struct Size {
 
 // The chart button stands beside "Vorschau als CSV …" with the bottom row's gap of 12 units.
 inline constexpr int nightChartButtonX = 564 + 178 + 12;
-inline constexpr int nightChartButtonWidth = 128;
+inline constexpr int nightChartButtonWidth = 120;
+// The frame of a sizable window takes about 16 units of its width from the client area.
+inline constexpr int windowFrameUnits = 16;
 
 // Minimum tracking size of the main window in pixels: 1040 x 800 units, wide enough that the
-// chart button keeps its gap to "Lizenzen" (which stands 230 units from the right edge), but
-// never larger than the work area of the window's monitor.
-inline constexpr int minimumWidthUnits = std::max(1040, nightChartButtonX + nightChartButtonWidth + 12 + 230);
+// chart button keeps its gap to "Lizenzen" (which stands 230 units from the client's right
+// edge), but never larger than the work area of the window's monitor.
+inline constexpr int minimumWidthUnits =
+    std::max(1040, nightChartButtonX + nightChartButtonWidth + 12 + 230 + windowFrameUnits);
 inline constexpr int minimumHeightUnits = 800;
 Size minimumTrackSize(double scale, const Size& workArea);
 

@@ -57,7 +57,7 @@ std::pair<std::string, std::optional<std::string>> splitInline(const std::string
 // Returns false for an option that is not one of them.
 bool parseCommonOption(CommandLine& line, const std::vector<std::string>& arguments, std::size_t& i) {
     const auto [name, inlineValue] = splitInline(arguments[i]);
-    if (name == "--yes" && line.command != "preview") {
+    if (name == "--yes" && (line.command == "apply" || line.command == "undo")) {
         if (inlineValue) throw UsageError("Option " + name + " nimmt keinen Wert.");
         line.assumeYes = true;
         return true;
@@ -125,6 +125,16 @@ void parseRunOption(CommandLine& line, const std::vector<std::string>& arguments
         options.maxGapSeconds = number(value());
     } else if (name == "--clock-correction") {
         options.clockCorrectionMinutes = number(value());
+    } else if (name == "--site" && line.command == "chart") {
+        try {
+            line.site = parseSiteOption(value());
+        } catch (const Error& error) {
+            throw UsageError(error.what());
+        }
+    } else if (name == "--output" && line.command == "chart") {
+        const std::string file = value();
+        if (file.empty()) throw UsageError("Option --output braucht einen Dateinamen.");
+        line.chartPath = pathFromUtf8(file);
     } else {
         throw UsageError("Unbekannte Option: " + arguments[i]);
     }
@@ -133,7 +143,7 @@ void parseRunOption(CommandLine& line, const std::vector<std::string>& arguments
 }  // namespace
 
 const std::vector<std::string>& knownCommands() {
-    static const std::vector<std::string> commands{"preview", "apply", "undo"};
+    static const std::vector<std::string> commands{"preview", "chart", "apply", "undo"};
     return commands;
 }
 
@@ -168,6 +178,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             parseRunOption(line, arguments, i);
         }
     }
+    if (line.command == "chart" && line.chartPath.empty()) {
+        throw UsageError("Bitte die SVG-Datei angeben: velmora chart [OPTIONEN] --output DATEI.svg");
+    }
     if (line.command == "undo" && line.protocolPath.empty()) {
         throw UsageError("Bitte das Protokoll angeben: velmora undo PROTOKOLL");
     }
@@ -180,6 +193,7 @@ std::string helpText() {
         "\n"
         "Aufruf:\n"
         "  velmora preview [OPTIONEN]\n"
+        "  velmora chart [OPTIONEN] [--site BREITE,L\xC3\x84NGE] --output DATEI.svg\n"
         "  velmora apply [OPTIONEN] [--yes]\n"
         "  velmora undo PROTOKOLL [--yes] [--export DATEI]\n"
         "  velmora --help | --version\n"
@@ -187,6 +201,9 @@ std::string helpText() {
         "Befehle:\n"
         "  preview                     Vorschau erstellen: jede Aufnahme dem n\xC3\xA4" "chsten Messwert zuordnen\n"
         "                              und die geplanten Namen zeigen. Auf dem Datentr\xC3\xA4ger \xC3\xA4ndert sich nichts.\n"
+        "  chart                       Vorschau erstellen und als Nachtverlauf (SVG) speichern: die\n"
+        "                              Messkurve je Nacht mit jeder Aufnahme darauf, D\xC3\xA4mmerung und Mond,\n"
+        "                              wenn der Standort bekannt ist. \xC3\x84ndert nur die SVG-Datei.\n"
         "  apply                       Vorschau erstellen, zeigen und nach R\xC3\xBC" "ckfrage anwenden: Dateien und\n"
         "                              Ordner umbenennen, SQM in die FITS-Header schreiben. Jede \xC3\x84nderung\n"
         "                              steht im R\xC3\xBC" "ckg\xC3\xA4ngig-Protokoll Velmora_\xE2\x80\xA6.csv beim ersten\n"
@@ -226,6 +243,12 @@ std::string helpText() {
         "                              gew\xC3\xA4hltes Messprotokoll noch ein Name, der mit velmora_ beginnt;\n"
         "                              eine vorhandene Datei wird nur ersetzt, wenn sie selbst ein\n"
         "                              Vorschau-Export ist)\n"
+        "  --output DATEI.svg          chart: der Nachtverlauf (Endung .svg; eine vorhandene Datei\n"
+        "                              wird nur ersetzt, wenn sie selbst ein Nachtverlauf ist)\n"
+        "  --site BREITE,L\xC3\x84NGE         chart: Beobachtungsort in Grad (Nord, Ost positiv), z. B.\n"
+        "                              48.2083,16.3731 oder \"+48 12 30,+16 22 23\"; sonst aus den\n"
+        "                              FITS-Headern (SITELAT/SITELONG, OBSGEO-B/-L, LAT-OBS/LONG-OBS)\n"
+        "                              oder der Position-Zeile eines Community-Standard-Logs\n"
         "  --yes                       apply, undo: ohne R\xC3\xBC" "ckfrage ausf\xC3\xBChren\n"
         "  --help                      Diese Hilfe zeigen\n"
         "  --version                   Version zeigen\n"

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "chart/chart_model.h"
 #include "plan/plan_records.h"
 
 namespace sqm::cli {
@@ -22,11 +24,13 @@ enum class Action { Help, Version, Run };
 
 struct CommandLine {
     Action action = Action::Help;
-    std::string command;                 // "preview", "apply" or "undo"
+    std::string command;                 // "preview", "chart", "apply" or "undo"
     RunOptions options;                  // defaults as in the window
     std::filesystem::path exportPath;    // empty: no export
     std::filesystem::path protocolPath;  // undo: the protocol to reverse
     bool assumeYes = false;              // apply, undo: --yes answers the question
+    std::filesystem::path chartPath;     // chart: the SVG file to write
+    std::optional<ObserverSite> site;    // chart: --site, wins over headers and logs
 };
 
 // The commands, in the order the help lists them.

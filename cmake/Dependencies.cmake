@@ -1,6 +1,7 @@
-# Third-party libraries: CFITSIO (FITS header writer only), GoogleTest, Google Benchmark.
-# Natively they come from Debian's packages; for the Windows cross build GoogleTest is built
-# from Debian's sources and CFITSIO from the prefix the setup script installs it into.
+# Third-party libraries: CFITSIO (FITS header writer only), ERFA (sun and moon of the night
+# chart), GoogleTest, Google Benchmark. Natively they come from Debian's packages; for the
+# Windows cross build GoogleTest is built from Debian's sources, CFITSIO and ERFA from the
+# prefixes the setup scripts install them into.
 
 if(CMAKE_CROSSCOMPILING)
   if(NOT VELMORA_CFITSIO_PREFIX AND EXISTS "${PROJECT_SOURCE_DIR}/.cache/cfitsio-4.2.0-mingw64/lib/libcfitsio.a")
@@ -10,6 +11,16 @@ if(CMAKE_CROSSCOMPILING)
     message(FATAL_ERROR "VELMORA_CFITSIO_PREFIX must name the cross-built CFITSIO (scripts/cfitsio-windows.sh builds it)")
   endif()
   set(VELMORA_CFITSIO_PREFIX "${VELMORA_CFITSIO_PREFIX}" CACHE PATH "Prefix of the static CFITSIO and zlib for Windows")
+  if(NOT VELMORA_ERFA_PREFIX AND EXISTS "${PROJECT_SOURCE_DIR}/.cache/erfa-2.0.0-mingw64/lib/liberfa.a")
+    set(VELMORA_ERFA_PREFIX "${PROJECT_SOURCE_DIR}/.cache/erfa-2.0.0-mingw64")
+  endif()
+  if(NOT VELMORA_ERFA_PREFIX)
+    message(FATAL_ERROR "VELMORA_ERFA_PREFIX must name the cross-built ERFA (scripts/erfa-windows.sh builds it)")
+  endif()
+  set(VELMORA_ERFA_PREFIX "${VELMORA_ERFA_PREFIX}" CACHE PATH "Prefix of the static ERFA for Windows")
+  add_library(velmora_erfa INTERFACE)
+  target_include_directories(velmora_erfa INTERFACE "${VELMORA_ERFA_PREFIX}/include")
+  target_link_libraries(velmora_erfa INTERFACE "${VELMORA_ERFA_PREFIX}/lib/liberfa.a")
   add_library(velmora_cfitsio INTERFACE)
   target_include_directories(velmora_cfitsio INTERFACE "${VELMORA_CFITSIO_PREFIX}/include")
   target_link_libraries(velmora_cfitsio INTERFACE
@@ -30,6 +41,9 @@ else()
   pkg_check_modules(CFITSIO REQUIRED IMPORTED_TARGET cfitsio)
   add_library(velmora_cfitsio INTERFACE)
   target_link_libraries(velmora_cfitsio INTERFACE PkgConfig::CFITSIO)
+  pkg_check_modules(ERFA REQUIRED IMPORTED_TARGET erfa)
+  add_library(velmora_erfa INTERFACE)
+  target_link_libraries(velmora_erfa INTERFACE PkgConfig::ERFA)
 
   if(VELMORA_TESTS)
     find_package(GTest REQUIRED)

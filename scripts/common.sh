@@ -25,7 +25,7 @@ ensure_packages() {
 }
 
 NATIVE_PACKAGES=(build-essential cmake pkg-config libcfitsio-dev libgtest-dev libgmock-dev libbenchmark-dev
-                 libfuse3-dev fuse3)
+                 libfuse3-dev fuse3 liberfa-dev)
 
 # scripts/package.sh: dpkg-shlibdeps (dpkg-dev) and file find the Debian package's dependencies.
 PACKAGE_PACKAGES=(dpkg-dev file)
@@ -54,15 +54,22 @@ cfitsio_windows_prefix() {
   echo "$VELMORA_CACHE/cfitsio-4.2.0-mingw64"
 }
 
-# Configures and builds the Windows tree (incremental), building CFITSIO first when missing.
+# Where scripts/erfa-windows.sh installs the static ERFA for the Windows tree.
+erfa_windows_prefix() {
+  echo "$VELMORA_CACHE/erfa-2.0.0-mingw64"
+}
+
+# Configures and builds the Windows tree (incremental), building CFITSIO and ERFA first when
+# missing.
 build_windows() {
   ensure_packages "${WINDOWS_PACKAGES[@]}"
-  local prefix
+  local prefix erfa_prefix
   prefix="$(bash "$VELMORA_ROOT/scripts/cfitsio-windows.sh" | tail -n 1)"
+  erfa_prefix="$(bash "$VELMORA_ROOT/scripts/erfa-windows.sh" | tail -n 1)"
   local dir="$VELMORA_ROOT/build/windows"
   cmake -S "$VELMORA_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$VELMORA_ROOT/cmake/mingw-w64-x86_64.cmake" \
-    -DVELMORA_CFITSIO_PREFIX="$prefix" >/dev/null
+    -DVELMORA_CFITSIO_PREFIX="$prefix" -DVELMORA_ERFA_PREFIX="$erfa_prefix" >/dev/null
   cmake --build "$dir" -j"$JOBS"
 }
 

@@ -1,35 +1,317 @@
+// The chart of a preview: nights, markers, folder means, the curve, twilight and moon.
 #include "chart/chart_model.h"
 
-#include "base/error.h"
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "base/utf8.h"
+#include "plan/naming.h"
+#include "time/instant.h"
 
 namespace sqm {
+namespace {
 
-std::optional<double> parseAngle(std::string_view, double) { return std::nullopt; }
-ObserverSite parseSiteOption(std::string_view) { throw Error("Standort: noch nicht verfuegbar."); }
-SiteChoice chooseSite(const Plan&, const std::optional<ObserverSite>&) { return {}; }
-double sunAltitude(const ObserverSite&, double) { return 0; }
-double moonAltitude(const ObserverSite&, double) { return 0; }
-double moonIllumination(double) { return 0; }
-std::vector<SkyInterval> skyPhases(const ObserverSite&, double, double) { return {}; }
-BrightnessAxis brightnessAxis(double, double) { return {}; }
-std::vector<AxisTick> hourTicks(double, double, TimeBase) { return {}; }
-int listOffsetSeconds(double, TimeBase) { return 0; }
-NightSpan nightOf(double, TimeBase) { return {}; }
-std::vector<std::vector<ChartPoint>> readingSegments(const std::vector<Measurement>&, double, double, double) {
-    return {};
+constexpr double secondsPerHour = 3600;
+// The same tolerance the plan builder gives a gap, so the chart calls valid what it matched.
+constexpr double gapTolerance = 1e-6;
+constexpr double moonStep = 600;
+// A folder mean over a single image still needs a visible length.
+constexpr double shortestMeanLine = 600;
+
+bool hasInstant(const PlanItem& item) { return !item.isFolder && !item.isHeaderRow && (item.hasReading || item.exposureTime != 0); }
+
+// The folders with images, in order of first appearance, and every image's marker.
+struct Collected {
+    std::vector<ChartFolder> folders;
+    std::vector<ImageMarker> markers;  // ascending by instant
+};
+
+Collected collectMarkers(const Plan& plan) {
+    Collected collected;
+    std::map<std::filesystem::path, std::size_t> folderIndex;
+    std::vector<long double> sums;
+    for (std::size_t index = 0; index < plan.items.size(); ++index) {
+        const PlanItem& item = plan.items[index];
+        if (!hasInstant(item)) continue;
+        const std::filesystem::path folder = item.source.parent_path();
+        auto [it, inserted] = folderIndex.try_emplace(folder, collected.folders.size());
+        if (inserted) {
+            ChartFolder entry;
+            entry.name = toUtf8(folder.filename());
+            entry.path = toUtf8(folder);
+            collected.folders.push_back(std::move(entry));
+            sums.push_back(0);
+        }
+        ImageMarker marker;
+        marker.utc = item.exposureTime;
+        marker.value = item.sqm;
+        marker.hasReading = item.hasReading;
+        marker.validReading = item.hasReading && item.gap <= plan.options.maxGapSeconds + gapTolerance;
+        marker.folder = it->second;
+        marker.item = index;
+        marker.name = toUtf8(item.source.filename());
+        marker.path = toUtf8(item.source);
+        marker.gap = item.gap;
+        marker.status = item.status;
+        ChartFolder& entry = collected.folders[marker.folder];
+        ++entry.count;
+        if (marker.validReading) {
+            ++entry.valid;
+            sums[marker.folder] += marker.value;
+        }
+        collected.markers.push_back(std::move(marker));
+    }
+    for (std::size_t i = 0; i < collected.folders.size(); ++i) {
+        ChartFolder& entry = collected.folders[i];
+        if (entry.valid > 0) entry.mean = static_cast<double>(sums[i] / static_cast<long double>(entry.valid));
+    }
+    std::stable_sort(collected.markers.begin(), collected.markers.end(),
+                     [](const ImageMarker& a, const ImageMarker& b) { return a.utc < b.utc; });
+    // The legend follows the night: folders in the order their first image was taken.
+    std::vector<std::size_t> newIndex(collected.folders.size(), collected.folders.size());
+    std::vector<ChartFolder> ordered;
+    for (ImageMarker& marker : collected.markers) {
+        if (newIndex[marker.folder] == collected.folders.size()) {
+            newIndex[marker.folder] = ordered.size();
+            ordered.push_back(std::move(collected.folders[marker.folder]));
+            ordered.back().colour = folderColour(ordered.size() - 1);
+        }
+        marker.folder = newIndex[marker.folder];
+    }
+    collected.folders = std::move(ordered);
+    return collected;
 }
-std::vector<ChartPoint> reduceToColumns(const std::vector<ChartPoint>& segment, double, double, int) {
-    return segment;
+
+// The nights that hold images, or, without images, those that hold readings; ascending.
+std::vector<NightSpan> nightsOf(const std::vector<ImageMarker>& markers, const std::vector<Measurement>& readings,
+                                TimeBase base) {
+    std::vector<NightSpan> nights;
+    const auto add = [&](double utc) {
+        if (!nights.empty() && utc < nights.back().end) return;
+        nights.push_back(nightOf(utc, base));
+    };
+    if (!markers.empty()) {
+        for (const ImageMarker& marker : markers) add(marker.utc);
+        return nights;
+    }
+    // A year of readings is looked at once per night, not once per reading.
+    auto it = readings.begin();
+    while (it != readings.end()) {
+        add(it->utc);
+        const double end = nights.back().end;
+        it = std::lower_bound(it, readings.end(), end, [](const Measurement& m, double t) { return m.utc < t; });
+    }
+    return nights;
 }
-Chart buildChart(const Plan&, const ChartOptions&) { return {}; }
-std::optional<std::size_t> nightOfItem(const Chart&, std::size_t) { return std::nullopt; }
-std::uint32_t folderColour(std::size_t) noexcept { return 0x1F77B4; }
-double timeToX(const NightPanel&, const PlotArea& area, double) { return area.left; }
-double brightnessToY(const BrightnessAxis&, const PlotArea& area, double) { return area.top; }
-double altitudeToY(const PlotArea& area, double) { return area.top; }
-std::optional<std::size_t> markerAt(const NightPanel&, const PlotArea&, double, double, double) {
+
+// The part of the night the time axis shows, in whole hours.
+NightSpan shownPart(const NightSpan& span, const std::vector<ImageMarker>& markers,
+                    const std::vector<Measurement>& readings, const std::optional<ObserverSite>& site) {
+    double first = std::numeric_limits<double>::infinity();
+    double last = -first;
+    for (const ImageMarker& marker : markers) {
+        first = std::min(first, marker.utc);
+        last = std::max(last, marker.utc);
+    }
+    double pad = secondsPerHour;
+    if (site) {
+        // From sunset to sunrise, so the twilight of both ends is on the chart.
+        for (double t = span.start; t <= span.end; t += 600) {
+            if (sunAltitude(*site, t) < 0) {
+                first = std::min(first, t - 600);
+                last = std::max(last, t + 600);
+            }
+        }
+        pad = secondsPerHour / 2;
+    }
+    if (!std::isfinite(first)) {
+        auto begin = std::lower_bound(readings.begin(), readings.end(), span.start,
+                                      [](const Measurement& m, double t) { return m.utc < t; });
+        auto end = std::lower_bound(begin, readings.end(), span.end,
+                                    [](const Measurement& m, double t) { return m.utc < t; });
+        if (begin != end) {
+            first = begin->utc;
+            last = std::prev(end)->utc;
+            pad = 0;
+        }
+    }
+    if (!std::isfinite(first)) return span;  // the sun never sets and nothing else is there
+    NightSpan shown;
+    shown.start = std::max(span.start, std::floor((first - pad) / secondsPerHour) * secondsPerHour);
+    shown.end = std::min(span.end, std::ceil((last + pad) / secondsPerHour) * secondsPerHour);
+    if (shown.end - shown.start < secondsPerHour) shown.end = std::min(span.end, shown.start + secondsPerHour);
+    return shown;
+}
+
+std::string nightTitle(const NightSpan& span, TimeBase base) {
+    const auto date = [&](double utc) {
+        const UtcFields f = utcFields(utc + listOffsetSeconds(utc, base));
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", f.year, f.month, f.day);
+        return std::string(text);
+    };
+    return "Nacht " + date(span.start) + " / " + date(span.end);
+}
+
+// The moon's altitude over the shown part, as runs above the horizon that end on it.
+std::vector<std::vector<ChartPoint>> moonRuns(const ObserverSite& site, const NightSpan& shown) {
+    std::vector<std::vector<ChartPoint>> runs;
+    ChartPoint previous{};
+    bool havePrevious = false;
+    for (double t = shown.start;; t = std::min(t + moonStep, shown.end)) {
+        const ChartPoint point{t, moonAltitude(site, t)};
+        if (havePrevious && (previous.value >= 0) != (point.value >= 0)) {
+            const double fraction = previous.value / (previous.value - point.value);
+            const ChartPoint horizon{previous.utc + fraction * (point.utc - previous.utc), 0};
+            if (point.value >= 0) {
+                runs.push_back({horizon});
+            } else {
+                runs.back().push_back(horizon);
+            }
+        } else if (!havePrevious && point.value >= 0) {
+            runs.emplace_back();
+        }
+        if (point.value >= 0) runs.back().push_back(point);
+        previous = point;
+        havePrevious = true;
+        if (t >= shown.end) break;
+    }
+    return runs;
+}
+
+NightPanel buildPanel(const NightSpan& span, const Chart& chart, const std::vector<ImageMarker>& allMarkers,
+                      const Plan& plan, int columns) {
+    NightPanel panel;
+    panel.span = span;
+    const auto begin = std::lower_bound(allMarkers.begin(), allMarkers.end(), span.start,
+                                        [](const ImageMarker& m, double t) { return m.utc < t; });
+    const auto end = std::lower_bound(begin, allMarkers.end(), span.end,
+                                      [](const ImageMarker& m, double t) { return m.utc < t; });
+    const std::vector<ImageMarker> inNight(begin, end);
+    panel.shown = shownPart(span, inNight, plan.measurements.readings, chart.site.site);
+    panel.title = nightTitle(span, chart.timeBase);
+    panel.hourTicks = hourTicks(panel.shown.start, panel.shown.end, chart.timeBase);
+
+    double lowest = std::numeric_limits<double>::infinity();
+    double highest = -lowest;
+    std::map<std::size_t, FolderMeanLine> means;
+    for (const ImageMarker& marker : inNight) {
+        if (!marker.validReading) {
+            panel.withoutReading.push_back(marker);
+            continue;
+        }
+        panel.markers.push_back(marker);
+        lowest = std::min(lowest, marker.value);
+        highest = std::max(highest, marker.value);
+        const double mean = chart.folders[marker.folder].mean;
+        auto [it, inserted] = means.try_emplace(marker.folder, FolderMeanLine{marker.folder, marker.utc, marker.utc, mean});
+        it->second.end = marker.utc;
+    }
+    for (auto& [folder, line] : means) {
+        if (line.end - line.start < shortestMeanLine) {
+            const double middle = (line.start + line.end) / 2;
+            line.start = std::max(panel.shown.start, middle - shortestMeanLine / 2);
+            line.end = std::min(panel.shown.end, middle + shortestMeanLine / 2);
+        }
+        lowest = std::min(lowest, line.mean);
+        highest = std::max(highest, line.mean);
+        panel.means.push_back(line);
+    }
+    for (auto& segment : readingSegments(plan.measurements.readings, panel.shown.start, panel.shown.end,
+                                         chart.maxGapSeconds)) {
+        for (const ChartPoint& point : segment) {
+            lowest = std::min(lowest, point.value);
+            highest = std::max(highest, point.value);
+        }
+        panel.line.push_back(reduceToColumns(segment, panel.shown.start, panel.shown.end, columns));
+    }
+    panel.brightness = brightnessAxis(lowest, highest);
+    if (chart.site.site) {
+        panel.sky = skyPhases(*chart.site.site, panel.shown.start, panel.shown.end);
+        panel.moon = moonRuns(*chart.site.site, panel.shown);
+        panel.moonIllumination = moonIllumination((span.start + span.end) / 2);
+    }
+    return panel;
+}
+
+}  // namespace
+
+Chart buildChart(const Plan& plan, const ChartOptions& options) {
+    Chart chart;
+    chart.timeBase = plan.options.csvTimeBase;
+    chart.maxGapSeconds = plan.options.maxGapSeconds;
+    chart.site = chooseSite(plan, options.userSite);
+    Collected collected = collectMarkers(plan);
+    chart.folders = std::move(collected.folders);
+    for (const NightSpan& span : nightsOf(collected.markers, plan.measurements.readings, chart.timeBase)) {
+        chart.nights.push_back(buildPanel(span, chart, collected.markers, plan, options.columns));
+    }
+    return chart;
+}
+
+std::optional<std::size_t> nightOfItem(const Chart& chart, std::size_t item) {
+    for (std::size_t night = 0; night < chart.nights.size(); ++night) {
+        for (const auto* list : {&chart.nights[night].markers, &chart.nights[night].withoutReading}) {
+            for (const ImageMarker& marker : *list) {
+                if (marker.item == item) return night;
+            }
+        }
+    }
     return std::nullopt;
 }
-std::string markerText(const ImageMarker& marker, TimeBase) { return marker.name; }
+
+std::uint32_t folderColour(std::size_t folder) noexcept {
+    // Distinct on white and apart from the red of images without a reading.
+    static constexpr std::uint32_t palette[] = {0x1F77B4, 0x2CA02C, 0xFF7F0E, 0x9467BD,
+                                                0x17BECF, 0x8C564B, 0xE377C2, 0xBCBD22};
+    return palette[folder % (sizeof palette / sizeof palette[0])];
+}
+
+double timeToX(const NightPanel& panel, const PlotArea& area, double utc) {
+    const double length = panel.shown.end - panel.shown.start;
+    if (!(length > 0)) return area.left;
+    return area.left + (utc - panel.shown.start) / length * area.width;
+}
+
+double brightnessToY(const BrightnessAxis& axis, const PlotArea& area, double value) {
+    const double range = axis.top - axis.bottom;
+    if (!(range > 0)) return area.top + area.height / 2;
+    return area.top + (axis.top - value) / range * area.height;
+}
+
+double altitudeToY(const PlotArea& area, double degrees) {
+    return area.top + (90.0 - std::clamp(degrees, 0.0, 90.0)) / 90.0 * area.height;
+}
+
+std::optional<std::size_t> markerAt(const NightPanel& panel, const PlotArea& area, double x, double y,
+                                    double radius) {
+    std::optional<std::size_t> found;
+    double best = radius * radius;
+    const auto consider = [&](const ImageMarker& marker, double markerY) {
+        const double dx = timeToX(panel, area, marker.utc) - x;
+        const double dy = markerY - y;
+        const double distance = dx * dx + dy * dy;
+        if (distance <= best) {
+            best = distance;
+            found = marker.item;
+        }
+    };
+    for (const ImageMarker& marker : panel.markers) consider(marker, brightnessToY(panel.brightness, area, marker.value));
+    for (const ImageMarker& marker : panel.withoutReading) consider(marker, area.top + area.height);
+    return found;
+}
+
+std::string markerText(const ImageMarker& marker, TimeBase base) {
+    std::string text = marker.name + "  \xC2\xB7  " + formatInTimeBase(marker.utc, base);
+    if (marker.validReading) {
+        text += "  \xC2\xB7  SQM " + formatFixed(marker.value, 2) + " mag/arcsec\xC2\xB2";
+    } else {
+        text += "  \xC2\xB7  ohne g\xC3\xBCltigen Messwert (" + std::string(statusText(marker.status)) + ")";
+    }
+    if (marker.hasReading) text += "  \xC2\xB7  Abstand " + formatFixed(marker.gap, 1) + " s";
+    return text;
+}
 
 }  // namespace sqm

@@ -167,7 +167,9 @@ struct FolderMeanLine {
 // ---- The chart ------------------------------------------------------------------------------
 
 struct NightPanel {
-    NightSpan span;
+    NightSpan span;   // local noon to noon: which readings and images belong to the night
+    NightSpan shown;  // the part the time axis shows, whole hours inside span: dusk to dawn
+                      // with a site, else the images (or readings) with an hour around them
     std::string title;  // "Nacht 2024-03-01 / 2024-03-02" in the time base
     std::vector<AxisTick> hourTicks;
     BrightnessAxis brightness;
@@ -176,7 +178,8 @@ struct NightPanel {
     std::vector<ImageMarker> withoutReading;     // red marks, ascending by instant
     std::vector<FolderMeanLine> means;
     std::vector<SkyInterval> sky;                // empty without a site
-    std::vector<ChartPoint> moon;                // altitude in degrees; empty without a site
+    std::vector<std::vector<ChartPoint>> moon;   // altitude in degrees over shown, the runs
+                                                 // above the horizon; empty without a site
     std::optional<double> moonIllumination;      // at the middle of the night; with a site only
 };
 
@@ -188,7 +191,7 @@ struct ChartOptions {
 struct Chart {
     TimeBase timeBase = TimeBase::Local;
     double maxGapSeconds = 1000;
-    std::vector<ChartFolder> folders;  // in order of first appearance in the plan
+    std::vector<ChartFolder> folders;  // in the order their first images were taken
     std::vector<NightPanel> nights;    // ascending; the nights that hold images, or every night
                                        // with readings when no image has an instant
     SiteChoice site;
@@ -213,7 +216,7 @@ struct PlotArea {
     double height = 0;
 };
 
-double timeToX(const NightPanel& panel, const PlotArea& area, double utc);
+double timeToX(const NightPanel& panel, const PlotArea& area, double utc);  // over panel.shown
 double brightnessToY(const BrightnessAxis& axis, const PlotArea& area, double value);  // darker up
 double altitudeToY(const PlotArea& area, double degrees);  // 0° at the bottom, 90° at the top
 

@@ -15,6 +15,7 @@
 #include "plan/naming.h"
 #include "plan/image_listing.h"
 #include "plan/paths.h"
+#include "plan/site_cards.h"
 #include "platform/platform.h"
 
 namespace sqm {
@@ -91,6 +92,12 @@ PlannedImage planImage(const Plan& plan, const fs::path& image) {
         checkUnchanged(image, first, hashed);
         item.exposureTime = reference.instant;
         item.timeSource = reference.sourceText + " (HDU " + std::to_string(reference.hdu) + ")";
+        try {
+            // For the night chart only: a header that gave the instant but hides its site
+            // cards costs the chart a site, never the image its row.
+            item.siteCards = siteCards(readPrimaryHeader(image, start));
+        } catch (const std::exception&) {
+        }
 
         const Measurement& reading = nearestReading(plan.measurements.readings, item.exposureTime);
         item.readingTime = reading.utc;

@@ -1,0 +1,136 @@
+// The night chart as an SVG file: one element per image marker with its data, text made safe
+// for XML, and the rule that only an earlier chart is ever replaced.
+#include "chart/chart_svg.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/error.h"
+#include "base/utf8.h"
+#include "support/temp_folder.h"
+#include "time/instant.h"
+
+namespace sqm {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t count(const std::string& text, const std::string& needle) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++found;
+    return found;
+}
+
+Plan nightWithNames(const std::vector<std::string>& names) {
+    Plan plan;
+    plan.options.csvTimeBase = TimeBase::Utc;
+    const double start = static_cast<double>(daysFromCivil(2024, 3, 9)) * 86400 + 20 * 3600;
+    for (int minute = 0; minute <= 120; ++minute) plan.measurements.readings.push_back({start + minute * 60, 20.5, {}, 0});
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        PlanItem item;
+        item.source = fs::path("/night") / pathFromUtf8(names[i]);
+        item.exposureTime = start + 600 * static_cast<double>(i);
+        item.hasReading = true;
+        item.sqm = 20.5;
+        item.gap = i == 1 ? 5000 : 12.5;
+        item.status = i == 1 ? ItemStatus::Skipped : ItemStatus::Ready;
+        plan.items.push_back(item);
+    }
+    return plan;
+}
+
+TEST(ChartSvg, EveryImageIsOneMarkerCarryingItsPathAndValues) {
+    const Chart chart = buildChart(nightWithNames({"Red/a.fits", "Red/b.fits", "Gr\xC3\xBCn/c.fits"}), {});
+    const std::string svg = chartSvg(chart);
+    EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- Velmora Nachtverlauf -->\n", 0), 0u);
+    EXPECT_EQ(count(svg, "class=\"marker "), 3u);
+    EXPECT_EQ(count(svg, "class=\"marker without-reading"), 1u);
+    EXPECT_NE(svg.find("data-item=\"0\" data-path=\"/night/Red/a.fits\" data-time=\"2024-03-09T20:00:00Z\" "
+                       "data-status=\"Bereit\" data-sqm=\"20.50\" data-gap=\"12.5\""),
+              std::string::npos)
+        << svg;
+    EXPECT_NE(svg.find("data-path=\"/night/Gr\xC3\xBCn/c.fits\""), std::string::npos);
+    EXPECT_NE(svg.find("data-status=\"Uebersprungen\""), std::string::npos);
+    EXPECT_NE(svg.find("Kein Standort bekannt"), std::string::npos);
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
+TEST(ChartSvg, NamesFromOutsideCannotBreakTheMarkup) {
+    const Chart chart =
+        buildChart(nightWithNames({"a&b/<x>.fits", "q\"uote'.fits", std::string("ctl\x01\x7F\xFF\xC3(.fits")}), {});
+    const std::string svg = chartSvg(chart);
+    EXPECT_NE(svg.find("data-path=\"/night/a&amp;b/&lt;x&gt;.fits\""), std::string::npos);
+    EXPECT_NE(svg.find("data-path=\"/night/q&quot;uote&apos;.fits\""), std::string::npos);
+    // Control characters and broken UTF-8 become the replacement character.
+    EXPECT_NE(svg.find("data-path=\"/night/ctl\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD(.fits\""), std::string::npos);
+    EXPECT_EQ(svg.find('\x01'), std::string::npos);
+    EXPECT_EQ(svg.find("<x>"), std::string::npos);
+}
+
+class ChartFileTest : public ::testing::Test {
+protected:
+    test::TempFolder temp;
+    Chart chart = buildChart(nightWithNames({"Red/a.fits"}), {});
+};
+
+TEST_F(ChartFileTest, ANewChartIsWrittenAndAnEarlierChartReplaced) {
+    const fs::path path = temp / "nacht.svg";
+    writeChartSvg(path, chart);
+    const std::string first = test::readFile(path);
+    EXPECT_EQ(first, chartSvg(chart));
+    EXPECT_TRUE(isChartFile(path));
+
+    const Chart other = buildChart(nightWithNames({"Red/a.fits", "Red/b.fits"}), {});
+    writeChartSvg(path, other);
+    EXPECT_EQ(test::readFile(path), chartSvg(other));
+    // Nothing of the temporary file is left beside it.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(temp.path())) ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(ChartFileTest, AnyOtherFileOrNameIsRefusedAndLeftAsItWas) {
+    const fs::path drawing = temp / "zeichnung.svg";
+    test::writeFile(drawing, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    const fs::path folder = temp / "ordner.svg";
+    fs::create_directories(folder);
+    const struct {
+        fs::path path;
+        std::string message;
+    } cases[] = {
+        {drawing, "Die Datei gibt es schon und sie ist kein Nachtverlauf; sie wird nicht ersetzt: " + toUtf8(drawing)},
+        {folder, "Die Datei gibt es schon und sie ist kein Nachtverlauf; sie wird nicht ersetzt: " + toUtf8(folder)},
+        {temp / "nacht.png", "Bitte als SVG-Datei speichern."},
+        {temp / "nacht", "Bitte als SVG-Datei speichern."},
+        {fs::path(), "Bitte als SVG-Datei speichern."},
+    };
+    for (const auto& c : cases) {
+        try {
+            writeChartSvg(c.path, chart);
+            ADD_FAILURE() << toUtf8(c.path);
+        } catch (const Error& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+    }
+    EXPECT_EQ(test::readFile(drawing), "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    EXPECT_FALSE(fs::exists(temp / "nacht.png"));
+    EXPECT_FALSE(fs::exists(temp / "nacht"));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(temp.path())) ++entries;
+    EXPECT_EQ(entries, 2u);
+}
+
+TEST_F(ChartFileTest, AFolderThatCannotBeWrittenGivesTheMessageWithItsCause) {
+    const fs::path path = temp / "fehlt" / "nacht.svg";
+    try {
+        writeChartSvg(path, chart);
+        ADD_FAILURE();
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find(toUtf8(temp / "fehlt")), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(fs::exists(temp / "fehlt"));
+}
+
+}  // namespace
+}  // namespace sqm

@@ -25,8 +25,8 @@ inline constexpr int chartMinimumHeightUnits = 420;
 inline constexpr int legendEntryWidthUnits = 300;
 // How near the pointer must come to a marker to point at it, in layout units.
 inline constexpr int markerHitRadiusUnits = 7;
-// The moon's altitude curve and its axis.
-inline constexpr std::uint32_t moonColour = 0x6A5ACD;
+// The moon's altitude curve and its axis, as in the SVG.
+inline constexpr std::uint32_t moonColour = 0xB08A00;
 
 struct ChartWindowLayout {
     Rect previous;  // "◀ Vorherige Nacht"

@@ -27,6 +27,8 @@ namespace {
 
 const wchar_t* const chartClassName = L"VelmoraNightChart";
 const wchar_t* const chartTitle = L"Velmora – Nachtverlauf";
+// The moon axis's labels: the curve's colour, darkened to be read as text.
+constexpr std::uint32_t moonLabelColour = 0x8A6C00;
 
 struct ChartWindowState {
     HWND handle = nullptr;
@@ -125,21 +127,22 @@ RECT boxOf(const PlotArea& area) {
     return {rounded(area.left), rounded(area.top), rounded(area.left + area.width), rounded(area.top + area.height)};
 }
 
+// The same bands as the SVG: day pale yellow, each twilight a shade darker towards the night,
+// the night itself faintly tinted.
 std::uint32_t skyColour(SkyPhase phase) {
     switch (phase) {
-        case SkyPhase::Day: return 0xFBF1D0;
-        case SkyPhase::Civil: return 0xD6E2F0;
-        case SkyPhase::Nautical: return 0xE2EAF4;
-        case SkyPhase::Astronomical: return 0xEEF2F8;
-        case SkyPhase::Night: return 0xFFFFFF;
+        case SkyPhase::Day: return 0xFFF6D5;
+        case SkyPhase::Civil: return 0xE3E8F2;
+        case SkyPhase::Nautical: return 0xC9D2E6;
+        case SkyPhase::Astronomical: return 0xAFBCD9;
+        case SkyPhase::Night: return 0xF0F1F3;
     }
-    return 0xFFFFFF;
+    return 0xF0F1F3;
 }
 
 void drawSky(HDC dc, const NightPanel& panel, const PlotArea& area) {
     const RECT plot = boxOf(area);
     for (const SkyInterval& interval : panel.sky) {
-        if (interval.phase == SkyPhase::Night) continue;
         RECT band = plot;
         band.left = std::max<LONG>(plot.left, rounded(timeToX(panel, area, interval.start)));
         band.right = std::min<LONG>(plot.right, rounded(timeToX(panel, area, interval.end)));
@@ -188,13 +191,15 @@ void drawReadings(HDC dc, const NightPanel& panel, const PlotArea& area) {
 }
 
 void drawMoon(HDC dc, const NightPanel& panel, const PlotArea& area) {
-    if (panel.moon.empty()) return;
-    Gdi line(dc, pen(moonColour, 1, PS_DOT));
-    std::vector<POINT> points;
-    for (const ChartPoint& point : panel.moon) {
-        points.push_back({rounded(timeToX(panel, area, point.utc)), rounded(altitudeToY(area, point.value))});
+    Gdi line(dc, pen(moonColour, 1, PS_DASH));
+    for (const auto& run : panel.moon) {
+        std::vector<POINT> points;
+        points.reserve(run.size());
+        for (const ChartPoint& point : run) {
+            points.push_back({rounded(timeToX(panel, area, point.utc)), rounded(altitudeToY(area, point.value))});
+        }
+        drawPolyline(dc, points);
     }
-    drawPolyline(dc, points);
 }
 
 void drawMeans(HDC dc, const Chart& model, const NightPanel& panel, const PlotArea& area) {
@@ -284,14 +289,14 @@ void drawAxes(HDC dc, const NightPanel& panel, const PlotArea& area) {
     }
     RECT unit{plot.left - px(48), plot.top - px(20), plot.left + px(300), plot.top - px(2)};
     drawText(dc, L"mag/arcsec² (dunkler ↑)", unit, DT_LEFT | DT_BOTTOM | DT_SINGLELINE, 0x323A44);
-    if (!panel.moon.empty()) {
+    if (!panel.sky.empty()) {
         for (int degrees = 0; degrees <= 90; degrees += 30) {
             const int y = rounded(altitudeToY(area, degrees));
             RECT box{plot.right + px(4), y - labelHeight / 2, plot.right + px(40), y + labelHeight / 2};
-            drawText(dc, std::to_wstring(degrees) + L"°", box, DT_LEFT | DT_VCENTER | DT_SINGLELINE, moonColour);
+            drawText(dc, std::to_wstring(degrees) + L"°", box, DT_LEFT | DT_VCENTER | DT_SINGLELINE, moonLabelColour);
         }
         RECT moon{plot.right - px(300), plot.top - px(20), plot.right + px(40), plot.top - px(2)};
-        drawText(dc, L"Mondhöhe", moon, DT_RIGHT | DT_BOTTOM | DT_SINGLELINE, moonColour);
+        drawText(dc, L"Mondhöhe", moon, DT_RIGHT | DT_BOTTOM | DT_SINGLELINE, moonLabelColour);
     }
 }
 
@@ -302,7 +307,7 @@ void drawLegendSwatch(HDC dc, const LegendEntry& entry, POINT centre) {
             drawWithoutReadingMark(dc, {centre.x, centre.y + px(4)});
             break;
         case LegendEntry::Kind::Moon: {
-            Gdi line(dc, pen(entry.colour, 1, PS_DOT));
+            Gdi line(dc, pen(entry.colour, 1, PS_DASH));
             MoveToEx(dc, centre.x - px(8), centre.y, nullptr);
             LineTo(dc, centre.x + px(8), centre.y);
             break;

@@ -14,12 +14,15 @@ constexpr int toolbarHeight = 30;
 constexpr int stepButtonWidth = 150;
 constexpr int saveButtonWidth = 170;
 constexpr int gap = 8;
-constexpr int unitCaptionHeight = 20;  // "mag/arcsec²" over the left axis, "Mond" over the right
+constexpr int unitCaptionHeight = 28;  // the axes' units over them, clear of the top tick labels
 constexpr int valueLabelRoom = 44;     // "20.5" left of the plot
 constexpr int moonLabelRoom = 40;      // "90°" right of the plot
 constexpr int hourLabelHeight = 24;
 constexpr int legendRowHeight = 22;
-constexpr int noteHeight = 20;
+constexpr int noteHeight = 28;     // the site field's height
+constexpr int siteLabelWidth = 170;
+constexpr int siteFieldWidth = 150;
+constexpr int siteApplyWidth = 110;
 constexpr int smallestPlot = 40;  // pixels
 
 }  // namespace
@@ -56,8 +59,18 @@ ChartWindowLayout chartWindowLayout(int clientWidthPx, int clientHeightPx, doubl
     const int plotBottomPx = static_cast<int>(layout.plot.top + layout.plot.height);
     const int legendTop = std::max(scaled(legendY, scale), plotBottomPx + scaled(hourLabelHeight, scale));
     layout.legend = {scaled(margin, scale), legendTop, scaled(innerWidth, scale), scaled(legendRows * legendRowHeight, scale)};
-    layout.note = {scaled(margin, scale), std::max(scaled(noteY, scale), legendTop + layout.legend.height),
-                   scaled(innerWidth, scale), scaled(noteHeight, scale)};
+    // The site field and its button end the note's row; the note keeps what they leave.
+    const int siteApplyX = W - margin - siteApplyWidth;
+    const int siteX = siteApplyX - gap - siteFieldWidth;
+    const int siteLabelX = siteX - gap - siteLabelWidth;
+    const int noteTop = std::max(scaled(noteY, scale), legendTop + layout.legend.height);
+    layout.note = {scaled(margin, scale), noteTop, std::max(0, scaled(siteLabelX - gap - margin, scale)),
+                   scaled(noteHeight, scale)};
+    layout.siteLabel = {scaled(siteLabelX, scale), noteTop + scaled(5, scale), scaled(siteLabelWidth, scale),
+                        scaled(20, scale)};
+    layout.site = {scaled(siteX, scale), noteTop + scaled(1, scale), scaled(siteFieldWidth, scale),
+                   scaled(noteHeight - 2, scale)};
+    layout.siteApply = {scaled(siteApplyX, scale), noteTop, scaled(siteApplyWidth, scale), scaled(noteHeight, scale)};
     return layout;
 }
 

@@ -37,6 +37,9 @@ struct ChartWindowLayout {
     Rect legend;    // the legend's entries, legendColumns per row
     int legendColumns = 1;
     Rect note;      // where the site came from, or that twilight and moon need one
+    Rect siteLabel; // "Standort (Breite, Länge):" beside the note, right-aligned
+    Rect site;      // the user's own site, "48.2, 16.4"
+    Rect siteApply; // "Übernehmen"
 };
 
 // The layout for a client area of the given pixel size with `legendEntries` legend entries.

@@ -45,6 +45,10 @@ struct ChartWindowState {
 };
 
 ChartWindowState chart;
+// The user's own site wins over the headers' and the logs'; it outlives the window, so that
+// reopening it shows the same chart, with its text as the user typed it.
+std::optional<ObserverSite> userSite;
+std::wstring userSiteText;
 
 COLORREF colourOf(std::uint32_t rgb) {
     const std::uint32_t shown = chart.current ? rgb : greyed(rgb);
@@ -287,15 +291,15 @@ void drawAxes(HDC dc, const NightPanel& panel, const PlotArea& area) {
         drawText(dc, toWide(tick.label), box, DT_CENTER | DT_TOP | DT_SINGLELINE, 0x323A44);
         lastRight = box.right;
     }
-    RECT unit{plot.left - px(48), plot.top - px(20), plot.left + px(300), plot.top - px(2)};
-    drawText(dc, L"mag/arcsec² (dunkler ↑)", unit, DT_LEFT | DT_BOTTOM | DT_SINGLELINE, 0x323A44);
+    RECT unit{plot.left - px(48), plot.top - px(28), plot.left + px(300), plot.top - px(10)};
+    drawText(dc, L"mag/arcsec² (oben dunkler)", unit, DT_LEFT | DT_BOTTOM | DT_SINGLELINE, 0x323A44);
     if (!panel.sky.empty()) {
         for (int degrees = 0; degrees <= 90; degrees += 30) {
             const int y = rounded(altitudeToY(area, degrees));
             RECT box{plot.right + px(4), y - labelHeight / 2, plot.right + px(40), y + labelHeight / 2};
             drawText(dc, std::to_wstring(degrees) + L"°", box, DT_LEFT | DT_VCENTER | DT_SINGLELINE, moonLabelColour);
         }
-        RECT moon{plot.right - px(300), plot.top - px(20), plot.right + px(40), plot.top - px(2)};
+        RECT moon{plot.right - px(300), plot.top - px(28), plot.right + px(40), plot.top - px(10)};
         drawText(dc, L"Mondhöhe", moon, DT_RIGHT | DT_BOTTOM | DT_SINGLELINE, moonLabelColour);
     }
 }
@@ -481,6 +485,7 @@ void takePreview() {
     }
     try {
         ChartOptions options;
+        options.userSite = userSite;
         options.columns = std::max(1200, GetSystemMetrics(SM_CXVIRTUALSCREEN));
         chart.chart = buildChart(*plan, options);
     } catch (const std::exception& failure) {
@@ -517,6 +522,9 @@ LRESULT onCreate(HWND handle) {
     createChild(handle, idChartNext, L"BUTTON", L"Nächste Nacht ›", WS_TABSTOP);
     createChild(handle, idChartTitle, L"STATIC", L"", SS_ENDELLIPSIS);
     createChild(handle, idChartSave, L"BUTTON", L"Als SVG speichern…", WS_TABSTOP);
+    createChild(handle, idChartSiteLabel, L"STATIC", L"Standort (Breite, Länge):", SS_RIGHT);
+    createChild(handle, idChartSite, L"EDIT", userSiteText.c_str(), WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL);
+    createChild(handle, idChartSiteApply, L"BUTTON", L"Übernehmen", WS_TABSTOP);
     return 0;
 }
 
@@ -525,7 +533,10 @@ void onSize() {
     const std::pair<int, Rect> places[] = {{idChartPrevious, layout.previous},
                                            {idChartNext, layout.next},
                                            {idChartTitle, layout.title},
-                                           {idChartSave, layout.save}};
+                                           {idChartSave, layout.save},
+                                           {idChartSiteLabel, layout.siteLabel},
+                                           {idChartSite, layout.site},
+                                           {idChartSiteApply, layout.siteApply}};
     for (const auto& [id, r] : places) {
         SetWindowPos(child(id), nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -606,9 +617,25 @@ void saveSvg() {
     setStatus(L"Nachtverlauf gespeichert: " + path.wstring());
 }
 
+// An empty field gives the choice back to the headers and logs; a bad one is refused with the
+// parser's message and changes nothing.
+void applySite() {
+    const std::string text = toUtf8(windowText(child(idChartSite)));
+    std::optional<ObserverSite> site;
+    if (text.find_first_not_of(" \t") != std::string::npos) {
+        site = parseSiteOption(text);
+    }
+    userSite = site;
+    userSiteText = windowText(child(idChartSite));
+    chart.plan = nullptr;  // built anew with the site
+    chart.planItems = 0;
+    nightChartFollowWindow();
+}
+
 void onCommand(int id, int code) {
     if (code != BN_CLICKED) return;
     switch (id) {
+        case idChartSiteApply: applySite(); break;
         case idChartPrevious: stepNight(-1); break;
         case idChartNext: stepNight(+1); break;
         case idChartSave: saveSvg(); break;
@@ -640,7 +667,9 @@ LRESULT dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_CLOSE: DestroyWindow(handle); return 0;
         case WM_DESTROY:
-            if (chart.handle == handle) chart = ChartWindowState{};
+            if (chart.handle == handle) {
+                chart = ChartWindowState{};
+            }
             return 0;
         default: return DefWindowProcW(handle, message, wParam, lParam);
     }
@@ -716,6 +745,8 @@ NightChartView nightChartView() {
     view.highlighted = chart.highlighted;
     view.hovered = chart.hovered;
     view.tip = hoverTip();
+    if (const NightPanel* panel = shownPanel()) view.twilight = !panel->sky.empty();
+    if (chart.chart.has_value()) view.siteNote = toWide(chart.chart->site.text);
     if (chart.handle != nullptr) view.title = windowText(child(idChartTitle));
     return view;
 }

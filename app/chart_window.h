@@ -31,6 +31,8 @@ struct NightChartView {
     std::optional<std::size_t> hovered;     // the plan item under the pointer
     std::wstring tip;                       // the tip shown for it
     std::wstring title;                     // the toolbar's night title
+    bool twilight = false;                  // the night shown has twilight bands (a site is known)
+    std::wstring siteNote;                  // where the site came from
 };
 NightChartView nightChartView();
 
@@ -44,6 +46,9 @@ enum NightChartControl : int {
     idChartNext = 2,
     idChartTitle = 3,
     idChartSave = 4,
+    idChartSiteLabel = 5,
+    idChartSite = 6,
+    idChartSiteApply = 7,
 };
 
 }  // namespace sqm::ui

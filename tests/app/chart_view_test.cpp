@@ -46,6 +46,14 @@ TEST(ChartView, ToolbarPlotLegendAndNoteStayApartAndInsideAtBothDpis) {
         EXPECT_GE(layout.legend.y, plot.y + plot.height + scaled(20, c.scale)) << where;
         EXPECT_GE(layout.note.y, layout.legend.y + layout.legend.height) << where;
         EXPECT_TRUE(inside(layout.note, c.width, c.height)) << where;
+        // The site field ends the note's row.
+        for (const Rect& site : {layout.siteLabel, layout.site, layout.siteApply}) {
+            EXPECT_TRUE(inside(site, c.width, c.height)) << where;
+            EXPECT_FALSE(overlaps(site, layout.note)) << where;
+            EXPECT_FALSE(overlaps(site, layout.legend)) << where;
+        }
+        EXPECT_FALSE(overlaps(layout.siteLabel, layout.site)) << where;
+        EXPECT_FALSE(overlaps(layout.site, layout.siteApply)) << where;
         EXPECT_TRUE(inside(plot, c.width, c.height)) << where;
         // Room for the value labels left of the plot and the moon's degrees right of it.
         EXPECT_GE(plot.x, scaled(50, c.scale)) << where;

@@ -178,6 +178,32 @@ TEST_F(NightChartTest, TheChartShowsTheNightOfTheSelectedRowAndStepsBetweenNight
     EXPECT_EQ(nightChartView().night, 1u);
 }
 
+TEST_F(NightChartTest, TheUsersSiteBringsTwilightAndABadOneIsRefused) {
+    previewNight();
+    HWND chart = openChart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_FALSE(nightChartView().twilight);
+    EXPECT_NE(nightChartView().siteNote.find(L"Standort"), std::wstring::npos);
+
+    SetWindowTextW(GetDlgItem(chart, idChartSite), L"48.2, 16.4");
+    SendMessageW(chart, WM_COMMAND, MAKEWPARAM(idChartSiteApply, BN_CLICKED), 0);
+    EXPECT_TRUE(nightChartView().twilight);
+    EXPECT_NE(nightChartView().siteNote.find(L"eigene Einstellung"), std::wstring::npos);
+
+    dialogs.messages.clear();
+    SetWindowTextW(GetDlgItem(chart, idChartSite), L"Wien");
+    SendMessageW(chart, WM_COMMAND, MAKEWPARAM(idChartSiteApply, BN_CLICKED), 0);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].text.find(L"Standort"), std::wstring::npos);
+    EXPECT_TRUE(nightChartView().twilight) << "a refused site keeps the chart as it was";
+
+    // Reopened, the window keeps the user's site.
+    SendMessageW(chart, WM_CLOSE, 0, 0);
+    pump();
+    ASSERT_NE(openChart(), nullptr);
+    EXPECT_TRUE(nightChartView().twilight);
+}
+
 TEST_F(NightChartTest, SaveWritesTheChartAsSvgAndRefusesOtherNames) {
     previewNight();
     HWND chart = openChart();

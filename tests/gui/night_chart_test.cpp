@@ -5,6 +5,8 @@
 #include <commctrl.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,53 @@ TEST_F(NightChartTest, TheButtonOpensTheChartOfAHeldPreviewCurrentOrStale) {
     EXPECT_EQ(GetWindow(chart, GW_OWNER), main);
     // A second press brings the same window back instead of opening another.
     EXPECT_EQ(openChart(), chart);
+}
+
+// Run on the field laptops' screens too (scripts/gui-screen.sh): at 150 % as at 100 %.
+TEST_F(NightChartTest, TheWindowFitsTheScreenAndItsControlsShowTheirTextsApart) {
+    previewNight();
+    HWND chart = openChart();
+    ASSERT_NE(chart, nullptr);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(chart, MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT frame{};
+    GetWindowRect(chart, &frame);
+    EXPECT_TRUE(frame.left >= monitor.rcWork.left && frame.top >= monitor.rcWork.top &&
+                frame.right <= monitor.rcWork.right && frame.bottom <= monitor.rcWork.bottom);
+    RECT client{};
+    GetClientRect(chart, &client);
+    std::vector<std::pair<HWND, RECT>> placed;
+    for (HWND child = GetWindow(chart, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT r{};
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, chart, reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
+            << GetDlgCtrlID(child);
+        for (const auto& [other, o] : placed) {
+            RECT overlap{};
+            EXPECT_FALSE(IntersectRect(&overlap, &r, &o)) << GetDlgCtrlID(child) << " overlaps " << GetDlgCtrlID(other);
+        }
+        placed.emplace_back(child, r);
+        // A button or label shows its whole text.
+        const int length = GetWindowTextLengthW(child);
+        if (length == 0 || GetDlgCtrlID(child) == idChartSite || GetDlgCtrlID(child) == idChartTitle) continue;
+        std::wstring label(static_cast<std::size_t>(length) + 1, L'\0');
+        label.resize(static_cast<std::size_t>(GetWindowTextW(child, label.data(), length + 1)));
+        HDC dc = GetDC(child);
+        HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
+        SIZE needed{};
+        GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &needed);
+        SelectObject(dc, previous);
+        ReleaseDC(child, dc);
+        EXPECT_LE(needed.cx, r.right - r.left) << toUtf8(label) << " is cut";
+    }
+    EXPECT_EQ(placed.size(), 7u);
+    // The markers are where a click finds them at this DPI as well.
+    const auto first = nightChartMarkerPoint(0);
+    ASSERT_TRUE(first.has_value());
+    clickAt(chart, *first);
+    EXPECT_EQ(selectedPreviewRow(), 0);
 }
 
 TEST_F(NightChartTest, ANewPreviewRedrawsTheChartAndAStaleOneGreysIt) {

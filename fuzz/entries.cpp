@@ -23,6 +23,8 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "change/header_backup.h"
+#include "chart/chart_model.h"
+#include "plan/site_cards.h"
 #include "change/protocol_reader.h"
 #include "change/undo_plan.h"
 #include "csv/community_log.h"
@@ -516,6 +518,38 @@ void fitsFile(std::string_view bytes) {
         expect(primaryHeaderLength(header) == header.size(), "fits: raw header length");
         expect(primaryHeaderLength(bytes) == header.size(), "fits: header length of the whole file");
         headerHasSqm(header, 20.85);
+    } catch (const Error&) {
+    }
+}
+
+void siteCards(std::string_view bytes) {
+    Plan plan;
+    PlanItem item;
+    item.source = "image.fits";
+    item.exposureTime = 1.7e9;
+    item.siteCards = sqm::siteCards(bytes);
+    for (const auto& [keyword, value] : item.siteCards) {
+        expect(!keyword.empty() && keyword.size() <= 8, "site cards: keyword");
+    }
+    plan.items.push_back(item);
+    const SiteChoice choice = chooseSite(plan, std::nullopt);
+    if (choice.site) {
+        expect(choice.source == SiteSource::Header, "site cards: source");
+        expect(std::fabs(choice.site->latitude) <= 90 && std::fabs(choice.site->longitude) <= 180,
+               "site cards: site off the globe");
+        expect(std::isfinite(choice.site->elevation), "site cards: elevation");
+    } else {
+        expect(choice.source == SiteSource::None && !choice.text.empty(), "site cards: no site");
+    }
+    expect(choice.notes.size() <= 10, "site cards: notes");
+    for (const double limit : {90.0, 180.0}) {
+        if (const auto angle = parseAngle(bytes, limit)) {
+            expect(std::isfinite(*angle) && std::fabs(*angle) <= limit, "site cards: angle beyond its limit");
+        }
+    }
+    try {
+        const ObserverSite site = parseSiteOption(bytes);
+        expect(std::fabs(site.latitude) <= 90 && std::fabs(site.longitude) <= 180, "site option: off the globe");
     } catch (const Error&) {
     }
 }

@@ -45,6 +45,11 @@ void protocol(std::string_view bytes);
 // file. Read once with the payload hash the record states and once with another one.
 void headerBackup(std::string_view bytes);
 
+// A FITS header's site cards as the plan builder keeps them and the night chart reads them:
+// the chosen site lies on the globe and every bad value became a note. The bytes are also read
+// as one angle and as the --site option.
+void siteCards(std::string_view bytes);
+
 // The names the targets and the regression folders go by, with their entry points.
 struct Target {
     const char* name;
@@ -53,7 +58,7 @@ struct Target {
 inline constexpr Target targets[] = {
     {"device_csv", deviceCsv},   {"community_log", communityLog}, {"timestamp", timestamp},
     {"number", number},          {"fits_file", fitsFile},         {"primary_header", primaryHeader},
-    {"protocol", protocol},      {"header_backup", headerBackup},
+    {"protocol", protocol},      {"header_backup", headerBackup}, {"site_cards", siteCards},
 };
 
 // The scratch folder of this process (created on first use, removed at exit).

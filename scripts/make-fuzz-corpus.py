@@ -243,6 +243,24 @@ def number_seeds():
     return {"n%02d" % i: t.encode() for i, t in enumerate(texts)}
 
 
+def site_card_seeds():
+    pairs = [("SITELAT", "'+48 12 30'", "SITELONG", "'+16 22 23'"), ("SITELAT", "48.2083", "SITELONG", "16.3731"),
+             ("OBSGEO-B", "-33.8688", "OBSGEO-L", "151.2093"), ("LAT-OBS", "'48:12:30.5'", "LONG-OBS", "'16d22m23s'"),
+             ("SITELAT", "'Wien'", "SITELONG", "16"), ("SITELAT", "91", "SITELONG", "'16 22 30 W'"),
+             ("SITELAT", "'48 60 00'", "SITELONG", "'-0 30 00'"), ("SITELAT", "1e400", "SITELONG", "nan")]
+    seeds = {}
+    for i, (lat_key, lat, lon_key, lon) in enumerate(pairs):
+        cards = ["SIMPLE  =                    T", value_card(lat_key, lat), value_card(lon_key, lon),
+                 value_card("SITEELEV", "170"), "END"]
+        seeds["h%02d" % i] = b"".join(card(c) for c in cards)
+    seeds["half"] = header(["SIMPLE  =                    T", value_card("SITELAT", "48")])
+    seeds["comment"] = header([value_card("SITELAT", "48", "deg"), "SITELONG= 16 / no quotes, no number"])
+    for i, text in enumerate(["+48 12 30", "48.2083,16.3731", "+48 12 30, -0 30 00", "16 22 30 W", "48\u00b012'30\"",
+                              "33 52 S", "-48 N", "1 2 3 4", ""]):
+        seeds["t%02d" % i] = text.encode("utf-8")
+    return seeds
+
+
 # ---- undo protocol and header backup ------------------------------------------------------
 
 def csv_line(cells):
@@ -359,6 +377,7 @@ def main():
         "primary_header": primary_header_seeds(),
         "protocol": protocol_seeds(),
         "header_backup": header_backup_seeds(),
+        "site_cards": site_card_seeds(),
     }
     # The FITS file target reads primary headers as well; the header targets gain from the files.
     targets["primary_header"].update({"file_" + k: v for k, v in fits_seeds().items()})

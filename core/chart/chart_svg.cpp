@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string_view>
 
 #include "base/error.h"
@@ -277,22 +278,37 @@ void drawPanel(std::string& out, const Chart& chart, const NightPanel& panel, do
     }
     out += "</g>\n";
     // Each marker carries its image, so a program can check the chart without drawing it.
+    // Markers of one folder and status share a group that holds the colour and the status:
+    // thousands of images must stay a file a browser opens at once.
     const auto markerData = [&](const ImageMarker& marker) {
-        std::string data = " data-item=\"" + std::to_string(marker.item) + "\" data-path=\"" + escaped(marker.path) +
-                           "\" data-time=\"" + isoUtc(marker.utc) + "\" data-status=\"" + statusAttribute(marker.status) + '"';
+        std::string data = " data-path=\"" + escaped(marker.path) + "\" data-time=\"" + isoUtc(marker.utc) + '"';
         if (marker.hasReading) {
             data += " data-sqm=\"" + formatFixed(marker.value, 2) + "\" data-gap=\"" + formatFixed(marker.gap, 1) + '"';
         }
         return data;
     };
-    for (const ImageMarker& marker : panel.markers) {
-        out += "<circle class=\"marker f" + std::to_string(marker.folder) + "\" cx=\"" +
-               number(timeToX(panel, area, marker.utc)) + "\" cy=\"" +
-               number(brightnessToY(panel.brightness, area, marker.value)) + "\" r=\"3\"" + markerData(marker) + "/>\n";
+    const auto groupsOf = [](const std::vector<ImageMarker>& markers, bool byFolder) {
+        std::map<std::pair<std::size_t, ItemStatus>, std::vector<const ImageMarker*>> groups;
+        for (const ImageMarker& marker : markers) groups[{byFolder ? marker.folder : 0, marker.status}].push_back(&marker);
+        return groups;
+    };
+    for (const auto& [key, markers] : groupsOf(panel.markers, true)) {
+        out += "<g class=\"markers f" + std::to_string(key.first) + "\" data-status=\"" + statusAttribute(key.second) +
+               "\">\n";
+        for (const ImageMarker* marker : markers) {
+            out += "<circle cx=\"" + std::to_string(std::lround(timeToX(panel, area, marker->utc))) + "\" cy=\"" +
+                   std::to_string(std::lround(brightnessToY(panel.brightness, area, marker->value))) + "\" r=\"3\"" +
+                   markerData(*marker) + "/>\n";
+        }
+        out += "</g>\n";
     }
-    for (const ImageMarker& marker : panel.withoutReading) {
-        out += "<rect class=\"marker without-reading n\" x=\"" + number(timeToX(panel, area, marker.utc) - 2) + "\" y=\"" +
-               number(bottom - 9) + "\" width=\"4\" height=\"9\"" + markerData(marker) + "/>\n";
+    for (const auto& [key, markers] : groupsOf(panel.withoutReading, false)) {
+        out += "<g class=\"markers without-reading n\" data-status=\"" + statusAttribute(key.second) + "\">\n";
+        for (const ImageMarker* marker : markers) {
+            out += "<rect x=\"" + number(timeToX(panel, area, marker->utc) - 2) + "\" y=\"" + number(bottom - 9) +
+                   "\" width=\"4\" height=\"9\"" + markerData(*marker) + "/>\n";
+        }
+        out += "</g>\n";
     }
     out += "<rect x=\"" + number(area.left) + "\" y=\"" + number(area.top) + "\" width=\"" + number(area.width) +
            "\" height=\"" + number(area.height) + "\" class=\"frame\"/>\n";

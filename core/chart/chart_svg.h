@@ -10,9 +10,10 @@
 
 namespace sqm {
 
-// The whole document, UTF-8. Every image marker is one element with class "marker" (on the
-// curve) or "marker without-reading" (red, on the time axis) and the attributes data-path,
-// data-name, data-item, data-time (UTC), data-sqm, data-gap and data-status.
+// The whole document, UTF-8. Every image marker is one element inside a group of class
+// "markers" (a circle on the curve) or "markers without-reading" (a red bar on the time axis);
+// the element carries data-path, data-time (UTC, ISO 8601) and, with a reading, data-sqm and
+// data-gap; its group carries data-status.
 std::string chartSvg(const Chart& chart);
 
 // True when the file begins like a chart this program wrote, so writing a new chart over it

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <type_traits>
 
 #include "base/error.h"
 #include "base/utf8.h"
@@ -29,7 +30,7 @@ Plan nightWithNames(const std::vector<std::string>& names) {
     for (int minute = 0; minute <= 120; ++minute) plan.measurements.readings.push_back({start + minute * 60, 20.5, {}, 0});
     for (std::size_t i = 0; i < names.size(); ++i) {
         PlanItem item;
-        item.source = fs::path("/night") / pathFromUtf8(names[i]);
+        item.source = pathFromUtf8("/night/" + names[i]);
         item.exposureTime = start + 600 * static_cast<double>(i);
         item.hasReading = true;
         item.sqm = 20.5;
@@ -44,28 +45,40 @@ TEST(ChartSvg, EveryImageIsOneMarkerCarryingItsPathAndValues) {
     const Chart chart = buildChart(nightWithNames({"Red/a.fits", "Red/b.fits", "Gr\xC3\xBCn/c.fits"}), {});
     const std::string svg = chartSvg(chart);
     EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- Velmora Nachtverlauf -->\n", 0), 0u);
-    EXPECT_EQ(count(svg, "class=\"marker "), 3u);
-    EXPECT_EQ(count(svg, "class=\"marker without-reading"), 1u);
-    EXPECT_NE(svg.find("data-item=\"0\" data-path=\"/night/Red/a.fits\" data-time=\"2024-03-09T20:00:00Z\" "
-                       "data-status=\"Bereit\" data-sqm=\"20.50\" data-gap=\"12.5\""),
+    EXPECT_EQ(count(svg, "data-path="), 3u);
+    EXPECT_EQ(count(svg, "<g class=\"markers without-reading n\" data-status=\"Uebersprungen\">\n<rect "), 1u);
+    EXPECT_EQ(count(svg, "height=\"9\" data-path="), 1u);
+    EXPECT_NE(svg.find("data-path=\"" + toUtf8(pathFromUtf8("/night/Red/a.fits")) + "\" data-time=\"2024-03-09T20:00:00Z\" data-sqm=\"20.50\" "
+                       "data-gap=\"12.5\"/>"),
               std::string::npos)
         << svg;
-    EXPECT_NE(svg.find("data-path=\"/night/Gr\xC3\xBCn/c.fits\""), std::string::npos);
-    EXPECT_NE(svg.find("data-status=\"Uebersprungen\""), std::string::npos);
+    EXPECT_NE(svg.find("<g class=\"markers f0\" data-status=\"Bereit\">\n<circle "), std::string::npos);
+    EXPECT_NE(svg.find("data-path=\"" + toUtf8(pathFromUtf8("/night/Gr\xC3\xBCn/c.fits")) + "\""), std::string::npos);
     EXPECT_NE(svg.find("Kein Standort bekannt"), std::string::npos);
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
 
 TEST(ChartSvg, NamesFromOutsideCannotBreakTheMarkup) {
-    const Chart chart =
-        buildChart(nightWithNames({"a&b/<x>.fits", "q\"uote'.fits", std::string("ctl\x01\x7F\xFF\xC3(.fits")}), {});
+    const Chart chart = buildChart(nightWithNames({"a&b/<x>.fits", "q\"uote'.fits", "ctl\x01\x7F.fits"}), {});
     const std::string svg = chartSvg(chart);
-    EXPECT_NE(svg.find("data-path=\"/night/a&amp;b/&lt;x&gt;.fits\""), std::string::npos);
-    EXPECT_NE(svg.find("data-path=\"/night/q&quot;uote&apos;.fits\""), std::string::npos);
-    // Control characters and broken UTF-8 become the replacement character.
-    EXPECT_NE(svg.find("data-path=\"/night/ctl\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD(.fits\""), std::string::npos);
+    const auto path = [](const std::string& name) { return toUtf8(pathFromUtf8("/night/" + name)); };
+    EXPECT_NE(svg.find("data-path=\"" + path("a&amp;b/&lt;x&gt;.fits") + "\""), std::string::npos);
+    EXPECT_NE(svg.find("data-path=\"" + path("q&quot;uote&apos;.fits") + "\""), std::string::npos);
+    // Control characters, which XML cannot carry at all, become the replacement character.
+    EXPECT_NE(svg.find("ctl\xEF\xBF\xBD\xEF\xBF\xBD.fits\""), std::string::npos);
     EXPECT_EQ(svg.find('\x01'), std::string::npos);
     EXPECT_EQ(svg.find("<x>"), std::string::npos);
+}
+
+TEST(ChartSvg, BrokenUtf8InAPosixFileNameBecomesTheReplacementCharacter) {
+    if constexpr (!std::is_same_v<fs::path::value_type, char>) {
+        GTEST_SKIP() << "Windows file names are UTF-16 and always convert to valid UTF-8";
+    } else {
+        Plan plan = nightWithNames({"a.fits"});
+        plan.items[0].source = fs::path(std::string("/night/bad\xFF\xC3(.fits"));
+        const std::string svg = chartSvg(buildChart(plan, {}));
+        EXPECT_NE(svg.find("data-path=\"/night/bad\xEF\xBF\xBD\xEF\xBF\xBD(.fits\""), std::string::npos);
+    }
 }
 
 class ChartFileTest : public ::testing::Test {

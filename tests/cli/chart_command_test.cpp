@@ -70,8 +70,8 @@ TEST_F(ChartCommandTest, WritesTheChartWithOneMarkerPerImageAfterThePreview) {
     EXPECT_NE(result.out.find("Kein Standort bekannt"), std::string::npos);
     EXPECT_NE(result.out.find("Nachtverlauf gespeichert: " + toUtf8(svg)), std::string::npos);
     const std::string document = readFile(svg);
-    EXPECT_EQ(count(document, "class=\"marker "), 3u);
-    EXPECT_EQ(count(document, "class=\"marker without-reading"), 1u);
+    EXPECT_EQ(count(document, "data-path="), 3u);
+    EXPECT_EQ(count(document, "height=\"9\" data-path="), 1u);  // the red bar of the image without a reading
     EXPECT_NE(document.find("data-path=\"" + toUtf8(object / "Blue" / "B_1.fits") + "\""), std::string::npos);
     // Nothing else changed: the images keep their names.
     EXPECT_TRUE(fs::exists(object / "Red" / "R_1.fits"));
@@ -97,7 +97,7 @@ TEST_F(ChartCommandTest, OnlyAnEarlierChartIsReplacedAndARefusedNameRunsNothing)
     writeFile(object / "Red" / "R_3.fits", imageAt("2024-03-09T19:50:00"));
     const ProgramResult again = chart({"--output", toUtf8(svg)});
     ASSERT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_EQ(count(readFile(svg), "class=\"marker "), 4u);
+    EXPECT_EQ(count(readFile(svg), "data-path="), 4u);
 
     const fs::path other = temp / "out" / "bild.svg";
     writeFile(other, "<svg/>");

@@ -20,7 +20,7 @@ namespace {
     .includesSubfolders = false, .validCount = 1, .invalidCount = 2, .currentPath = {},
     .csvFile = {}, .timeSource = {}, .note = {}, .headerNeedsUpdate = true, .headerWritten = true,
     .renameDone = true, .isHeaderRow = true, .before = {}, .backupOffset = 5, .payloadHash = 6,
-    .header = {}};
+    .header = {}, .actionId = 0, .readingFromCommunityLog = false, .siteCards = {}};
 [[maybe_unused]] const Plan planInDocumentedOrder{
     .options = {}, .measurements = {}, .csvStamps = {}, .items = {}};
 

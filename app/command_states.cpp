@@ -21,6 +21,8 @@ std::vector<CommandState> commandStates(const CommandFacts& facts, const std::ve
     states.push_back({idApply, idle && facts.previewCurrent && anyReady});
     // A stale preview can still be exported: the file records what was shown.
     states.push_back({idExport, idle && !planRows.empty()});
+    // The chart draws the held preview; a stale one is shown greyed.
+    states.push_back({idNightChart, idle && facts.hasPreview});
     states.push_back({idPreview, idle && facts.csvFiles > 0 && facts.objectFolders > 0});
     states.push_back({idRemoveCsv, idle && facts.csvSelected > 0});
     states.push_back({idClearCsv, idle && facts.csvRows > 0});

@@ -127,7 +127,12 @@ std::filesystem::path Dialogs::chooseFile(HWND owner, bool save, const FileFilte
     dialog.lpstrFilter = filterText.c_str();
     dialog.lpstrFile = buffer.data();
     dialog.nMaxFile = static_cast<DWORD>(buffer.size());
-    dialog.lpstrDefExt = L"csv";
+    // A name typed without extension gets the one of the first pattern ("*.svg" gives "svg").
+    std::wstring extension = L"csv";
+    if (!filter.empty() && filter.front().second.starts_with(L"*.") && filter.front().second.size() > 2) {
+        extension = filter.front().second.substr(2);
+    }
+    dialog.lpstrDefExt = extension.c_str();
     BOOL chosen = FALSE;
     if (save) {
         dialog.Flags = OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_DONTADDTORECENT;

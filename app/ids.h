@@ -30,6 +30,7 @@ enum ControlId : int {
     idRemoveCsv = 123,
     idRemoveFolders = 124,
     idClearFolders = 125,
+    idNightChart = 126,
 };
 
 }  // namespace sqm::ui

@@ -18,8 +18,9 @@ namespace {
 constexpr UINT_PTR detailsKeysSubclass = 1;
 
 // The push buttons, in creation order.
-constexpr int pushButtons[] = {idAddCsv,   idRemoveCsv, idClearCsv, idAddFolder, idRemoveFolders, idClearFolders,
-                               idPreview,  idApply,     idUndo,     idExport,    idLicences,      idHelp};
+constexpr int pushButtons[] = {idAddCsv,  idRemoveCsv, idClearCsv, idAddFolder,  idRemoveFolders, idClearFolders,
+                               idPreview, idApply,     idUndo,     idExport,     idNightChart,    idLicences,
+                               idHelp};
 
 bool isPushButton(HWND control) {
     for (int id : pushButtons) {

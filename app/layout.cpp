@@ -258,6 +258,7 @@ int placeBottom(const Steps& steps, const Geometry& g, int listY, std::vector<Pl
     out.push_back({idApply, {198, buttonY, 180, 32}});
     out.push_back({idUndo, {390, buttonY, 162, 32}});
     out.push_back({idExport, {564, buttonY, 178, 32}});
+    out.push_back({idNightChart, {nightChartButtonX, buttonY, nightChartButtonWidth, 32}});
     out.push_back({idLicences, {g.W - 230, buttonY, 108, 32}});
     out.push_back({idHelp, {g.W - 110, buttonY, 88, 32}});
     out.push_back({slotStatusLine, {22, statusY, g.W - 44, 22}});

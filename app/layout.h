@@ -2,6 +2,7 @@
 // 96 DPI) and scaled when applied, so the window looks the same at every DPI setting.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -108,9 +109,17 @@ struct Size {
     bool operator==(const Size&) const = default;
 };
 
-// Minimum tracking size of the main window in pixels: 1040 x 800 units, but never larger than
-// the work area of the window's monitor.
-inline constexpr int minimumWidthUnits = 1040;
+// The chart button stands beside "Vorschau als CSV …" with the bottom row's gap of 12 units.
+inline constexpr int nightChartButtonX = 564 + 178 + 12;
+inline constexpr int nightChartButtonWidth = 120;
+// The frame of a sizable window takes about 16 units of its width from the client area.
+inline constexpr int windowFrameUnits = 16;
+
+// Minimum tracking size of the main window in pixels: 1040 x 800 units, wide enough that the
+// chart button keeps its gap to "Lizenzen" (which stands 230 units from the client's right
+// edge), but never larger than the work area of the window's monitor.
+inline constexpr int minimumWidthUnits =
+    std::max(1040, nightChartButtonX + nightChartButtonWidth + 12 + 230 + windowFrameUnits);
 inline constexpr int minimumHeightUnits = 800;
 Size minimumTrackSize(double scale, const Size& workArea);
 

@@ -10,6 +10,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/chart_window.h"
 #include "app/command_states.h"
 #include "app/dialogs.h"
 #include "app/ids.h"
@@ -177,6 +178,7 @@ void createControls() {
     createButton(idApply, L"2. Anwenden");
     createButton(idUndo, L"Rückgängig …");
     createButton(idExport, L"Vorschau als CSV …");
+    createButton(idNightChart, L"Nachtverlauf …");
     createButton(idLicences, L"Lizenzen");
     createButton(idHelp, L"Hilfe");
     window.statusLine = createStatic(L"Bereit · Windows 64-Bit · Version " VELMORA_VERSION, SS_ENDELLIPSIS);
@@ -309,6 +311,7 @@ void onCommand(int id, int code) {
         case idApply: startApply(); break;
         case idUndo: startUndo(); break;
         case idExport: exportPreview(); break;
+        case idNightChart: showNightChart(); break;
         case idHelp: showHelp(); break;
         case idLicences: showLicences(); break;
         default: break;
@@ -441,9 +444,12 @@ void updateCommandStates() {
     facts.folderRows = static_cast<std::size_t>(SendMessageW(folderList, LVM_GETITEMCOUNT, 0, 0));
     facts.csvSelected = static_cast<std::size_t>(SendMessageW(csvList, LVM_GETSELECTEDCOUNT, 0, 0));
     facts.folderSelected = static_cast<std::size_t>(SendMessageW(folderList, LVM_GETSELECTEDCOUNT, 0, 0));
+    facts.hasPreview = window.preview != nullptr;
     for (const CommandState& state : commandStates(facts, window.planRows)) {
         EnableWindow(controlById(state.id), state.enabled ? TRUE : FALSE);
     }
+    // Every change of the preview or its state passes here, so the chart follows it from here.
+    nightChartFollowWindow();
 }
 
 std::wstring windowText(HWND control) {

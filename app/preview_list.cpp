@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "app/chart_window.h"
 #include "app/ids.h"
 #include "app/preview_details.h"
 #include "app/window.h"
@@ -53,6 +54,7 @@ LRESULT onPreviewCustomDraw(NMLVCUSTOMDRAW& draw) {
 void onPreviewItemChanged(const NMLISTVIEW& change) {
     if ((change.uNewState & LVIS_SELECTED) != 0 && (change.uOldState & LVIS_SELECTED) == 0) {
         showDetails(change.iItem);
+        nightChartShowRow(change.iItem);
     }
 }
 

@@ -28,7 +28,7 @@ std::vector<PlanItem> rowsWith(std::initializer_list<ItemStatus> statuses) {
 TEST(CommandStates, BusyDisablesEverything) {
     CommandFacts facts{true, true, 2, 2, 2, 2, 1, 1};
     const auto states = statesOf(facts, rowsWith({ItemStatus::Ready}));
-    EXPECT_EQ(states.size(), 23u);
+    EXPECT_EQ(states.size(), 24u);
     for (const auto& [id, enabled] : states) EXPECT_FALSE(enabled) << id;
 }
 
@@ -80,6 +80,26 @@ TEST(CommandStates, RemoveFollowsTheSelectionAndClearTheRows) {
     EXPECT_TRUE(states.at(idClearCsv));
     EXPECT_FALSE(states.at(idRemoveFolders));
     EXPECT_FALSE(states.at(idClearFolders));
+}
+
+TEST(CommandStates, TheNightChartOpensForAHeldPreviewCurrentOrStale) {
+    struct Case {
+        bool busy, current, hasPreview, chart;
+    };
+    const Case cases[] = {
+        {false, true, true, true},
+        {false, false, true, true},  // stale: shown greyed
+        {false, false, false, false},
+        {true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        CommandFacts facts;
+        facts.busy = c.busy;
+        facts.previewCurrent = c.current;
+        facts.hasPreview = c.hasPreview;
+        EXPECT_EQ(statesOf(facts, rowsWith({ItemStatus::Ready})).at(idNightChart), c.chart)
+            << c.busy << c.current << c.hasPreview;
+    }
 }
 
 }  // namespace

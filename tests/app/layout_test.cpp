@@ -64,8 +64,8 @@ TEST(Layout, ColumnsSplitTheWidthAndTheFitsLabelFollowsTheRightColumn) {
 TEST(Layout, EveryControlIsPlacedAndNoneOverlapsAnotherAtTheMinimumSize) {
     // The minimum tracking size is the smallest client the user can get (a little less, for
     // the frame); the controls of one row must not run into each other there.
-    const auto places = finalPlaces(computeMainLayout(1024, 760, 1.0, recordedLabels()));
-    EXPECT_EQ(places.size(), 37u);  // every control of the window
+    const auto places = finalPlaces(computeMainLayout(minimumWidthUnits - windowFrameUnits, 760, 1.0, recordedLabels()));
+    EXPECT_EQ(places.size(), 38u);  // every control of the window
     for (const auto& [slot, a] : places) {
         EXPECT_GT(a.width, 0) << slot;
         for (const auto& [other, b] : places) {
@@ -128,7 +128,7 @@ Rect seen(int slot, Rect r) {
 // standard room given that room.
 void expectTidy(const MainLayout& layout, int width, int height, const std::string& where) {
     const auto places = finalPlaces(layout);
-    ASSERT_EQ(places.size(), 37u) << where;
+    ASSERT_EQ(places.size(), 38u) << where;
     for (const auto& [slot, placed] : places) {
         const Rect a = seen(slot, placed);
         EXPECT_GT(a.width, 0) << where << " slot " << slot;
@@ -152,7 +152,7 @@ std::string describe(int width, int height, const TextMeasures& text) {
 
 TEST(Layout, NothingOverlapsOrLeavesTheWindowAtAnySizeWithEitherFont) {
     for (const TextMeasures& text : {segoeTexts(), widerTexts()}) {
-        for (int width = 1024; width <= 1904; width += 40) {
+        for (int width = minimumWidthUnits - windowFrameUnits; width <= 1904; width += 40) {
             for (int height = 560; height <= 1100; height += 7) {
                 const MainLayout layout = computeMainLayout(width, height, 1.0, recordedLabels(), text);
                 expectTidy(layout, width, height, describe(width, height, text));
@@ -226,10 +226,12 @@ TEST(Layout, EachCompactionIsTakenOnlyWhenTheOnesBeforeLeaveTheListTooLow) {
 }
 
 TEST(Layout, ANarrowWindowStopsCompactingWhereTheTextsNoLongerFitBesideEachOther) {
-    // 1024 units leave each input column 479: too little for the wider font's caption and buttons.
-    const MainLayout narrow = computeMainLayout(1024, 600, 1.0, recordedLabels(), widerTexts());
+    // The narrowest client leaves each input column 525 units: too little for the wider font's
+    // caption and buttons.
+    const int width = minimumWidthUnits - windowFrameUnits;
+    const MainLayout narrow = computeMainLayout(width, 600, 1.0, recordedLabels(), widerTexts());
     EXPECT_LT(narrow.compaction, Compaction::buttonsBeside);
-    expectTidy(narrow, 1024, 600, "narrow");
+    expectTidy(narrow, width, 600, "narrow");
     const auto places = finalPlaces(narrow);
     EXPECT_EQ(places.at(idAddCsv).y, places.at(idRemoveCsv).y);
     EXPECT_GT(places.at(idAddCsv).y, places.at(idCsvList).y);
@@ -266,9 +268,10 @@ TEST(Layout, BesideTheirFieldsTheLabelsShareOneColumnAndTheFieldsStartAfterIt) {
 }
 
 TEST(Layout, MinimumSizeNeverExceedsTheWorkArea) {
-    EXPECT_EQ(minimumTrackSize(1.0, {1920, 1040}), (Size{1040, 800}));
-    EXPECT_EQ(minimumTrackSize(1.0, {1366, 728}), (Size{1040, 728}));
-    EXPECT_EQ(minimumTrackSize(1.5, {1920, 1020}), (Size{1560, 1020}));
+    EXPECT_EQ(minimumTrackSize(1.0, {1920, 1040}), (Size{1132, 800}));
+    EXPECT_EQ(minimumTrackSize(1.0, {1366, 728}), (Size{1132, 728}));
+    EXPECT_EQ(minimumTrackSize(1.0, {1100, 728}), (Size{1100, 728}));
+    EXPECT_EQ(minimumTrackSize(1.5, {1920, 1020}), (Size{1698, 1020}));
     EXPECT_EQ(minimumTrackSize(2.0, {1920, 1040}), (Size{1920, 1040}));
 }
 

@@ -133,15 +133,15 @@ std::wstring MainWindowTest::labelStartingWith(const std::wstring& prefix) const
     return L"<none>";
 }
 
-// The info line is the 27th control created, the status line the 37th and last.
+// The info line is the 27th control created, the status line the 38th and last.
 std::wstring MainWindowTest::infoLine() const {
     const auto children = childrenInCreationOrder(main);
-    return children.size() == 37 ? textOf(children[26]) : L"<no info line>";
+    return children.size() == 38 ? textOf(children[26]) : L"<no info line>";
 }
 
 std::wstring MainWindowTest::statusLine() const {
     const auto children = childrenInCreationOrder(main);
-    return children.size() == 37 ? textOf(children[36]) : L"<no status line>";
+    return children.size() == 38 ? textOf(children[37]) : L"<no status line>";
 }
 
 void MainWindowTest::pump() {

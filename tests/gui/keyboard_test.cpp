@@ -19,8 +19,8 @@ const std::vector<int> tabOrder = {idCsvList,        idAddCsv,         idRemoveC
                                    idAddFolder,      idRemoveFolders,  idClearFolders, idCsvTimeBase, idFitsTimeBase,
                                    idReferenceInstant, idMaxGap,       idClockCorrection, idIncludeSubfolders,
                                    idRenameFiles,    idRenameFolders,  idWriteHeader,  idPreviewList, idDetails,
-                                   idPreview,        idApply,          idUndo,         idExport,      idLicences,
-                                   idHelp};
+                                   idPreview,        idApply,          idUndo,         idExport,      idNightChart,
+                                   idLicences,       idHelp};
 
 class KeyboardTest : public MainWindowTest {
 protected:

@@ -9,7 +9,9 @@
 //             window shows the applied rows;
 //   licences  presses "Lizenzen" and waits for the licence window;
 //   maximised maximises the window;
-//   restored  maximises the window and restores it again.
+//   restored  maximises the window and restores it again;
+//   chart     presses "Nachtverlauf …" and waits for the chart window, which then shows the
+//             selected row's marker highlighted.
 // For question and apply the folder names are left alone: under Wine a folder's creation time
 // follows its content, so apply would rightly refuse to rename a folder whose images it renamed.
 // Exits 0 when the state is on screen, 1 otherwise.
@@ -159,6 +161,16 @@ int main(int argc, char** argv) {
         }
         Sleep(1500);
         std::printf("licences shown\n");
+        return 0;
+    }
+    if (std::strcmp(mode, "chart") == 0) {
+        press(main, 126);
+        if (!waitFor([&] { return FindWindowW(L"VelmoraNightChart", nullptr) != nullptr; }, 30000)) {
+            std::fprintf(stderr, "preview_driver: no chart window\n");
+            return 1;
+        }
+        Sleep(1500);
+        std::printf("chart shown\n");
         return 0;
     }
     if (std::strcmp(mode, "maximised") == 0 || std::strcmp(mode, "restored") == 0) {

@@ -1,0 +1,147 @@
+#include "app/chart_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "plan/naming.h"
+
+namespace sqm::ui {
+
+namespace {
+
+constexpr int margin = 12;
+constexpr int toolbarHeight = 30;
+constexpr int stepButtonWidth = 150;
+constexpr int saveButtonWidth = 170;
+constexpr int gap = 8;
+constexpr int unitCaptionHeight = 28;  // the axes' units over them, clear of the top tick labels
+constexpr int valueLabelRoom = 44;     // "20.5" left of the plot
+constexpr int moonLabelRoom = 40;      // "90°" right of the plot
+constexpr int hourLabelHeight = 24;
+constexpr int legendRowHeight = 22;
+constexpr int noteHeight = 28;     // the site field's height
+constexpr int siteLabelWidth = 170;
+constexpr int siteFieldWidth = 150;
+constexpr int siteApplyWidth = 110;
+constexpr int smallestPlot = 40;  // pixels
+
+}  // namespace
+
+ChartWindowLayout chartWindowLayout(int clientWidthPx, int clientHeightPx, double scale,
+                                    std::size_t legendEntries) {
+    const int W = unscaled(clientWidthPx, scale);
+    const int H = unscaled(clientHeightPx, scale);
+    ChartWindowLayout layout;
+    layout.previous = scaled(Rect{margin, margin, stepButtonWidth, toolbarHeight}, scale);
+    layout.next = scaled(Rect{margin + stepButtonWidth + gap, margin, stepButtonWidth, toolbarHeight}, scale);
+    const int saveX = W - margin - saveButtonWidth;
+    layout.save = scaled(Rect{saveX, margin, saveButtonWidth, toolbarHeight}, scale);
+    const int titleX = margin + 2 * (stepButtonWidth + gap) + gap;
+    layout.title = scaled(Rect{titleX, margin + 5, std::max(0, saveX - gap - titleX), 20}, scale);
+
+    const int innerWidth = std::max(1, W - 2 * margin);
+    layout.legendColumns = std::max(1, innerWidth / legendEntryWidthUnits);
+    const int legendRows =
+        static_cast<int>((legendEntries + static_cast<std::size_t>(layout.legendColumns) - 1) /
+                         static_cast<std::size_t>(layout.legendColumns));
+
+    const int plotTop = margin + toolbarHeight + margin + unitCaptionHeight;
+    const int plotLeft = margin + valueLabelRoom;
+    const int plotRight = W - margin - moonLabelRoom;
+    const int noteY = H - margin - noteHeight;
+    const int legendY = noteY - legendRows * legendRowHeight - (legendRows > 0 ? 4 : 0);
+    const int plotBottom = legendY - hourLabelHeight;
+
+    const Rect plot = scaled(Rect{plotLeft, plotTop, plotRight - plotLeft, plotBottom - plotTop}, scale);
+    layout.plot = {static_cast<double>(plot.x), static_cast<double>(plot.y),
+                   static_cast<double>(std::max(smallestPlot, plot.width)),
+                   static_cast<double>(std::max(smallestPlot, plot.height))};
+    const int plotBottomPx = static_cast<int>(layout.plot.top + layout.plot.height);
+    const int legendTop = std::max(scaled(legendY, scale), plotBottomPx + scaled(hourLabelHeight, scale));
+    layout.legend = {scaled(margin, scale), legendTop, scaled(innerWidth, scale), scaled(legendRows * legendRowHeight, scale)};
+    // The site field and its button end the note's row; the note keeps what they leave.
+    const int siteApplyX = W - margin - siteApplyWidth;
+    const int siteX = siteApplyX - gap - siteFieldWidth;
+    const int siteLabelX = siteX - gap - siteLabelWidth;
+    const int noteTop = std::max(scaled(noteY, scale), legendTop + layout.legend.height);
+    layout.note = {scaled(margin, scale), noteTop, std::max(0, scaled(siteLabelX - gap - margin, scale)),
+                   scaled(noteHeight, scale)};
+    layout.siteLabel = {scaled(siteLabelX, scale), noteTop + scaled(5, scale), scaled(siteLabelWidth, scale),
+                        scaled(20, scale)};
+    layout.site = {scaled(siteX, scale), noteTop + scaled(1, scale), scaled(siteFieldWidth, scale),
+                   scaled(noteHeight - 2, scale)};
+    layout.siteApply = {scaled(siteApplyX, scale), noteTop, scaled(siteApplyWidth, scale), scaled(noteHeight, scale)};
+    return layout;
+}
+
+std::size_t steppedNight(std::size_t current, int step, std::size_t count) {
+    if (count == 0) {
+        return 0;
+    }
+    if (step < 0) {
+        return current == 0 ? 0 : std::min(current, count) - 1;
+    }
+    return std::min(current + (step > 0 ? 1 : 0), count - 1);
+}
+
+std::size_t nightForRow(const Chart& chart, std::optional<std::size_t> row, std::size_t shown) {
+    if (row.has_value()) {
+        if (const auto night = nightOfItem(chart, *row)) {
+            return *night;
+        }
+    }
+    return shown;
+}
+
+bool rowsFollowPlan(const std::vector<PlanItem>& rows, const std::vector<PlanItem>& items) {
+    if (rows.size() != items.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].source != items[i].source || rows[i].isFolder != items[i].isFolder) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<LegendEntry> legendEntries(const Chart& chart, const NightPanel& panel) {
+    std::vector<LegendEntry> entries;
+    for (const ChartFolder& folder : chart.folders) {
+        std::string text = folder.name + " · " + std::to_string(folder.count) + " Aufnahmen · ";
+        text += folder.valid > 0 ? "Ø " + formatFixed(folder.mean, 2) : "kein gültiger Wert";
+        entries.push_back({LegendEntry::Kind::Folder, folder.colour, std::move(text)});
+    }
+    if (!panel.withoutReading.empty()) {
+        entries.push_back({LegendEntry::Kind::WithoutReading, withoutReadingColour,
+                           "Ohne gültigen Messwert · " + std::to_string(panel.withoutReading.size())});
+    }
+    if (panel.moonIllumination.has_value()) {
+        const long percent = std::lround(*panel.moonIllumination * 100.0);
+        entries.push_back({LegendEntry::Kind::Moon, moonColour,
+                           "Mondhöhe (rechte Achse) · " + std::to_string(percent) + " % beleuchtet"});
+    }
+    return entries;
+}
+
+std::string nightTitle(const Chart& chart, std::size_t night) {
+    if (chart.nights.empty()) {
+        return "Keine Nacht mit Messwerten";
+    }
+    const std::size_t shown = std::min(night, chart.nights.size() - 1);
+    return chart.nights[shown].title + " (" + std::to_string(shown + 1) + " von " +
+           std::to_string(chart.nights.size()) + ")";
+}
+
+std::uint32_t greyed(std::uint32_t colour) {
+    const double red = (colour >> 16) & 0xFF;
+    const double green = (colour >> 8) & 0xFF;
+    const double blue = colour & 0xFF;
+    const double luminance = 0.30 * red + 0.59 * green + 0.11 * blue;
+    // Half way between the colour's own brightness and a light grey: dark lines stay visible,
+    // every hue is gone.
+    const auto level = static_cast<std::uint32_t>(std::lround(0.5 * luminance + 0.5 * 210.0));
+    return (level << 16) | (level << 8) | level;
+}
+
+}  // namespace sqm::ui

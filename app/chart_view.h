@@ -1,0 +1,84 @@
+// The rules of the "Nachtverlauf" window that need no window: where the toolbar, the plot and
+// the legend go at a given size and DPI, which night a step or a selected row shows, which
+// preview row a marker stands for, and the colours of a chart whose preview has gone stale.
+// Sizes are in pixels; the layout works in layout units (one pixel at 96 DPI) and scales them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/layout.h"
+#include "chart/chart_model.h"
+#include "plan/plan_records.h"
+
+namespace sqm::ui {
+
+// Initial and minimum size of the chart window, in layout units.
+inline constexpr int chartWindowWidthUnits = 1100;
+inline constexpr int chartWindowHeightUnits = 640;
+inline constexpr int chartMinimumWidthUnits = 720;
+inline constexpr int chartMinimumHeightUnits = 420;
+// Width of one legend entry, in layout units; entries flow left to right, then down.
+inline constexpr int legendEntryWidthUnits = 300;
+// How near the pointer must come to a marker to point at it, in layout units.
+inline constexpr int markerHitRadiusUnits = 7;
+// The moon's altitude curve and its axis, as in the SVG.
+inline constexpr std::uint32_t moonColour = 0xB08A00;
+
+struct ChartWindowLayout {
+    Rect previous;  // "◀ Vorherige Nacht"
+    Rect title;     // the night shown and how many there are
+    Rect next;      // "Nächste Nacht ▶"
+    Rect save;      // "Als SVG speichern…"
+    PlotArea plot;  // the axes' box; tick labels stand outside it
+    Rect legend;    // the legend's entries, legendColumns per row
+    int legendColumns = 1;
+    Rect note;      // where the site came from, or that twilight and moon need one
+    Rect siteLabel; // "Standort (Breite, Länge):" beside the note, right-aligned
+    Rect site;      // the user's own site, "48.2, 16.4"
+    Rect siteApply; // "Übernehmen"
+};
+
+// The layout for a client area of the given pixel size with `legendEntries` legend entries.
+// The plot takes what the toolbar, the axis labels, the legend and the note leave, but never
+// less than 40 x 40 pixels.
+ChartWindowLayout chartWindowLayout(int clientWidthPx, int clientHeightPx, double scale,
+                                    std::size_t legendEntries);
+
+// The night a step of -1 or +1 leads to from `current`, kept within the `count` nights.
+std::size_t steppedNight(std::size_t current, int step, std::size_t count);
+
+// The night to show when row `row` of the preview list is selected: the row's night when its
+// image has a marker, else the night shown so far.
+std::size_t nightForRow(const Chart& chart, std::optional<std::size_t> row, std::size_t shown);
+
+// Whether the preview list's rows are the plan's items, row for row, so that a marker's item
+// is a row. After an apply the rows are the same items with new statuses; after an undo they
+// are the protocol's entries, and markers stand for no row.
+bool rowsFollowPlan(const std::vector<PlanItem>& rows, const std::vector<PlanItem>& items);
+
+// One line of the legend, in the order drawn.
+struct LegendEntry {
+    enum class Kind { Folder, WithoutReading, Moon };
+    Kind kind = Kind::Folder;
+    std::uint32_t colour = 0;  // 0xRRGGBB
+    std::string text;          // UTF-8
+};
+
+// The legend of one night: each folder's name, count and mean over the whole plan, the red mark
+// when the night has images without a reading, and the moon with its illuminated fraction when
+// the site is known.
+std::vector<LegendEntry> legendEntries(const Chart& chart, const NightPanel& panel);
+
+// The toolbar's title: "Nacht 2024-03-01 / 2024-03-02 (1 von 3)"; without a night, what the
+// window waits for.
+std::string nightTitle(const Chart& chart, std::size_t night);
+
+// A colour of a stale chart: washed out towards the background grey, so that the chart reads
+// as "no longer the current preview" while its shapes stay recognisable.
+std::uint32_t greyed(std::uint32_t colour);
+
+}  // namespace sqm::ui

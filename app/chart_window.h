@@ -1,0 +1,54 @@
+// The "Nachtverlauf" window: the night chart of the held preview, opened by the button beside
+// "Vorschau als CSV …". It follows the preview (a new one redraws it, a stale one greys it) and
+// the preview list's selection (the selected row's marker is highlighted, a clicked marker
+// selects its row). What it shows can be read back, so a test can check it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace sqm::ui {
+
+// Button "Nachtverlauf …": opens the window, or brings the open one to the front.
+void showNightChart();
+
+// Called whenever the main window's state changes: takes a new preview, greys a stale one.
+void nightChartFollowWindow();
+
+// A row of the preview list became selected.
+void nightChartShowRow(int row);
+
+struct NightChartView {
+    HWND handle = nullptr;                  // null when the window is not open
+    bool hasChart = false;                  // a preview is held and could be charted
+    bool current = false;                   // drawn in colour: the preview is current
+    std::size_t night = 0;                  // the night shown
+    std::size_t nights = 0;
+    std::optional<std::size_t> highlighted; // the plan item whose marker is highlighted
+    std::optional<std::size_t> hovered;     // the plan item under the pointer
+    std::wstring tip;                       // the tip shown for it
+    std::wstring title;                     // the toolbar's night title
+    bool twilight = false;                  // the night shown has twilight bands (a site is known)
+    std::wstring siteNote;                  // where the site came from
+};
+NightChartView nightChartView();
+
+// Where the marker of plan item `item` is drawn in the window's client area; absent when the
+// night shown has no marker for it.
+std::optional<POINT> nightChartMarkerPoint(std::size_t item);
+
+// Control ids inside the chart window.
+enum NightChartControl : int {
+    idChartPrevious = 1,
+    idChartNext = 2,
+    idChartTitle = 3,
+    idChartSave = 4,
+    idChartSiteLabel = 5,
+    idChartSite = 6,
+    idChartSiteApply = 7,
+};
+
+}  // namespace sqm::ui

@@ -1,0 +1,191 @@
+// The rules of the "Nachtverlauf" window without a window: its layout at both field DPIs, the
+// stepping between nights, which night a selected row shows, when markers stand for rows, the
+// legend and the greyed colours of a stale chart.
+#include "app/chart_view.h"
+
+#include <gtest/gtest.h>
+
+namespace sqm::ui {
+namespace {
+
+bool overlaps(const Rect& a, const Rect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+Rect rectOf(const PlotArea& area) {
+    return {static_cast<int>(area.left), static_cast<int>(area.top), static_cast<int>(area.width),
+            static_cast<int>(area.height)};
+}
+
+bool inside(const Rect& inner, int width, int height) {
+    return inner.x >= 0 && inner.y >= 0 && inner.x + inner.width <= width && inner.y + inner.height <= height;
+}
+
+TEST(ChartView, ToolbarPlotLegendAndNoteStayApartAndInsideAtBothDpis) {
+    struct Case {
+        double scale;
+        int width, height;
+        std::size_t legend;
+    };
+    const Case cases[] = {
+        {1.0, 1084, 601, 3}, {1.0, 704, 381, 6}, {1.5, 1626, 902, 3}, {1.5, 1056, 572, 8}, {1.0, 1904, 1000, 1},
+    };
+    for (const Case& c : cases) {
+        const ChartWindowLayout layout = chartWindowLayout(c.width, c.height, c.scale, c.legend);
+        const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height) + " @" +
+                                  std::to_string(c.scale);
+        const Rect plot = rectOf(layout.plot);
+        const Rect toolbar[] = {layout.previous, layout.next, layout.title, layout.save};
+        for (const Rect& control : toolbar) {
+            EXPECT_TRUE(inside(control, c.width, c.height)) << where;
+            EXPECT_FALSE(overlaps(control, plot)) << where;
+        }
+        for (std::size_t i = 0; i < 4; ++i)
+            for (std::size_t j = i + 1; j < 4; ++j) EXPECT_FALSE(overlaps(toolbar[i], toolbar[j])) << where;
+        // The hour labels stand between the plot and the legend; the note is the last line.
+        EXPECT_GE(layout.legend.y, plot.y + plot.height + scaled(20, c.scale)) << where;
+        EXPECT_GE(layout.note.y, layout.legend.y + layout.legend.height) << where;
+        EXPECT_TRUE(inside(layout.note, c.width, c.height)) << where;
+        // The site field ends the note's row.
+        for (const Rect& site : {layout.siteLabel, layout.site, layout.siteApply}) {
+            EXPECT_TRUE(inside(site, c.width, c.height)) << where;
+            EXPECT_FALSE(overlaps(site, layout.note)) << where;
+            EXPECT_FALSE(overlaps(site, layout.legend)) << where;
+        }
+        EXPECT_FALSE(overlaps(layout.siteLabel, layout.site)) << where;
+        EXPECT_FALSE(overlaps(layout.site, layout.siteApply)) << where;
+        EXPECT_TRUE(inside(plot, c.width, c.height)) << where;
+        // Room for the value labels left of the plot and the moon's degrees right of it.
+        EXPECT_GE(plot.x, scaled(50, c.scale)) << where;
+        EXPECT_LE(plot.x + plot.width, c.width - scaled(48, c.scale)) << where;
+        const int rows = static_cast<int>((c.legend + layout.legendColumns - 1) / layout.legendColumns);
+        EXPECT_EQ(layout.legend.height, scaled(rows * 22, c.scale)) << where;
+    }
+}
+
+TEST(ChartView, MoreLegendRowsTakeHeightFromThePlotNeverBelowItsSmallest) {
+    const ChartWindowLayout few = chartWindowLayout(1084, 601, 1.0, 3);
+    const ChartWindowLayout many = chartWindowLayout(1084, 601, 1.0, 12);
+    EXPECT_EQ(few.legendColumns, 3);
+    EXPECT_EQ(many.legend.height, 4 * 22);
+    EXPECT_EQ(few.plot.height - many.plot.height, 3 * 22);
+    const ChartWindowLayout tiny = chartWindowLayout(200, 150, 1.0, 40);
+    EXPECT_GE(tiny.plot.width, 40);
+    EXPECT_GE(tiny.plot.height, 40);
+    EXPECT_GE(tiny.legend.y, tiny.plot.top + tiny.plot.height);
+}
+
+TEST(ChartView, SteppingStaysWithinTheNights) {
+    struct Case {
+        std::size_t current;
+        int step;
+        std::size_t count, expected;
+    };
+    const Case cases[] = {
+        {0, -1, 3, 0}, {0, +1, 3, 1}, {2, +1, 3, 2}, {2, -1, 3, 1}, {5, -1, 3, 2}, {0, +1, 1, 0}, {0, +1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(steppedNight(c.current, c.step, c.count), c.expected) << c.current << " " << c.step;
+    }
+}
+
+PlanItem item(const char* source, ItemStatus status = ItemStatus::Ready, bool folder = false) {
+    PlanItem planned;
+    planned.source = source;
+    planned.status = status;
+    planned.isFolder = folder;
+    return planned;
+}
+
+TEST(ChartView, MarkersStandForRowsOnlyWhileTheRowsAreThePlansItems) {
+    const std::vector<PlanItem> items = {item("M42/Red/a.fits"), item("M42/Red/b.fits"), item("M42/Red", ItemStatus::Ready, true)};
+    std::vector<PlanItem> applied = items;
+    applied[0].status = ItemStatus::Updated;
+    applied[0].currentPath = "M42/Red/a_SQM_20.50.fits";
+    EXPECT_TRUE(rowsFollowPlan(items, items));
+    EXPECT_TRUE(rowsFollowPlan(applied, items));  // an apply changes statuses and paths, not rows
+    EXPECT_FALSE(rowsFollowPlan({items[0], items[1]}, items));
+    // Undo shows the protocol's entries: other rows, in another order.
+    EXPECT_FALSE(rowsFollowPlan({items[1], items[0], items[2]}, items));
+    EXPECT_FALSE(rowsFollowPlan({}, items));
+}
+
+ImageMarker marker(std::size_t planItem, double utc, bool valid = true) {
+    ImageMarker placed;
+    placed.item = planItem;
+    placed.utc = utc;
+    placed.value = 20.5;
+    placed.validReading = valid;
+    placed.hasReading = valid;
+    return placed;
+}
+
+// Two nights: items 0 and 1 in the first, item 3 in the second (item 4 without a reading), and
+// item 2 a folder without a marker.
+Chart twoNights() {
+    Chart chart;
+    chart.folders.push_back({"Red", "/M42/Red", 3, 2, 20.55, 0x1F77B4});
+    chart.folders.push_back({"Blue", "/M42/Blue", 1, 0, 0, 0xFF7F0E});
+    NightPanel first;
+    first.span = {1709290800, 1709377200};
+    first.title = "Nacht 2024-03-01 / 2024-03-02";
+    first.markers = {marker(0, 1709320000), marker(1, 1709320600)};
+    NightPanel second;
+    second.span = {1709377200, 1709463600};
+    second.title = "Nacht 2024-03-02 / 2024-03-03";
+    second.markers = {marker(3, 1709406000)};
+    second.withoutReading = {marker(4, 1709407000, false)};
+    second.moonIllumination = 0.426;
+    chart.nights = {first, second};
+    return chart;
+}
+
+TEST(ChartView, TheSelectedRowBringsItsNightAndOtherRowsKeepTheNightShown) {
+    const Chart chart = twoNights();
+    EXPECT_EQ(nightForRow(chart, 3, 0), 1u);
+    EXPECT_EQ(nightForRow(chart, 4, 0), 1u);  // a red mark belongs to its night as well
+    EXPECT_EQ(nightForRow(chart, 1, 1), 0u);
+    EXPECT_EQ(nightForRow(chart, 2, 1), 1u);  // a folder row has no marker
+    EXPECT_EQ(nightForRow(chart, std::nullopt, 1), 1u);
+    EXPECT_EQ(nightForRow(chart, 99, 0), 0u);
+}
+
+TEST(ChartView, TheLegendNamesEachFolderWithCountAndMeanAndTheNightsExtras) {
+    const Chart chart = twoNights();
+    const auto first = legendEntries(chart, chart.nights[0]);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].text, "Red · 3 Aufnahmen · Ø 20.55");
+    EXPECT_EQ(first[0].colour, 0x1F77B4u);
+    EXPECT_EQ(first[1].text, "Blue · 1 Aufnahmen · kein gültiger Wert");
+
+    const auto second = legendEntries(chart, chart.nights[1]);
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_EQ(second[2].kind, LegendEntry::Kind::WithoutReading);
+    EXPECT_EQ(second[2].text, "Ohne gültigen Messwert · 1");
+    EXPECT_EQ(second[2].colour, withoutReadingColour);
+    EXPECT_EQ(second[3].kind, LegendEntry::Kind::Moon);
+    EXPECT_EQ(second[3].text, "Mondhöhe (rechte Achse) · 43 % beleuchtet");
+}
+
+TEST(ChartView, TheTitleNamesTheNightAndHowManyThereAre) {
+    const Chart chart = twoNights();
+    EXPECT_EQ(nightTitle(chart, 0), "Nacht 2024-03-01 / 2024-03-02 (1 von 2)");
+    EXPECT_EQ(nightTitle(chart, 1), "Nacht 2024-03-02 / 2024-03-03 (2 von 2)");
+    EXPECT_EQ(nightTitle(chart, 7), "Nacht 2024-03-02 / 2024-03-03 (2 von 2)");
+    EXPECT_EQ(nightTitle(Chart{}, 0), "Keine Nacht mit Messwerten");
+}
+
+TEST(ChartView, AStaleChartIsGreyAndKeepsDarkAboveLight) {
+    for (std::uint32_t colour : {0xD02020u, 0x1F77B4u, 0x34495Eu, 0xFFFFFFu}) {
+        const std::uint32_t grey = greyed(colour);
+        EXPECT_EQ((grey >> 16) & 0xFF, grey & 0xFF) << std::hex << colour;
+        EXPECT_EQ((grey >> 8) & 0xFF, grey & 0xFF) << std::hex << colour;
+    }
+    EXPECT_LT(greyed(0x000000) & 0xFF, greyed(0xFFFFFF) & 0xFF);
+    // Even black lines stay readable against the white plot, white stays close to it.
+    EXPECT_GT(greyed(0x000000) & 0xFF, 0x60u);
+    EXPECT_GE(greyed(0xFFFFFF) & 0xFF, 0xE0u);
+}
+
+}  // namespace
+}  // namespace sqm::ui

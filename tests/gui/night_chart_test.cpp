@@ -1,0 +1,285 @@
+// The "Nachtverlauf" window of the real program: it opens for a held preview, follows a new or
+// stale preview, keeps its highlighted marker and the preview list's selected row in step both
+// ways, shows the night of the selected row, steps between nights and saves the chart as SVG.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/chart_window.h"
+#include "app/ids.h"
+#include "app/window.h"
+#include "gui_fixture.h"
+#include "support/fits_builder.h"
+
+namespace sqm::test {
+namespace {
+
+using namespace sqm::ui;
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
+    return found;
+}
+
+class NightChartTest : public MainWindowTest {
+protected:
+    void previewNight() {
+        makeNight();
+        open({csv}, {object});
+        click(idPreview);
+        waitUntilIdle();
+    }
+
+    // Two nights, one image each: Red_0001 on the first, Red_0002 on the second.
+    void previewTwoNights() {
+        csv = temp / "nights" / "sqm.csv";
+        writeFile(csv,
+                  "date;time;mpsas\r\n"
+                  "2024-03-01;21:00:00;20,50\r\n"
+                  "2024-03-01;21:01:00;20,60\r\n"
+                  "2024-03-02;22:00:00;21,10\r\n"
+                  "2024-03-02;22:01:00;21,20\r\n");
+        object = temp / "nights" / "M42";
+        writeFile(object / "Red" / "Red_0001.fits",
+                  fitsImage({card("DATE-OBS", fitsString("2024-03-01T20:00:20")), card("EXPTIME", "20")}));
+        writeFile(object / "Red" / "Red_0002.fits",
+                  fitsImage({card("DATE-OBS", fitsString("2024-03-02T21:00:50")), card("EXPTIME", "20")}));
+        open({csv}, {object});
+        click(idPreview);
+        waitUntilIdle();
+    }
+
+    HWND openChart() {
+        click(idNightChart);
+        pump();
+        return nightChartView().handle;
+    }
+
+    void clickAt(HWND chart, POINT at) {
+        SendMessageW(chart, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+        SendMessageW(chart, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+        pump();
+    }
+
+    int selectedPreviewRow() const {
+        return static_cast<int>(
+            SendMessageW(control(idPreviewList), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    }
+};
+
+TEST_F(NightChartTest, TheButtonOpensTheChartOfAHeldPreviewCurrentOrStale) {
+    makeNight();
+    open({csv}, {object});
+    EXPECT_FALSE(enabled(idNightChart));
+    EXPECT_EQ(text(idNightChart), L"Nachtverlauf …");
+    click(idPreview);
+    waitUntilIdle();
+    EXPECT_TRUE(enabled(idNightChart));
+    setEditText(idMaxGap, L"900");
+    EXPECT_TRUE(enabled(idNightChart)) << "a stale preview can still be looked at";
+
+    HWND chart = openChart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_TRUE(IsWindowVisible(chart));
+    EXPECT_EQ(GetWindow(chart, GW_OWNER), main);
+    // A second press brings the same window back instead of opening another.
+    EXPECT_EQ(openChart(), chart);
+}
+
+// Run on the field laptops' screens too (scripts/gui-screen.sh): at 150 % as at 100 %.
+TEST_F(NightChartTest, TheWindowFitsTheScreenAndItsControlsShowTheirTextsApart) {
+    previewNight();
+    HWND chart = openChart();
+    ASSERT_NE(chart, nullptr);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(chart, MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT frame{};
+    GetWindowRect(chart, &frame);
+    EXPECT_TRUE(frame.left >= monitor.rcWork.left && frame.top >= monitor.rcWork.top &&
+                frame.right <= monitor.rcWork.right && frame.bottom <= monitor.rcWork.bottom);
+    RECT client{};
+    GetClientRect(chart, &client);
+    std::vector<std::pair<HWND, RECT>> placed;
+    for (HWND child = GetWindow(chart, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT r{};
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, chart, reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
+            << GetDlgCtrlID(child);
+        for (const auto& [other, o] : placed) {
+            RECT overlap{};
+            EXPECT_FALSE(IntersectRect(&overlap, &r, &o)) << GetDlgCtrlID(child) << " overlaps " << GetDlgCtrlID(other);
+        }
+        placed.emplace_back(child, r);
+        // A button or label shows its whole text.
+        const int length = GetWindowTextLengthW(child);
+        if (length == 0 || GetDlgCtrlID(child) == idChartSite || GetDlgCtrlID(child) == idChartTitle) continue;
+        std::wstring label(static_cast<std::size_t>(length) + 1, L'\0');
+        label.resize(static_cast<std::size_t>(GetWindowTextW(child, label.data(), length + 1)));
+        HDC dc = GetDC(child);
+        HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
+        SIZE needed{};
+        GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &needed);
+        SelectObject(dc, previous);
+        ReleaseDC(child, dc);
+        EXPECT_LE(needed.cx, r.right - r.left) << toUtf8(label) << " is cut";
+    }
+    EXPECT_EQ(placed.size(), 7u);
+    // The markers are where a click finds them at this DPI as well.
+    const auto first = nightChartMarkerPoint(0);
+    ASSERT_TRUE(first.has_value());
+    clickAt(chart, *first);
+    EXPECT_EQ(selectedPreviewRow(), 0);
+}
+
+TEST_F(NightChartTest, ANewPreviewRedrawsTheChartAndAStaleOneGreysIt) {
+    previewNight();
+    ASSERT_NE(openChart(), nullptr);
+    NightChartView view = nightChartView();
+    EXPECT_TRUE(view.hasChart);
+    EXPECT_TRUE(view.current);
+    EXPECT_EQ(view.nights, 1u);
+    EXPECT_EQ(view.title.find(L"veraltet"), std::wstring::npos);
+
+    setEditText(idClockCorrection, L"1");
+    view = nightChartView();
+    EXPECT_TRUE(view.hasChart);
+    EXPECT_FALSE(view.current);
+    EXPECT_NE(view.title.find(L"veraltet"), std::wstring::npos);
+
+    click(idPreview);
+    waitUntilIdle();
+    view = nightChartView();
+    EXPECT_TRUE(view.hasChart);
+    EXPECT_TRUE(view.current);
+    EXPECT_EQ(view.title.find(L"veraltet"), std::wstring::npos);
+}
+
+TEST_F(NightChartTest, SelectingARowHighlightsItsMarkerAndClickingAMarkerSelectsItsRow) {
+    previewNight();
+    HWND chart = openChart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_FALSE(nightChartView().highlighted.has_value());
+
+    selectRow(idPreviewList, 1);
+    EXPECT_EQ(nightChartView().highlighted, std::optional<std::size_t>(1));
+
+    const auto first = nightChartMarkerPoint(0);
+    ASSERT_TRUE(first.has_value());
+    clickAt(chart, *first);
+    EXPECT_EQ(selectedPreviewRow(), 0);
+    EXPECT_EQ(nightChartView().highlighted, std::optional<std::size_t>(0));
+    EXPECT_NE(text(idDetails).find(L"Red_0001.fits"), std::wstring::npos) << "the details follow the click";
+
+    // A folder row has no marker: nothing is highlighted.
+    selectRow(idPreviewList, rowCount(idPreviewList) - 1);
+    EXPECT_FALSE(nightChartView().highlighted.has_value());
+}
+
+TEST_F(NightChartTest, HoveringAMarkerShowsNameTimeValueAndGap) {
+    previewNight();
+    HWND chart = openChart();
+    ASSERT_NE(chart, nullptr);
+    const auto second = nightChartMarkerPoint(1);
+    ASSERT_TRUE(second.has_value());
+    SendMessageW(chart, WM_MOUSEMOVE, 0, MAKELPARAM(second->x, second->y));
+    const NightChartView view = nightChartView();
+    EXPECT_EQ(view.hovered, std::optional<std::size_t>(1));
+    EXPECT_NE(view.tip.find(L"Red_0002.fits"), std::wstring::npos) << toUtf8(view.tip);
+    EXPECT_NE(view.tip.find(L"21:02:00"), std::wstring::npos) << toUtf8(view.tip);  // local time of the list
+    EXPECT_NE(view.tip.find(L"20.70"), std::wstring::npos) << toUtf8(view.tip);
+    EXPECT_NE(view.tip.find(L"0.0 s"), std::wstring::npos) << toUtf8(view.tip);
+
+    SendMessageW(chart, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+    EXPECT_FALSE(nightChartView().hovered.has_value());
+    EXPECT_TRUE(nightChartView().tip.empty());
+}
+
+TEST_F(NightChartTest, TheChartShowsTheNightOfTheSelectedRowAndStepsBetweenNights) {
+    previewTwoNights();
+    HWND chart = openChart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(nightChartView().nights, 2u);
+    EXPECT_EQ(nightChartView().night, 0u);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(chart, idChartPrevious)));
+
+    selectRow(idPreviewList, 1);
+    EXPECT_EQ(nightChartView().night, 1u);
+    EXPECT_EQ(nightChartView().highlighted, std::optional<std::size_t>(1));
+    EXPECT_NE(nightChartView().title.find(L"(2 von 2)"), std::wstring::npos);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(chart, idChartNext)));
+
+    SendMessageW(chart, WM_COMMAND, MAKEWPARAM(idChartPrevious, BN_CLICKED), 0);
+    EXPECT_EQ(nightChartView().night, 0u);
+    EXPECT_FALSE(nightChartMarkerPoint(1).has_value()) << "the second image belongs to the other night";
+    ASSERT_TRUE(nightChartMarkerPoint(0).has_value());
+    clickAt(chart, *nightChartMarkerPoint(0));
+    EXPECT_EQ(selectedPreviewRow(), 0);
+
+    SendMessageW(chart, WM_COMMAND, MAKEWPARAM(idChartNext, BN_CLICKED), 0);
+    EXPECT_EQ(nightChartView().night, 1u);
+}
+
+TEST_F(NightChartTest, TheUsersSiteBringsTwilightAndABadOneIsRefused) {
+    previewNight();
+    HWND chart = openChart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_FALSE(nightChartView().twilight);
+    EXPECT_NE(nightChartView().siteNote.find(L"Standort"), std::wstring::npos);
+
+    SetWindowTextW(GetDlgItem(chart, idChartSite), L"48.2, 16.4");
+    SendMessageW(chart, WM_COMMAND, MAKEWPARAM(idChartSiteApply, BN_CLICKED), 0);
+    EXPECT_TRUE(nightChartView().twilight);
+    EXPECT_NE(nightChartView().siteNote.find(L"eigene Einstellung"), std::wstring::npos);
+
+    dialogs.messages.clear();
+    SetWindowTextW(GetDlgItem(chart, idChartSite), L"Wien");
+    SendMessageW(chart, WM_COMMAND, MAKEWPARAM(idChartSiteApply, BN_CLICKED), 0);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].text.find(L"Standort"), std::wstring::npos);
+    EXPECT_TRUE(nightChartView().twilight) << "a refused site keeps the chart as it was";
+
+    // Reopened, the window keeps the user's site.
+    SendMessageW(chart, WM_CLOSE, 0, 0);
+    pump();
+    ASSERT_NE(openChart(), nullptr);
+    EXPECT_TRUE(nightChartView().twilight);
+}
+
+TEST_F(NightChartTest, SaveWritesTheChartAsSvgAndRefusesOtherNames) {
+    previewNight();
+    HWND chart = openChart();
+    ASSERT_NE(chart, nullptr);
+    const std::filesystem::path saved = temp / "Nachtverlauf.svg";
+    dialogs.chosenFile = saved;
+    dialogs.messages.clear();
+    SendMessageW(chart, WM_COMMAND, MAKEWPARAM(idChartSave, BN_CLICKED), 0);
+    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+    EXPECT_TRUE(dialogs.fileRequests[0].save);
+    EXPECT_EQ(dialogs.fileRequests[0].filter, (FileFilter{{L"SVG-Grafik (*.svg)", L"*.svg"}}));
+    EXPECT_EQ(statusLine(), L"Nachtverlauf gespeichert: " + saved.wstring());
+    const std::string svg = readFile(saved);
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_EQ(count(svg, "data-path="), 2u) << "one marker per image";
+
+    // A second save replaces the earlier chart; a file that is no chart is refused.
+    SendMessageW(chart, WM_COMMAND, MAKEWPARAM(idChartSave, BN_CLICKED), 0);
+    EXPECT_TRUE(dialogs.messages.empty());
+    dialogs.chosenFile = csv;
+    const std::string log = readFile(csv);
+    SendMessageW(chart, WM_COMMAND, MAKEWPARAM(idChartSave, BN_CLICKED), 0);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].style & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(readFile(csv), log);
+}
+
+}  // namespace
+}  // namespace sqm::test

@@ -1,4 +1,4 @@
-# Third-party libraries: CFITSIO (FITS header writer only), GoogleTest, Google Benchmark.
+# Third-party libraries: CFITSIO (FITS header writer only), zlib, GoogleTest, Google Benchmark.
 # Natively they come from Debian's packages; for the Windows cross build GoogleTest is built
 # from Debian's sources and CFITSIO from the prefix the setup script installs it into.
 
@@ -14,6 +14,10 @@ if(CMAKE_CROSSCOMPILING)
   target_include_directories(velmora_cfitsio INTERFACE "${VELMORA_CFITSIO_PREFIX}/include")
   target_link_libraries(velmora_cfitsio INTERFACE
     "${VELMORA_CFITSIO_PREFIX}/lib/libcfitsio.a" "${VELMORA_CFITSIO_PREFIX}/lib/libz.a")
+  # zlib, CFITSIO's own dependency, also keeps the preview's headers small.
+  add_library(velmora_zlib INTERFACE)
+  target_include_directories(velmora_zlib INTERFACE "${VELMORA_CFITSIO_PREFIX}/include")
+  target_link_libraries(velmora_zlib INTERFACE "${VELMORA_CFITSIO_PREFIX}/lib/libz.a")
 
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
@@ -30,6 +34,9 @@ else()
   pkg_check_modules(CFITSIO REQUIRED IMPORTED_TARGET cfitsio)
   add_library(velmora_cfitsio INTERFACE)
   target_link_libraries(velmora_cfitsio INTERFACE PkgConfig::CFITSIO)
+  find_package(ZLIB REQUIRED)
+  add_library(velmora_zlib INTERFACE)
+  target_link_libraries(velmora_zlib INTERFACE ZLIB::ZLIB)
 
   if(VELMORA_TESTS)
     find_package(GTest REQUIRED)

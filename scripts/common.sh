@@ -24,7 +24,7 @@ ensure_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-NATIVE_PACKAGES=(build-essential cmake pkg-config libcfitsio-dev libgtest-dev libgmock-dev libbenchmark-dev
+NATIVE_PACKAGES=(build-essential cmake pkg-config libcfitsio-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
                  libfuse3-dev fuse3)
 
 # scripts/package.sh: dpkg-shlibdeps (dpkg-dev) and file find the Debian package's dependencies.

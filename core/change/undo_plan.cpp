@@ -139,7 +139,7 @@ bool planHeader(PlanItem& entry, const std::filesystem::path& currentTarget,
         fail(entry, "FITS-Datei fehlt oder wurde inzwischen veraendert.");
         return true;
     }
-    entry.header = readHeaderBackup(protocolPath, entry.backupOffset, entry.payloadHash);
+    entry.header = PackedBytes(readHeaderBackup(protocolPath, entry.backupOffset, entry.payloadHash));
     entry.status = ItemStatus::Ready;
     entry.note = "Urspruenglichen FITS-Header wiederherstellen.";
     return true;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/packed_bytes.h"
 #include "csv/measurement.h"
 #include "files/stamp.h"
 #include "time/time_base.h"
@@ -73,7 +74,9 @@ struct PlanItem {
     Stamp before;
     std::uint64_t backupOffset = 0;
     std::uint64_t payloadHash = 0;
-    std::string header;  // raw primary header bytes read at preview time
+    // Raw primary header bytes read at preview time, for apply's header backup; held packed,
+    // since a large preview holds one per image.
+    PackedBytes header;
     std::uint64_t actionId = 0;  // undo entries: the protocol's id of the action they reverse
     // The matched reading came from a community-standard log: its instant is that log's UTC
     // column, whatever CSV time base was chosen.

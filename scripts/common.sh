@@ -43,6 +43,16 @@ build_native() {
   cmake --build "$dir" -j"$JOBS" "${targets[@]}"
 }
 
+# Writes a benchmark night below $1: $2 images (a multiple of 5) in five filter folders of the
+# object NGC7000, $3 x $4 pixels of sparse data each, and the log sqm.csv. The preview
+# benchmarks share it, so their figures compare.
+make_bench_night() {
+  local out="$1" images="$2" width="${3:-512}" height="${4:-1024}"
+  python3 "$VELMORA_ROOT/scripts/make-example-night" --out "$out" --object NGC7000 \
+    --filters L,R,G,B,Ha --per-filter "$((images / 5))" --width "$width" --height "$height" \
+    --exposure 10 --interval 12 --sparse --no-late-image
+}
+
 # ---- Windows x64 (mingw-w64 cross build, tests under Wine) ------------------------------------
 
 WINDOWS_PACKAGES=(build-essential cmake g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/hash.h"
 #include "base/utf8.h"
 #include "hostile_night.h"
+#include "change/apply.h"
+#include "change/undo_plan.h"
 #include "plan/folder_plan.h"
 #include "plan/image_listing.h"
 #include "plan/preview.h"
@@ -288,6 +291,46 @@ TEST(ConcurrentReading, AnExceptionFromTheProgressCallbackEndsThePlanAlike) {
         EXPECT_EQ(message, "Abgebrochen.") << readers;
         EXPECT_EQ(seen, (std::vector<std::uint64_t>{50, 100})) << readers;
     }
+}
+
+// Undo's planner reads ahead where each object probably is; a night whose objects were moved,
+// changed or removed since apply gives the same entries as reading one entry after the other.
+TEST(ConcurrentReading, UndoPlansTheSameEntriesAfterTheDiskChangedUnderTheProtocol) {
+    const HostileNight night;
+    for (int i = 0; i < 40; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, "Obj/%s/Bild_%04d.fits", i % 3 == 0 ? "Rot" : "Blau", i);
+        night.addImage(name, i % 11);
+    }
+    RunOptions options = night.options(night.at("Obj"));
+    options.renameFolders = foldersRenamable();
+    const ApplyResult applied = applyPlan(buildPreview(options, {}));
+    ASSERT_EQ(failures(applied.items), "");
+    // One image back under its old name, one changed, one gone, one folder back under its old
+    // name: the entries of the objects inside it are then checked elsewhere than read ahead.
+    const PlanItem& back = applied.items[1];
+    fs::rename(back.currentPath, back.currentPath.parent_path() / back.source.filename());
+    writeFile(applied.items[5].currentPath, imageBytes(9));
+    fs::remove(applied.items[7].currentPath);
+    if (foldersRenamable()) {
+        const fs::path renamed = applied.items[0].currentPath.parent_path();
+        fs::rename(renamed, renamed.parent_path() / applied.items[0].source.parent_path().filename());
+    }
+
+    const auto entriesWith = [&](std::size_t readers) {
+        std::vector<std::string> lines;
+        for (const PlanItem& entry : planUndo(applied.protocolPath, readers)) {
+            lines.push_back(describe(entry) + " | id " + std::to_string(entry.actionId) + " | " +
+                            std::to_string(fnv1a(entry.header.unpack())));
+        }
+        return lines;
+    };
+    const std::vector<std::string> serial = entriesWith(1);
+    EXPECT_EQ(entriesWith(defaultReaders), serial);
+    EXPECT_EQ(entriesWith(maxReaders), serial);
+    std::size_t failed = 0;
+    for (const std::string& line : serial) failed += line.find("| status 3 |") != std::string::npos ? 1 : 0;
+    EXPECT_GE(failed, 2u) << "the changed and the removed image";
 }
 
 }  // namespace

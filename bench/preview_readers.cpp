@@ -4,7 +4,7 @@
 //
 //   bench_preview_readers READERS LOG FOLDER...
 //
-// Prints the wall time, the images planned and a hash of every item's fields, which must be
+// Prints the wall time, the images planned, the header bytes held packed and a hash of every item's fields, which must be
 // the same for every reader count.
 #include <chrono>
 #include <cstdio>
@@ -31,15 +31,20 @@ int main(int argc, char** argv) {
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
         std::uint64_t hash = sqm::fnvOffsetBasis;
         std::uint64_t images = 0;
+        std::uint64_t headerBytes = 0;
+        std::uint64_t packedBytes = 0;
         for (const sqm::PlanItem& item : plan.items) {
             if (!item.isFolder) ++images;
+            headerBytes += item.header.size();
+            packedBytes += item.header.packedSize();
             const std::string line = sqm::toUtf8(item.source) + '|' + sqm::toUtf8(item.target) + '|' +
                                      std::to_string(static_cast<int>(item.status)) + '|' + item.note + '|' +
                                      std::to_string(item.stamp.identityHash) + '|' + item.header.unpack();
             hash = sqm::fnv1a(line, hash);
         }
-        std::printf("readers %zu: %.3f s, %llu images, plan hash %016llx\n", readers, elapsed.count(),
-                    static_cast<unsigned long long>(images), static_cast<unsigned long long>(hash));
+        std::printf("readers %zu: %.3f s, %llu images, headers %.1f MB held in %.1f MB, plan hash %016llx\n", readers,
+                    elapsed.count(), static_cast<unsigned long long>(images), static_cast<double>(headerBytes) / 1e6,
+                    static_cast<double>(packedBytes) / 1e6, static_cast<unsigned long long>(hash));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

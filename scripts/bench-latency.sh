@@ -2,7 +2,8 @@
 # The preview on a slow medium: every open, read and stat of the preview is delayed by strace's
 # syscall delay injection, as a network share delays them by a round trip, and the preview
 # reading one image after the other is timed against the preview reading many at once. Also
-# times both on a warm cache without delay, and the `velmora preview` program itself.
+# times both on a warm cache without delay, and the `velmora preview` program itself, whose
+# peak memory it reports too (--images 100000 for the figure of a large archive).
 #
 #   scripts/bench-latency.sh [--images N] [--delay-us US] [--syscalls LIST] [--baseline VELMORA]
 #
@@ -32,7 +33,7 @@ while [ "$#" -gt 0 ]; do
   esac
 done
 
-ensure_packages strace
+ensure_packages strace time
 build_native velmora bench_preview_readers >/dev/null
 velmora="$VELMORA_ROOT/build/native/cli/velmora"
 readers="$VELMORA_ROOT/build/native/bench/bench_preview_readers"
@@ -64,6 +65,8 @@ echo "== Warm cache, no delay"
 "$readers" 16 "$log" "$folder"
 echo "velmora preview: $(seconds_of "$velmora" preview --csv "$log" --folder "$folder") s"
 [ -n "$baseline" ] && echo "baseline preview: $(seconds_of "$baseline" preview --csv "$log" --folder "$folder") s"
+peak_kib="$(/usr/bin/time -f %M "$velmora" preview --csv "$log" --folder "$folder" 2>&1 >/dev/null | tail -n 1)"
+echo "velmora preview peak memory: $((peak_kib / 1024)) MiB"
 
 echo "== ${delay_us} us before every call of: $syscalls"
 delayed "$readers" 1 "$log" "$folder"

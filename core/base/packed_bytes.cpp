@@ -10,14 +10,14 @@ namespace sqm {
 namespace {
 
 // Headers are a few blocks of 2,880 bytes: a 4 KiB window finds the repeats of one card in the
-// next, and the small state keeps a stream per reader thread cheap. The fastest level already
+// next, and the small state keeps setting up a stream per header cheap. The fastest level already
 // takes the runs of blanks, which are most of the saving.
 constexpr int windowBits = 12;
 constexpr int memoryLevel = 5;
 constexpr int level = Z_BEST_SPEED;
 
-// One deflate stream per thread, reset between uses: setting one up costs more than
-// deflating a header.
+// One deflate stream, set up small. Not kept per thread: a thread's objects with destructors
+// outlive their storage when a thread of a static mingw-w64 program ends.
 class Deflater {
 public:
     Deflater() { ready_ = deflateInit2(&stream_, level, Z_DEFLATED, windowBits, memoryLevel, Z_DEFAULT_STRATEGY) == Z_OK; }
@@ -28,7 +28,7 @@ public:
     Deflater& operator=(const Deflater&) = delete;
 
     std::string deflate(std::string_view bytes) {
-        if (!ready_ || deflateReset(&stream_) != Z_OK) throw Error("Interner Fehler: FITS-Header nicht packbar.");
+        if (!ready_) throw Error("Interner Fehler: FITS-Header nicht packbar.");
         std::string packed(deflateBound(&stream_, static_cast<uLong>(bytes.size())), '\0');
         stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
         stream_.avail_in = static_cast<uInt>(bytes.size());
@@ -51,7 +51,7 @@ PackedBytes::PackedBytes(std::string_view bytes) : size_(bytes.size()) {
     if (bytes.empty()) return;
     // A primary header is at most 64 MiB, far below what one zlib call takes.
     if (bytes.size() > std::numeric_limits<uInt>::max() / 2) throw Error("Interner Fehler: FITS-Header zu gross.");
-    thread_local Deflater deflater;
+    Deflater deflater;
     packed_ = deflater.deflate(bytes);
 }
 

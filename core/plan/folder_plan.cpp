@@ -83,7 +83,7 @@ PlannedImage planImage(const Plan& plan, const fs::path& image) {
     try {
         // The header reads take the start of the file from the first stamp's bytes; each
         // following stamp confirms that the file still holds exactly those bytes.
-        thread_local StampedBytes hashed;
+        StampedBytes hashed;
         const Stamp first = fileStamp(image, hashed);
         item.stamp = first;
         const KnownStart start{hashed.bytes(), first.size};

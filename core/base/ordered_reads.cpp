@@ -28,13 +28,18 @@ public:
         return next_++;
     }
 
+    // Only the one who takes waits for results, and only for the position it takes next, so a
+    // reader wakes it just for that one; on a warm cache the reads are short and waking every
+    // waiter for every result would cost more than the reads.
     void finish(std::size_t position, std::exception_ptr failure) {
+        bool awaited = false;
         {
             std::lock_guard lock(mutex_);
             finished_[position] = 1;
             failures_[position] = std::move(failure);
+            awaited = position == taken_;
         }
-        resultReady_.notify_all();
+        if (awaited) resultReady_.notify_one();
     }
 
     // Waits until position is read; its failure, if any.
@@ -44,12 +49,13 @@ public:
         return std::move(failures_[position]);
     }
 
+    // One result taken makes room for one more read.
     void taken(std::size_t position) {
         {
             std::lock_guard lock(mutex_);
             taken_ = position + 1;
         }
-        roomAhead_.notify_all();
+        roomAhead_.notify_one();
     }
 
     void stop() {

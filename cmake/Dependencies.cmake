@@ -1,4 +1,4 @@
-# Third-party libraries: CFITSIO (FITS header writer only), ERFA (sun and moon of the night
+# Third-party libraries: CFITSIO (FITS header writer only), zlib, ERFA (sun and moon of the night
 # chart), GoogleTest, Google Benchmark. Natively they come from Debian's packages; for the
 # Windows cross build GoogleTest is built from Debian's sources, CFITSIO and ERFA from the
 # prefixes the setup scripts install them into.
@@ -25,6 +25,10 @@ if(CMAKE_CROSSCOMPILING)
   target_include_directories(velmora_cfitsio INTERFACE "${VELMORA_CFITSIO_PREFIX}/include")
   target_link_libraries(velmora_cfitsio INTERFACE
     "${VELMORA_CFITSIO_PREFIX}/lib/libcfitsio.a" "${VELMORA_CFITSIO_PREFIX}/lib/libz.a")
+  # zlib, CFITSIO's own dependency, also keeps the preview's headers small.
+  add_library(velmora_zlib INTERFACE)
+  target_include_directories(velmora_zlib INTERFACE "${VELMORA_CFITSIO_PREFIX}/include")
+  target_link_libraries(velmora_zlib INTERFACE "${VELMORA_CFITSIO_PREFIX}/lib/libz.a")
 
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
@@ -44,6 +48,9 @@ else()
   pkg_check_modules(ERFA REQUIRED IMPORTED_TARGET erfa)
   add_library(velmora_erfa INTERFACE)
   target_link_libraries(velmora_erfa INTERFACE PkgConfig::ERFA)
+  find_package(ZLIB REQUIRED)
+  add_library(velmora_zlib INTERFACE)
+  target_link_libraries(velmora_zlib INTERFACE ZLIB::ZLIB)
 
   if(VELMORA_TESTS)
     find_package(GTest REQUIRED)

@@ -670,7 +670,7 @@ void protocol(std::string_view bytes) {
             expect(entry.status == ItemStatus::Ready || entry.status == ItemStatus::Failed, "undo entry status");
             expect(!entry.note.empty(), "undo entry without note");
             if (entry.status == ItemStatus::Ready && entry.isHeaderRow) {
-                expect(!entry.header.empty() && primaryHeaderLength(entry.header) == entry.header.size(),
+                expect(!entry.header.empty() && primaryHeaderLength(entry.header.unpack()) == entry.header.size(),
                        "undo entry: restored header is not one primary header");
             }
         }

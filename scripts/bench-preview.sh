@@ -21,9 +21,7 @@ night="$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench.XXXXXX")"
 trap 'rm -rf "$night"' EXIT
 
 echo "== Generating 5,000 images of 1 MiB in $night"
-python3 "$VELMORA_ROOT/scripts/make-example-night" --out "$night" --object NGC7000 \
-  --filters L,R,G,B,Ha --per-filter 1000 --width 512 --height 1024 \
-  --exposure 10 --interval 12 --sparse --no-late-image
+make_bench_night "$night" 5000
 
 python3 - "$velmora" "$night" <<'PY'
 import resource

@@ -24,7 +24,7 @@ ensure_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-NATIVE_PACKAGES=(build-essential cmake pkg-config libcfitsio-dev libgtest-dev libgmock-dev libbenchmark-dev
+NATIVE_PACKAGES=(build-essential cmake pkg-config libcfitsio-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
                  libfuse3-dev fuse3 liberfa-dev)
 
 # scripts/package.sh: dpkg-shlibdeps (dpkg-dev) and file find the Debian package's dependencies.
@@ -41,6 +41,16 @@ build_native() {
   local target
   for target in "$@"; do targets+=(--target "$target"); done
   cmake --build "$dir" -j"$JOBS" "${targets[@]}"
+}
+
+# Writes a benchmark night below $1: $2 images (a multiple of 5) in five filter folders of the
+# object NGC7000, $3 x $4 pixels of sparse data each, and the log sqm.csv. The preview
+# benchmarks share it, so their figures compare.
+make_bench_night() {
+  local out="$1" images="$2" width="${3:-512}" height="${4:-1024}"
+  python3 "$VELMORA_ROOT/scripts/make-example-night" --out "$out" --object NGC7000 \
+    --filters L,R,G,B,Ha --per-filter "$((images / 5))" --width "$width" --height "$height" \
+    --exposure 10 --interval 12 --sparse --no-late-image
 }
 
 # ---- Windows x64 (mingw-w64 cross build, tests under Wine) ------------------------------------

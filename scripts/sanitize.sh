@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the native tree with AddressSanitizer and UndefinedBehaviorSanitizer (g++) in
-# build/sanitize and runs every test with CTest; any sanitizer report fails its test.
+# build/sanitize and runs every test with CTest; any sanitizer report fails its test. Then the
+# tests of the code that reads on several threads (the ordered hand-over, the plan builder and
+# the comparison of its serial and concurrent reading) run once more with ThreadSanitizer, from
+# build/tsan.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages "${NATIVE_PACKAGES[@]}"
@@ -12,3 +15,13 @@ echo "== Native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$dir" --output-on-failure -j"$JOBS"
+
+echo "== Reading on several threads, with ThreadSanitizer"
+tsan="$VELMORA_ROOT/build/tsan"
+cmake -S "$VELMORA_ROOT" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE_THREAD=ON \
+  -DVELMORA_BENCHMARKS=OFF >/dev/null
+cmake --build "$tsan" -j"$JOBS" --target test_base test_preview test_hostile
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+"$tsan/tests/test_base" --gtest_brief=1 --gtest_filter='ReadInOrder.*:PackedBytes.*'
+"$tsan/tests/test_preview" --gtest_brief=1
+"$tsan/tests/hostile/test_hostile" --gtest_brief=1 --gtest_filter='ConcurrentReading.*'

@@ -92,8 +92,10 @@ void ApplyRun::precheck(const PlanItem& item) {
 
 bool ApplyRun::writeHeader(PlanItem& item, std::uint64_t id) {
     PreparedHeader prepared;  // discarded on every way out unless committed
+    std::string header;
     try {
-        prepareSqm(prepared, item.source, item.stamp, item.header, item.sqm);
+        header = item.header.unpack();
+        prepareSqm(prepared, item.source, item.stamp, header, item.sqm);
     } catch (const std::exception& error) {
         fail(item, error.what());
         return false;
@@ -108,7 +110,7 @@ bool ApplyRun::writeHeader(PlanItem& item, std::uint64_t id) {
     // The original header is durable in the backup and the rewrite is logged before the image
     // is touched, so undo can always put it back.
     try {
-        row.backupOffset = backup_.append(item.header, prepared.payloadHash);
+        row.backupOffset = backup_.append(header, prepared.payloadHash);
     } catch (const std::exception& error) {
         throw JournalStopped{error.what()};
     }

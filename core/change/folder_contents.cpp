@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/error.h"
+#include "base/ordered_reads.h"
 #include "files/stamp.h"
 #include "plan/image_listing.h"
 #include "plan/naming.h"
@@ -39,7 +40,7 @@ bool belongsTo(const PlanItem& image, const PlanItem& folder) {
 }  // namespace
 
 void checkFolderContents(const std::vector<PlanItem>& items, const PlanItem& folder, const ImageIndex& index,
-                         const FolderMoves& done) {
+                         const FolderMoves& done, std::size_t readers) {
     std::map<std::filesystem::path, Stamp> expected;
     for (const std::size_t position : index.imagesWithin(folder.source)) {
         const PlanItem& image = items[position];
@@ -51,15 +52,23 @@ void checkFolderContents(const std::vector<PlanItem>& items, const PlanItem& fol
         }
     }
 
+    // The stamps are read on a pool and compared here in listing order, so the first file that
+    // differs is the one named, as when they are read one after the other. Only expected files
+    // are stamped: an unexpected one is refused without being read.
+    const std::vector<std::filesystem::path> files = listImages(folder.source, folder.includesSubfolders);
+    std::vector<Stamp> stamps(files.size());
+    const auto read = [&](std::size_t i) {
+        if (expected.contains(files[i])) stamps[i] = fileStamp(files[i]);
+    };
     std::size_t found = 0;
-    const auto check = [&](const std::filesystem::path& file) {
-        const auto entry = expected.find(file);
-        if (entry == expected.end() || fileStamp(file) != entry->second) {
+    const auto check = [&](std::size_t i) {
+        const auto entry = expected.find(files[i]);
+        if (entry == expected.end() || stamps[i] != entry->second) {
             throw Error("FITS-Inhalt des Ordners wurde seit der Vorschau veraendert; Mittelwert bitte neu berechnen.");
         }
         ++found;
     };
-    for (const std::filesystem::path& file : listImages(folder.source, folder.includesSubfolders)) check(file);
+    readInOrder(files.size(), readers, read, check);
     if (found != expected.size()) {
         throw Error("FITS-Dateien fehlen seit der Vorschau; Mittelwert bitte neu berechnen.");
     }

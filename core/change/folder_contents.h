@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ordered_reads.h"
 #include "plan/folder_moves.h"
 #include "plan/plan_records.h"
 
@@ -31,7 +32,8 @@ private:
 // includes subfolders) are exactly the plan's images of that folder, each with its recorded
 // stamp and at the place it has now. done holds the folder renames this run has made so far,
 // in plan order. Errors of the directory walk itself come out as std::filesystem errors.
+// Up to `readers` files are stamped at once; the outcome does not depend on it.
 void checkFolderContents(const std::vector<PlanItem>& items, const PlanItem& folder, const ImageIndex& index,
-                         const FolderMoves& done);
+                         const FolderMoves& done, std::size_t readers = defaultReaders);
 
 }  // namespace sqm

@@ -23,7 +23,7 @@ namespace {
 // The disk may have changed since planning; this re-check is what the reversal relies on.
 void precheck(const PlanItem& entry, PreparedHeader& prepared) {
     if (entry.isHeaderRow) {
-        prepareRestore(prepared, entry.target, entry.stamp, entry.before, entry.header, entry.payloadHash);
+        prepareRestore(prepared, entry.target, entry.stamp, entry.before, entry.header.unpack(), entry.payloadHash);
         return;
     }
     if (os::nameTaken(entry.source)) throw Error("Originalname ist inzwischen belegt.");

@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "base/error.h"
+#include "base/ordered_reads.h"
 #include "change/disk_outcome.h"
 #include "plan/folder_moves.h"
 #include "change/header_backup.h"
@@ -109,37 +111,78 @@ void fail(PlanItem& entry, std::string note) {
     entry.note = std::move(note);
 }
 
+// What the disk says about one entry at the places it is checked: taken on a reader thread
+// ahead of the decisions, or on the spot. A failure is kept and raised only where a decision
+// needs the value, so a value never needed never fails an entry.
+struct DiskReads {
+    std::filesystem::path source;  // the places read
+    std::filesystem::path target;
+    bool sourceTaken = false;
+    bool targetTaken = false;
+    Stamp stamp;
+    std::exception_ptr stampFailure;
+    PackedBytes header;  // header entries whose file carries the applied header: the backup
+    std::exception_ptr headerFailure;
+
+    const Stamp& stampOrThrow() const {
+        if (stampFailure) std::rethrow_exception(stampFailure);
+        return stamp;
+    }
+};
+
+DiskReads readDisk(const PlanItem& entry, const std::filesystem::path& currentSource,
+                   const std::filesystem::path& currentTarget, const std::filesystem::path& protocolPath) {
+    DiskReads reads;
+    reads.source = currentSource;
+    reads.target = currentTarget;
+    if (!entry.isHeaderRow) {
+        reads.sourceTaken = os::nameTaken(currentSource);
+        reads.targetTaken = os::nameTaken(currentTarget);
+    }
+    try {
+        reads.stamp = entry.isHeaderRow ? fileStamp(currentTarget) : stampOf(currentTarget, entry.isFolder);
+    } catch (...) {
+        reads.stampFailure = std::current_exception();
+    }
+    if (entry.isHeaderRow && !reads.stampFailure && reads.stamp != entry.before && reads.stamp == entry.stamp) {
+        try {
+            reads.header = PackedBytes(readHeaderBackup(protocolPath, entry.backupOffset, entry.payloadHash));
+        } catch (...) {
+            reads.headerFailure = std::current_exception();
+        }
+    }
+    return reads;
+}
+
 // Decides a rename entry; false when it is left out because the object already has its old name.
-bool planRename(PlanItem& entry, const std::filesystem::path& currentSource,
-                const std::filesystem::path& currentTarget, FolderMoves& moves) {
-    const bool sourceTaken = os::nameTaken(currentSource);
-    if (sourceTaken && !os::nameTaken(currentTarget)) return false;
-    if (sourceTaken) {
+bool planRename(PlanItem& entry, const DiskReads& disk, FolderMoves& moves) {
+    if (disk.sourceTaken && !disk.targetTaken) return false;
+    if (disk.sourceTaken) {
         fail(entry, "Originalname ist bereits belegt; kein Ueberschreiben.");
         return true;
     }
-    if (stampOf(currentTarget, entry.isFolder) != entry.stamp) {
+    if (disk.stampOrThrow() != entry.stamp) {
         fail(entry, "Datei oder Ordner fehlt oder wurde inzwischen veraendert.");
         return true;
     }
     // Older entries are checked where this object is now, although by the time they are
     // executed this reversal will have moved it back to its logged place.
-    moves.add(entry.source, currentTarget);
+    moves.add(entry.source, disk.target);
     entry.status = ItemStatus::Ready;
     entry.note = "Originalname wiederherstellen.";
     return true;
 }
 
 // Decides a header entry; false when the original header is already in place.
-bool planHeader(PlanItem& entry, const std::filesystem::path& currentTarget,
-                const std::filesystem::path& protocolPath) {
-    const Stamp now = fileStamp(currentTarget);
+bool planHeader(PlanItem& entry, const DiskReads& disk) {
+    const Stamp now = disk.stampOrThrow();
     if (now == entry.before) return false;
     if (now != entry.stamp) {
         fail(entry, "FITS-Datei fehlt oder wurde inzwischen veraendert.");
         return true;
     }
-    entry.header = readHeaderBackup(protocolPath, entry.backupOffset, entry.payloadHash);
+    if (disk.headerFailure) std::rethrow_exception(disk.headerFailure);
+    entry.header = disk.header;
     entry.status = ItemStatus::Ready;
     entry.note = "Urspruenglichen FITS-Header wiederherstellen.";
     return true;
@@ -151,34 +194,65 @@ bool failedActionHappened(const PlanItem& entry, const std::filesystem::path& cu
     return renameVisible(currentSource, currentTarget, entry.isFolder, entry.stamp);
 }
 
+// Where each entry's object will probably be checked: where it is after the newer entries'
+// reversals, assuming each of them is planned (the usual case, undoing a run that went
+// through). The reads for these places are taken ahead on a pool; an entry whose real places
+// differ reads again on the spot.
+std::vector<std::pair<std::filesystem::path, std::filesystem::path>> likelyPlaces(const std::vector<Action>& actions) {
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> places(actions.size());
+    FolderMoves moves;
+    for (std::size_t i = actions.size(); i-- > 0;) {
+        const Action& action = actions[i];
+        if (action.status == protocolUndone || action.status == protocolFailed) continue;
+        places[i] = {moves.newest(action.item.source), moves.newest(action.item.target)};
+        if (!action.item.isHeaderRow) moves.add(action.item.source, places[i].second);
+    }
+    return places;
+}
+
 }  // namespace
 
-std::vector<PlanItem> planUndo(const std::filesystem::path& protocolPath) {
+std::vector<PlanItem> planUndo(const std::filesystem::path& protocolPath, std::size_t readers) {
     std::vector<Action> actions = actionsOf(decodeProtocol(protocolPath));
+    const auto places = likelyPlaces(actions);
+    std::vector<DiskReads> ahead(actions.size());
+    const auto read = [&](std::size_t n) {
+        const std::size_t i = actions.size() - 1 - n;  // newest first, the order of the decisions
+        if (places[i].first.empty()) return;
+        ahead[i] = readDisk(actions[i].item, places[i].first, places[i].second, protocolPath);
+    };
 
     std::vector<PlanItem> entries;
     FolderMoves moves;
-    for (auto action = actions.rbegin(); action != actions.rend(); ++action) {
-        if (action->status == protocolUndone) continue;
-        PlanItem entry = std::move(action->item);
-        entry.actionId = action->id;
+    const auto decide = [&](std::size_t n) {
+        const std::size_t i = actions.size() - 1 - n;
+        Action& action = actions[i];
+        if (action.status == protocolUndone) return;
+        PlanItem entry = std::move(action.item);
+        entry.actionId = action.id;
         bool keep = true;
         try {
             const std::filesystem::path currentSource = moves.newest(entry.source);
             const std::filesystem::path currentTarget = moves.newest(entry.target);
             // An action journalled as failed may still have happened (the error came after the
             // change); only the disk showing it done makes it one to reverse.
-            if (action->status == protocolFailed && !failedActionHappened(entry, currentSource, currentTarget)) {
-                continue;
+            if (action.status == protocolFailed && !failedActionHappened(entry, currentSource, currentTarget)) {
+                return;
             }
-            keep = entry.isHeaderRow ? planHeader(entry, currentTarget, protocolPath)
-                                     : planRename(entry, currentSource, currentTarget, moves);
+            DiskReads& disk = ahead[i];
+            if (places[i].first.empty() || !sameText(disk.source, currentSource) ||
+                !sameText(disk.target, currentTarget)) {
+                disk = readDisk(entry, currentSource, currentTarget, protocolPath);
+            }
+            keep = entry.isHeaderRow ? planHeader(entry, disk) : planRename(entry, disk, moves);
+            disk = DiskReads{};
         } catch (const std::exception& error) {
             // A stamp, status or backup failure concerns this entry alone.
             fail(entry, error.what());
         }
         if (keep) entries.push_back(std::move(entry));
-    }
+    };
+    readInOrder(actions.size(), readers, read, decide);
     return entries;
 }
 

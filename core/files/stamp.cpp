@@ -42,10 +42,12 @@ std::int64_t secondsOfCount(std::int64_t count) {
 
 }  // namespace
 
-// A preview stamps every image three times, so this takes one query of the path for its kind,
-// size and time, one open and one read, and hashes from a buffer that is reused.
+// One query of the path for its kind, size and time, one open and one read. The buffer is the
+// call's own, not one kept per thread: a thread's objects with destructors are destroyed after
+// their storage is gone when a thread of a static mingw-w64 program ends, and stamps are taken
+// on the preview's reader threads and on every job's worker.
 Stamp fileStamp(const fs::path& path) {
-    thread_local StampedBytes hashed;
+    StampedBytes hashed;
     return fileStamp(path, hashed);
 }
 
@@ -100,7 +102,7 @@ Stamp fileStamp(const fs::path& path, StampedBytes& hashed) {
 }
 
 Stamp restampFile(const fs::path& path, const StampedBytes& earlier) {
-    thread_local StampedBytes read;
+    StampedBytes read;  // the call's own, as in fileStamp
     Stamp stamp = stampWithoutHash(path, read);
     if (stamp.size == 0) return stamp;
     // Comparing 64 KiB costs a few microseconds; hashing them, byte after byte, about eighty.

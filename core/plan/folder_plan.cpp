@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/error.h"
+#include "base/ordered_reads.h"
 #include "base/utf8.h"
 #include "fits/exposure_time.h"
 #include "fits/primary_header.h"
@@ -83,7 +84,7 @@ PlannedImage planImage(const Plan& plan, const fs::path& image) {
     try {
         // The header reads take the start of the file from the first stamp's bytes; each
         // following stamp confirms that the file still holds exactly those bytes.
-        thread_local StampedBytes hashed;
+        StampedBytes hashed;
         const Stamp first = fileStamp(image, hashed);
         item.stamp = first;
         const KnownStart start{hashed.bytes(), first.size};
@@ -117,8 +118,9 @@ PlannedImage planImage(const Plan& plan, const fs::path& image) {
         }
         item.target = options.renameFiles ? fileTargetPath(image, item.sqm) : image;
         if (options.writeHeader) {
-            item.header = readPrimaryHeader(image, start);
-            item.headerNeedsUpdate = !headerHasSqm(item.header, item.sqm);
+            const std::string header = readPrimaryHeader(image, start);
+            item.headerNeedsUpdate = !headerHasSqm(header, item.sqm);
+            item.header = PackedBytes(header);
             checkUnchanged(image, first, hashed);
         }
         if (item.target != item.source) {
@@ -256,31 +258,46 @@ std::vector<PlanItem> planFolders(const std::vector<PlanItem>& images, const fs:
 
 std::vector<PlanItem> buildFolderPlan(const Plan& plan, const fs::path& objectFolder,
                                       const std::function<void(std::uint64_t)>& progress,
-                                      std::uint64_t filesBefore) {
-    const RunOptions& options = plan.options;
-    const std::vector<fs::path> images = listImages(objectFolder, options.includeSubfolders);
-    // Grown once: a large night would otherwise copy its items through every doubling.
-    std::vector<PlanItem> items;
-    items.reserve(images.size());
+                                      std::uint64_t filesBefore, std::size_t readers) {
+    const std::vector<fs::path> images = listImages(objectFolder, plan.options.includeSubfolders);
+    return planListedImages(plan, objectFolder, images, progress, filesBefore, readers);
+}
+
+std::vector<PlanItem> planListedImages(const Plan& plan, const fs::path& objectFolder,
+                                       const std::vector<fs::path>& images,
+                                       const std::function<void(std::uint64_t)>& progress,
+                                       std::uint64_t filesBefore, std::size_t readers) {
+    // Each reader fills the slot of its image and nothing else; the slots exist before the
+    // first read, so the list never moves under a reader. Grown once, too: a large night would
+    // otherwise copy its items through every doubling.
+    std::vector<PlanItem> items(images.size());
+    std::vector<char> named(images.size(), 0);
     TargetRegister targets("Mehrere Quelldateien haetten denselben Zielnamen.");
-    for (const fs::path& image : images) {
-        PlannedImage planned = planImage(plan, image);
-        items.push_back(std::move(planned.item));
-        PlanItem& item = items.back();
-        if (planned.named) {
+    // An image's own reads and what follows from them alone run on a reader; what depends on
+    // other images (the target register, and so the notes it rewrites) and the progress count
+    // run here, in plan order, as if every image had been read in turn.
+    const auto read = [&](std::size_t i) {
+        PlannedImage planned = planImage(plan, images[i]);
+        items[i] = std::move(planned.item);
+        named[i] = planned.named ? 1 : 0;
+    };
+    const auto take = [&](std::size_t i) {
+        PlanItem& item = items[i];
+        if (named[i] != 0) {
             try {
-                targets.claim(items, items.size() - 1);
+                targets.claim(items, i);
             } catch (const std::exception& failure) {
                 item.status = ItemStatus::Failed;
                 item.note = failure.what();
             }
         }
         if (item.hasReading) item.note += " CSV: " + toUtf8(item.csvFile.filename());
-        const std::uint64_t listed = filesBefore + items.size();
+        const std::uint64_t listed = filesBefore + i + 1;
         if (progress && listed % progressEvery == 0) progress(listed);
-    }
-    if (options.renameFolders) {
-        std::vector<PlanItem> folders = planFolders(items, objectFolder, options);
+    };
+    readInOrder(images.size(), readers, read, take);
+    if (plan.options.renameFolders) {
+        std::vector<PlanItem> folders = planFolders(items, objectFolder, plan.options);
         items.insert(items.end(), std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
     }
     return items;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/packed_bytes.h"
 #include "csv/measurement.h"
 #include "files/stamp.h"
 #include "time/time_base.h"
@@ -75,7 +76,9 @@ struct PlanItem {
     Stamp before;
     std::uint64_t backupOffset = 0;
     std::uint64_t payloadHash = 0;
-    std::string header;  // raw primary header bytes read at preview time
+    // Raw primary header bytes read at preview time, for apply's header backup; held packed,
+    // since a large preview holds one per image.
+    PackedBytes header;
     std::optional<std::uint64_t> actionId;  // undo entries only: the protocol's id of the action they reverse
     // The matched reading came from a community-standard log: its instant is that log's UTC
     // column, whatever CSV time base was chosen.

@@ -147,7 +147,7 @@ std::size_t verifyCsvStamps(const Plan& plan) {
     return files.size();
 }
 
-Plan buildPreview(const RunOptions& options, const ProgressCallback& progress) {
+Plan buildPreview(const RunOptions& options, const ProgressCallback& progress, std::size_t readers) {
     validateNumbers(options);
 
     Plan plan;
@@ -166,7 +166,7 @@ Plan buildPreview(const RunOptions& options, const ProgressCallback& progress) {
 
     std::uint64_t filesBefore = 0;
     for (const fs::path& folder : plan.options.objectFolders) {
-        std::vector<PlanItem> items = buildFolderPlan(plan, folder, progress, filesBefore);
+        std::vector<PlanItem> items = buildFolderPlan(plan, folder, progress, filesBefore, readers);
         const std::size_t needed = plan.items.size() + items.size();
         if (plan.items.capacity() < needed) plan.items.reserve(std::max(needed, 2 * plan.items.capacity()));
         for (PlanItem& item : items) {

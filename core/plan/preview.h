@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/ordered_reads.h"
 #include "plan/plan_records.h"
 
 namespace sqm {
@@ -16,8 +17,9 @@ using ProgressCallback = std::function<void(std::uint64_t)>;
 
 // Validates the options, reads and merges the logs, plans every object folder, marks folders
 // that would take one name and computes where every item will be after the plan's renames.
-// Throws sqm::Error for anything that concerns the whole run.
-Plan buildPreview(const RunOptions& options, const ProgressCallback& progress);
+// Throws sqm::Error for anything that concerns the whole run. readers: how many images are
+// read at once (1 reads them one after the other; the plan is the same).
+Plan buildPreview(const RunOptions& options, const ProgressCallback& progress, std::size_t readers = defaultReaders);
 
 // Checks that every log still has the stamp it had when it was read; returns how many were
 // checked. Also run by apply before anything changes.

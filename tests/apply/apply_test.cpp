@@ -131,7 +131,7 @@ TEST(Apply, JournalsHeaderThenRenameOfAnImageUnderItsTwoIds) {
     EXPECT_EQ(header.source, before.source);
     EXPECT_EQ(header.target, before.source);
     EXPECT_EQ(header.before, before.stamp);
-    EXPECT_EQ(readHeaderBackup(result.protocolPath, header.backupOffset, header.payloadHash), before.header);
+    EXPECT_EQ(readHeaderBackup(result.protocolPath, header.backupOffset, header.payloadHash), before.header.unpack());
     EXPECT_EQ(rows[2].item.source, before.source);
     EXPECT_EQ(rows[2].item.target, before.target);
 }

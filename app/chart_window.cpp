@@ -676,14 +676,7 @@ LRESULT dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK chartProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-    try {
-        return dispatch(handle, message, wParam, lParam);
-    } catch (const std::exception& failure) {
-        showError(failure.what());
-    } catch (...) {
-        showError("Unerwarteter Fehler.");
-    }
-    return DefWindowProcW(handle, message, wParam, lParam);
+    return dispatchGuarded(dispatch, handle, message, wParam, lParam);
 }
 
 }  // namespace

@@ -337,17 +337,8 @@ LRESULT dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-// No exception may cross back into the system: whatever a handler did not finish is shown,
-// and the message gets its default handling.
 LRESULT CALLBACK windowProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-    try {
-        return dispatch(handle, message, wParam, lParam);
-    } catch (const std::exception& failure) {
-        showError(failure.what());
-    } catch (...) {
-        showError("Unerwarteter Fehler.");
-    }
-    return DefWindowProcW(handle, message, wParam, lParam);
+    return dispatchGuarded(dispatch, handle, message, wParam, lParam);
 }
 
 }  // namespace
@@ -482,6 +473,18 @@ int selectedChoice(int id) {
 
 int showMessage(const std::wstring& text, UINT style) {
     return dialogs().messageBox(window.main, text, style);
+}
+
+LRESULT dispatchGuarded(LRESULT (*dispatch)(HWND, UINT, WPARAM, LPARAM), HWND handle, UINT message,
+                        WPARAM wParam, LPARAM lParam) {
+    try {
+        return dispatch(handle, message, wParam, lParam);
+    } catch (const std::exception& failure) {
+        showError(failure.what());
+    } catch (...) {
+        showError("Unerwarteter Fehler.");
+    }
+    return DefWindowProcW(handle, message, wParam, lParam);
 }
 
 void showError(const std::string& message) {

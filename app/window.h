@@ -80,6 +80,11 @@ bool isChecked(int id);
 int selectedChoice(int id);
 int showMessage(const std::wstring& text, UINT style);
 void showError(const std::string& message);
+
+// Runs a window's message dispatch so that no exception crosses back into the system: whatever
+// a handler did not finish is shown, and the message gets its default handling.
+LRESULT dispatchGuarded(LRESULT (*dispatch)(HWND, UINT, WPARAM, LPARAM), HWND handle, UINT message,
+                        WPARAM wParam, LPARAM lParam);
 std::filesystem::path chooseFile(bool save, const std::vector<std::pair<std::wstring, std::wstring>>& filter,
                                  const std::filesystem::path& initial);
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "csv/measurement_set.h"
+#include "memory_figures.h"
 #include "time/instant.h"
 
 namespace {
@@ -34,26 +35,17 @@ std::filesystem::path writeLog() {
     return path;
 }
 
-// The process's peak resident memory in MB where the system reports it (/proc on Linux), else 0.
-double peakResidentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
-}
 
 void loadOneMillionRows(benchmark::State& state) {
     const std::filesystem::path path = writeLog();
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
-    const double peakBefore = peakResidentMegabytes();
+    const double peakBefore = sqm::bench::peakResidentMegabytes();
     for (auto _ : state) {
         const sqm::MeasurementSet set = sqm::loadMeasurements({path}, sqm::TimeBase::Local, 0);
         if (set.readings.size() != static_cast<std::size_t>(rowCount)) state.SkipWithError("wrong reading count");
         benchmark::DoNotOptimize(set.readings.data());
     }
-    state.counters["peak_RSS_MB"] = peakResidentMegabytes();
+    state.counters["peak_RSS_MB"] = sqm::bench::peakResidentMegabytes();
     state.counters["peak_RSS_before_MB"] = peakBefore;
     std::error_code ignored;
     std::filesystem::remove(path, ignored);

@@ -25,6 +25,7 @@
 #include "files/stamp.h"
 #include "fits/primary_header.h"
 #include "fits/sqm_writer.h"
+#include "memory_figures.h"
 #include "platform/platform.h"
 
 namespace {
@@ -96,17 +97,6 @@ void makeImages() {
     }
 }
 
-double megabytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size())) / 1024.0;
-    }
-    return 0;
-}
-
-// Lets the peak resident memory start again from the current one (Linux 4.0 and later).
-void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -150,7 +140,7 @@ void prepareSqmAndCommit(benchmark::State& state) {
     std::vector<std::string> headers(images.paths.size());
     double total = 0;
     double value = 20.5;
-    resetPeakMemory();
+    sqm::bench::resetPeakResident();
     for (auto _ : state) {
         // The preview's part: stamps and headers are taken before apply starts.
         for (std::size_t i = 0; i < images.paths.size(); ++i) {
@@ -168,7 +158,7 @@ void prepareSqmAndCommit(benchmark::State& state) {
         state.SetIterationTime(seconds);
         total += seconds;
     }
-    preparePeakMegabytes = megabytes("VmHWM:");
+    preparePeakMegabytes = sqm::bench::peakResidentMegabytes();
     prepareSecondsPerPass = total / static_cast<double>(state.iterations());
     state.counters["images"] = static_cast<double>(images.paths.size());
     state.counters["peak_RSS_MB"] = preparePeakMegabytes;

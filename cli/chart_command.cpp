@@ -3,7 +3,6 @@
 #include "base/utf8.h"
 #include "chart/chart_svg.h"
 #include "console.h"
-#include "plan/preview_export.h"
 #include "preview_command.h"
 #include "report.h"
 
@@ -12,15 +11,7 @@ namespace sqm::cli {
 int runChartCommand(const CommandLine& line) {
     // Both names are settled before anything is read, so a refused name runs nothing.
     checkChartPath(line.chartPath);
-    std::filesystem::path exportPath;
-    if (!line.exportPath.empty()) exportPath = checkedExportPath(line.exportPath, logsOf(line.options));
-
-    const Plan plan = buildPreviewShowingProgress(line.options);
-    writeOut(previewText(plan, stdoutIsTerminal()));
-    if (!exportPath.empty()) {
-        exportPreviewCsv(exportPath, plan.items);
-        writeOut("Vorschau gespeichert: " + toUtf8(exportPath) + "\n");
-    }
+    const Plan plan = showPreview(line, settledExportPath(line));
     ChartOptions options;
     options.userSite = line.site;
     const Chart chart = buildChart(plan, options);

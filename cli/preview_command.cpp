@@ -21,17 +21,23 @@ Plan buildPreviewShowingProgress(const RunOptions& options) {
     return buildPreview(options, [&](std::uint64_t count) { progress.show(count); });
 }
 
-int runPreviewCommand(const CommandLine& line) {
-    // The export name is settled before anything is read, so a refused name runs nothing.
-    std::filesystem::path exportPath;
-    if (!line.exportPath.empty()) exportPath = checkedExportPath(line.exportPath, logsOf(line.options));
+std::filesystem::path settledExportPath(const CommandLine& line) {
+    if (line.exportPath.empty()) return {};
+    return checkedExportPath(line.exportPath, logsOf(line.options));
+}
 
-    const Plan plan = buildPreviewShowingProgress(line.options);
+Plan showPreview(const CommandLine& line, const std::filesystem::path& exportPath) {
+    Plan plan = buildPreviewShowingProgress(line.options);
     writeOut(previewText(plan, stdoutIsTerminal()));
     if (!exportPath.empty()) {
         exportPreviewCsv(exportPath, plan.items);
         writeOut("Vorschau gespeichert: " + toUtf8(exportPath) + "\n");
     }
+    return plan;
+}
+
+int runPreviewCommand(const CommandLine& line) {
+    showPreview(line, settledExportPath(line));
     return exitDone;
 }
 

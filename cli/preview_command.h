@@ -18,4 +18,11 @@ Plan buildPreviewShowingProgress(const RunOptions& options);
 // The device logs of the options, which no export may replace.
 std::vector<std::filesystem::path> logsOf(const RunOptions& options);
 
+// The checked name of the preview export, empty when none was asked for. Settled before
+// anything is read, so a refused name runs nothing.
+std::filesystem::path settledExportPath(const CommandLine& line);
+
+// Builds the preview, prints its table and writes the export to exportPath unless it is empty.
+Plan showPreview(const CommandLine& line, const std::filesystem::path& exportPath);
+
 }  // namespace sqm::cli

@@ -258,7 +258,7 @@ TEST(ConcurrentReading, SmallNightsUnderEveryOptionGiveTheSameItems) {
              o.useExposureMid = false;
              o.maxGapSeconds = 59;
          }},
-        {"local FITS times", [](RunOptions& o) { o.fitsTimeBase = 1; }},
+        {"local FITS times", [](RunOptions& o) { o.fitsTimeBase = FitsTimeBase::CentralEuropean; }},
     };
     for (const SmallNight& small : nights) {
         SCOPED_TRACE(small.name);
@@ -322,7 +322,7 @@ TEST(ConcurrentReading, UndoPlansTheSameEntriesAfterTheDiskChangedUnderTheProtoc
     const auto entriesWith = [&](std::size_t readers) {
         std::vector<std::string> lines;
         for (const PlanItem& entry : planUndo(applied.protocolPath, readers)) {
-            lines.push_back(describe(entry) + " | id " + std::to_string(entry.actionId) + " | " +
+            lines.push_back(describe(entry) + " | id " + std::to_string(entry.actionId.value_or(0)) + " | " +
                             std::to_string(fnv1a(entry.header.unpack())));
         }
         return lines;

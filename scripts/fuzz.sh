@@ -12,7 +12,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 seconds="${1:-20}"
 shift || true
-all_targets=(device_csv community_log timestamp number fits_file primary_header protocol header_backup)
+all_targets=(device_csv community_log timestamp number fits_file primary_header protocol header_backup site_cards)
 targets=("$@")
 [ "${#targets[@]}" -eq 0 ] && targets=("${all_targets[@]}")
 parallel="${FUZZ_PARALLEL:-1}"

@@ -5,6 +5,7 @@
 #include <exception>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -93,10 +94,13 @@ PlannedImage planImage(const Plan& plan, const fs::path& image) {
         checkUnchanged(image, first, hashed);
         item.exposureTime = reference.instant;
         item.timeKeyword = reference.sourceText + " (HDU " + std::to_string(reference.hdu) + ")";
+        // Read once for the night chart's site cards and, below, apply's header backup. A header
+        // that gave the instant but cannot be read whole costs the chart a site here; the
+        // backup reads it again and fails the row with its own message.
+        std::optional<std::string> primaryHeader;
         try {
-            // For the night chart only: a header that gave the instant but hides its site
-            // cards costs the chart a site, never the image its row.
-            item.siteCards = siteCards(readPrimaryHeader(image, start));
+            primaryHeader = readPrimaryHeader(image, start);
+            item.siteCards = siteCards(*primaryHeader);
         } catch (const std::exception&) {
         }
 
@@ -118,7 +122,7 @@ PlannedImage planImage(const Plan& plan, const fs::path& image) {
         }
         item.target = options.renameFiles ? fileTargetPath(image, item.sqm) : image;
         if (options.writeHeader) {
-            const std::string header = readPrimaryHeader(image, start);
+            const std::string header = primaryHeader ? std::move(*primaryHeader) : readPrimaryHeader(image, start);
             item.headerNeedsUpdate = !headerHasSqm(header, item.sqm);
             item.header = PackedBytes(header);
             checkUnchanged(image, first, hashed);

@@ -1,5 +1,6 @@
 #include "run_program.h"
 
+#include "support/start_process.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -82,8 +83,7 @@ int spawnAndWait(const std::filesystem::path& program, const std::vector<std::st
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
+    const BOOL started = startProcess(program.native(), commandLine, TRUE, startup, process);
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);

@@ -1,5 +1,7 @@
 #include "child_process.h"
 
+#include "support/start_process.h"
+
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -57,8 +59,7 @@ int runThisProgram(const std::vector<fs::path>& arguments) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    if (!startProcess(program.native(), commandLine, FALSE, startup, process)) {
         throw std::runtime_error("child process not started (Windows " + std::to_string(GetLastError()) + ")");
     }
     CloseHandle(process.hThread);

@@ -7,32 +7,36 @@
 #include "plan/preview_texts.h"
 #include "table.h"
 
+#include <optional>
 #include <system_error>
 #include <utility>
 
 namespace sqm::cli {
 
-std::string rowsText(const std::vector<PlanItem>& items, const Plan* preview, bool colour) {
-    std::vector<TableRow> rows;
-    rows.reserve(items.size());
+namespace {
+
+TableBuilder tableOf(const std::vector<PlanItem>& items, const Plan* preview, bool colour) {
+    TableBuilder table;
     for (const auto& item : items) {
-        TableRow row{previewRowTexts(item, preview), std::nullopt};
-        if (colour) row.colour = statusColour(item.status);
-        rows.push_back(std::move(row));
+        table.add(previewRowTexts(item, preview), colour ? std::optional(statusColour(item.status)) : std::nullopt);
     }
-    std::string text = renderTable(std::move(rows));
-    text += planSummaryText(items);
-    text += '\n';
-    return text;
+    return table;
+}
+
+}  // namespace
+
+std::string rowsText(const std::vector<PlanItem>& items, const Plan* preview, bool colour) {
+    const TableBuilder table = tableOf(items, preview, colour);
+    return table.text(planSummaryText(items) + "\n");
 }
 
 std::string previewText(const Plan& plan, bool colour) {
-    std::string out = rowsText(plan.items, &plan, colour);
-    out += csvSummaryText(plan) + "\n";
+    const TableBuilder table = tableOf(plan.items, &plan, colour);
+    std::string tail = planSummaryText(plan.items) + "\n" + csvSummaryText(plan) + "\n";
     if (plan.items.empty()) {
-        out += "In den gew\xC3\xA4hlten Ordnern wurden keine .fit-, .fits- oder .fts-Dateien gefunden.\n";
+        tail += "In den gew\xC3\xA4hlten Ordnern wurden keine .fit-, .fits- oder .fts-Dateien gefunden.\n";
     }
-    return out;
+    return table.text(tail);
 }
 
 std::string terminalLines(std::string_view windowText) {

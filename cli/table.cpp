@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <utility>
 
 namespace sqm::cli {
@@ -27,11 +28,13 @@ std::size_t offsetOfCharacter(std::string_view utf8, std::size_t count) {
     return offset;
 }
 
-std::string pad(const std::string& text, std::size_t width, bool right) {
+// Appends the text padded with blanks to `width` characters.
+void pad(std::string& line, std::string_view text, std::size_t width, bool right) {
     const std::size_t used = displayWidth(text);
-    if (used >= width) return text;
-    const std::string blanks(width - used, ' ');
-    return right ? blanks + text : text + blanks;
+    const std::size_t blanks = used >= width ? 0 : width - used;
+    if (right) line.append(blanks, ' ');
+    line += text;
+    if (!right) line.append(blanks, ' ');
 }
 
 // A file name or note can hold line breaks or escape characters; in a terminal they would
@@ -72,45 +75,65 @@ std::string shortenMiddle(std::string_view utf8, std::size_t width) {
     return std::string(utf8.substr(0, headEnd)) + "\xE2\x80\xA6" + std::string(utf8.substr(tailStart));
 }
 
-std::string renderTable(std::vector<TableRow> rows) {
-    std::vector<PreviewRow> shown;
-    shown.reserve(rows.size() + 1);
-    PreviewRow titles;
-    for (std::size_t c = 0; c < previewColumnCount; ++c) titles[c] = std::string(previewColumnTitles()[c]);
-    shown.push_back(titles);
-    for (auto& row : rows) {
-        PreviewRow cells = std::move(row.cells);
-        for (std::size_t c = 0; c < previewColumnCount; ++c) {
-            cells[c] = printable(std::move(cells[c]));
-            if (maxWidths[c] > 0) cells[c] = shortenMiddle(cells[c], maxWidths[c]);
-        }
-        shown.push_back(std::move(cells));
+void TableBuilder::add(PreviewRow cells, std::optional<RowColour> colour) {
+    Row row{{}, colour};
+    for (std::size_t c = 0; c < previewColumnCount; ++c) {
+        std::string cell = printable(std::move(cells[c]));
+        if (maxWidths[c] > 0) cell = shortenMiddle(cell, maxWidths[c]);
+        widths_[c] = std::max(widths_[c], displayWidth(cell));
+        row.cells += cell;
+        row.cells += '\0';
     }
+    row.cells.shrink_to_fit();
+    rows_.push_back(std::move(row));
+}
 
-    std::array<std::size_t, previewColumnCount> widths{};
-    for (const auto& cells : shown) {
-        for (std::size_t c = 0; c < previewColumnCount; ++c) widths[c] = std::max(widths[c], displayWidth(cells[c]));
+std::string TableBuilder::text(std::string_view tail) const {
+    std::array<std::size_t, previewColumnCount> widths = widths_;
+    for (std::size_t c = 0; c < previewColumnCount; ++c) {
+        widths[c] = std::max(widths[c], displayWidth(previewColumnTitles()[c]));
     }
-
     // Sized once: the table of a large night is megabytes, and growing it by doubling would
     // copy it several times.
     std::size_t lineBytes = 1 + 2 * (previewColumnCount - 1) + colourBytes;
     for (std::size_t c = 0; c < previewColumnCount; ++c) lineBytes += widths[c];
     std::string out;
-    out.reserve(shown.size() * lineBytes);
-    for (std::size_t r = 0; r < shown.size(); ++r) {
-        const std::optional<RowColour> colour = r == 0 ? std::nullopt : rows[r - 1].colour;
-        std::string line;
+    out.reserve((rows_.size() + 1) * lineBytes + tail.size());
+
+    std::string line;
+    const auto addLine = [&](const std::array<std::string_view, previewColumnCount>& cells,
+                             const std::optional<RowColour>& colour) {
+        line.clear();
         for (std::size_t c = 0; c < previewColumnCount; ++c) {
             if (c > 0) line += "  ";
-            line += c + 1 == previewColumnCount ? shown[r][c] : pad(shown[r][c], widths[c], rightAligned[c]);
+            if (c + 1 == previewColumnCount) line += cells[c];
+            else pad(line, cells[c], widths[c], rightAligned[c]);
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
-        if (colour) line = colourStart(*colour) + line + "\x1b[0m";
+        if (colour) out += colourStart(*colour);
         out += line;
+        if (colour) out += "\x1b[0m";
         out += '\n';
+    };
+    addLine(previewColumnTitles(), std::nullopt);
+    for (const Row& row : rows_) {
+        std::array<std::string_view, previewColumnCount> cells;
+        std::string_view rest = row.cells;
+        for (std::string_view& cell : cells) {
+            const std::size_t end = rest.find('\0');
+            cell = rest.substr(0, end);
+            rest.remove_prefix(end + 1);
+        }
+        addLine(cells, row.colour);
     }
+    out += tail;
     return out;
+}
+
+std::string renderTable(std::vector<TableRow> rows) {
+    TableBuilder table;
+    for (TableRow& row : rows) table.add(std::move(row.cells), row.colour);
+    return table.text();
 }
 
 }  // namespace sqm::cli

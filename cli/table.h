@@ -1,6 +1,7 @@
 // The preview rows as an aligned text table for a terminal.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,8 +23,27 @@ struct TableRow {
     std::optional<RowColour> colour;  // text colour, only when writing to a terminal
 };
 
-// The column titles, then every row; columns separated by two blanks, the numbers right-aligned,
-// the last column unpadded, names longer than their column shortened with "…".
+// A table gathered row by row. Each row is kept only as the text it will show (made printable,
+// cut to its column, the cells joined in one string), so the table of a night of a hundred
+// thousand images costs little more than its printed text.
+class TableBuilder {
+public:
+    void add(PreviewRow cells, std::optional<RowColour> colour);
+    // The column titles, then every row; columns separated by two blanks, the numbers
+    // right-aligned, the last column unpadded, names longer than their column shortened with "…".
+    // Then `tail`, placed in the same allocation as the table.
+    std::string text(std::string_view tail = {}) const;
+
+private:
+    struct Row {
+        std::string cells;  // the shown cells, each followed by '\0' (cells hold no control characters)
+        std::optional<RowColour> colour;
+    };
+    std::vector<Row> rows_;
+    std::array<std::size_t, previewColumnCount> widths_{};
+};
+
+// The same for rows gathered beforehand.
 std::string renderTable(std::vector<TableRow> rows);
 
 }  // namespace sqm::cli

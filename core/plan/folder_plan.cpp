@@ -302,6 +302,7 @@ std::vector<PlanItem> planListedImages(const Plan& plan, const fs::path& objectF
     readInOrder(images.size(), readers, read, take);
     if (plan.options.renameFolders) {
         std::vector<PlanItem> folders = planFolders(items, objectFolder, plan.options);
+        items.reserve(items.size() + folders.size());
         items.insert(items.end(), std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
     }
     return items;

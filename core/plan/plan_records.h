@@ -14,6 +14,7 @@
 #include "base/packed_bytes.h"
 #include "csv/measurement.h"
 #include "files/stamp.h"
+#include "plan/stored_path.h"
 #include "time/time_base.h"
 
 namespace sqm {
@@ -50,9 +51,10 @@ enum class ItemStatus : std::int32_t {
 std::string_view statusText(ItemStatus status) noexcept;
 
 // One planned change for one image or folder.
+// Its paths are held as text: a large preview holds one item per image.
 struct PlanItem {
-    std::filesystem::path source;
-    std::filesystem::path target;  // empty when no target was decided
+    StoredPath source;
+    StoredPath target;  // empty when no target was decided
     ItemStatus status = ItemStatus::Skipped;
     Stamp stamp;
     double exposureTime = 0;
@@ -64,8 +66,8 @@ struct PlanItem {
     bool includesSubfolders = false;
     std::uint64_t validCount = 0;
     std::uint64_t invalidCount = 0;
-    std::filesystem::path currentPath;  // where the item is or will be after the plan's renames
-    std::filesystem::path csvFile;
+    StoredPath currentPath;  // where the item is or will be after the plan's renames
+    StoredPath csvFile;
     std::string timeKeyword;        // images: where the reference instant came from, e.g. "DATE-OBS (HDU 0)"
     std::string folderExplanation;  // folders: how the folder's mean is formed
     std::string note;        // UTF-8

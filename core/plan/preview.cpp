@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -164,14 +165,24 @@ Plan buildPreview(const RunOptions& options, const ProgressCallback& progress, s
         loadMeasurements(plan.options.csvFiles, plan.options.csvTimeBase, plan.options.clockCorrectionMinutes);
     verifyCsvStamps(plan);
 
+    // The folders' plans are joined once at the end, into a list of exactly their size: growing
+    // one list folder by folder would, for a large night, hold an old and a doubled new list at
+    // the same time and keep the slack.
+    std::vector<std::vector<PlanItem>> folderPlans;
     std::uint64_t filesBefore = 0;
+    std::size_t itemCount = 0;
     for (const fs::path& folder : plan.options.objectFolders) {
-        std::vector<PlanItem> items = buildFolderPlan(plan, folder, progress, filesBefore, readers);
-        const std::size_t needed = plan.items.size() + items.size();
-        if (plan.items.capacity() < needed) plan.items.reserve(std::max(needed, 2 * plan.items.capacity()));
-        for (PlanItem& item : items) {
-            if (!item.isFolder) ++filesBefore;
-            plan.items.push_back(std::move(item));
+        folderPlans.push_back(buildFolderPlan(plan, folder, progress, filesBefore, readers));
+        for (const PlanItem& item : folderPlans.back()) filesBefore += item.isFolder ? 0 : 1;
+        itemCount += folderPlans.back().size();
+    }
+    if (folderPlans.size() == 1) {
+        plan.items = std::move(folderPlans.front());
+    } else {
+        plan.items.reserve(itemCount);
+        for (std::vector<PlanItem>& items : folderPlans) {
+            std::move(items.begin(), items.end(), std::back_inserter(plan.items));
+            std::vector<PlanItem>().swap(items);
         }
     }
 

@@ -74,7 +74,7 @@ struct AppliedNight {
         }
         return files;
     }
-    const fs::path& nowAt(const std::string& relative) const {
+    fs::path nowAt(const std::string& relative) const {
         return itemFor(applied.items, night.path(relative)).currentPath;
     }
 };

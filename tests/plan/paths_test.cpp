@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "plan/stored_path.h"
 #include "platform/platform.h"
 #include "support/temp_folder.h"
 
@@ -21,6 +22,23 @@ fs::path under(const fs::path& relative) { return (root() / relative).make_prefe
 bool endsWithSeparator(const fs::path& path) {
     const auto& text = path.native();
     return !text.empty() && fs::path(text.substr(text.size() - 1)) == fs::path("/").make_preferred();
+}
+
+// A record's path is held as text; it must still compare and split as the path it was made from.
+TEST(StoredPath, GivesBackItsPathAndComparesAsPathsDo) {
+    const fs::path image = under(fs::path("Nacht") / "Red" / "Red_0001.fits");
+    const StoredPath stored = image;
+    EXPECT_EQ(stored.path(), image);
+    EXPECT_EQ(stored.native(), image.native());
+    EXPECT_EQ(stored.filename(), fs::path("Red_0001.fits"));
+    EXPECT_EQ(stored.parent_path(), image.parent_path());
+    EXPECT_EQ(stored / "x", image / "x");
+    // Equal as paths, element by element, though spelled with a doubled separator.
+    const StoredPath doubled = fs::path(under("Nacht").native() + fs::path("//Red").make_preferred().native());
+    EXPECT_TRUE(doubled == under(fs::path("Nacht") / "Red"));
+    EXPECT_TRUE(doubled == StoredPath(under(fs::path("Nacht") / "Red")));
+    EXPECT_FALSE(stored == under("Nacht"));
+    EXPECT_TRUE(StoredPath().empty());
 }
 
 TEST(CanonicalPath, ResolvesDotDotAsTextAgainstTheCurrentFolder) {

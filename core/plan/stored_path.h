@@ -4,6 +4,7 @@
 // path is used as one.
 #pragma once
 
+#include <concepts>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -16,7 +17,11 @@ public:
     StoredPath() = default;
     StoredPath(const std::filesystem::path& path) : text_(path.native()) {}
     StoredPath(std::filesystem::path::string_type text) : text_(std::move(text)) {}
+    // Narrow text as std::filesystem::path takes it (on Windows, too, where the stored text is wide).
     StoredPath(const char* text) : StoredPath(std::filesystem::path(text)) {}
+    template <class Text>
+        requires std::same_as<Text, std::string>
+    StoredPath(const Text& text) : StoredPath(std::filesystem::path(text)) {}
 
     std::filesystem::path path() const { return text_; }
     operator std::filesystem::path() const { return text_; }

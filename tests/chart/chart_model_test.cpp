@@ -195,7 +195,7 @@ TEST(ReadingLine, ReducedToPixelColumnsKeepsEveryExtremeAndTheEnds) {
 
 PlanItem image(const std::string& path, double instant, double value, double gap, ItemStatus status) {
     PlanItem item;
-    item.source = std::filesystem::path(path);
+    item.source = path;
     item.exposureTime = instant;
     item.readingTime = instant + gap;
     item.sqm = value;

@@ -47,6 +47,18 @@ def crossings(location, start, end, threshold, sun_grid):
     return found
 
 
+def rows_by_site(lines, kind):
+    """The rows of one kind grouped by their site (latitude, longitude, height), in the order the
+    sites first appear, each group with the site's key and location."""
+    groups = {}
+    for row in lines:
+        if row[0] == kind:
+            groups.setdefault(tuple(row[1:4]), []).append(row)
+    for key, rows in groups.items():
+        lat, lon, height = map(float, key)
+        yield key, EarthLocation.from_geodetic(lon * u.deg, lat * u.deg, height * u.m), rows
+
+
 def main():
     output = subprocess.run(sys.argv[1:], check=True, capture_output=True, text=True).stdout
     lines = [line.split() for line in output.splitlines() if line.strip()]
@@ -54,13 +66,7 @@ def main():
     checked = {"sun": 0, "moon": 0, "boundary": 0, "illumination": 0, "bright nights": 0}
     worst = {"sun": 0.0, "moon": 0.0, "boundary": 0.0}
 
-    alt_rows = [row for row in lines if row[0] == "alt"]
-    by_site = {}
-    for row in alt_rows:
-        by_site.setdefault(tuple(row[1:4]), []).append(row)
-    for key, rows in by_site.items():
-        lat, lon, height = map(float, key)
-        location = EarthLocation.from_geodetic(lon * u.deg, lat * u.deg, height * u.m)
+    for key, location, rows in rows_by_site(lines, "alt"):
         seconds = [float(r[4]) for r in rows]
         sun = altitudes("sun", location, seconds)
         moon = altitudes("moon", location, seconds)
@@ -75,13 +81,7 @@ def main():
             if dm > 0.5:
                 failures.append(f"moon {key} {row[4]}: core {row[6]} astropy {m:.4f}")
 
-    phase_rows = [row for row in lines if row[0] == "phase"]
-    runs = {}
-    for row in phase_rows:
-        runs.setdefault(tuple(row[1:4]), []).append(row)
-    for key, rows in runs.items():
-        lat, lon, height = map(float, key)
-        location = EarthLocation.from_geodetic(lon * u.deg, lat * u.deg, height * u.m)
+    for key, location, rows in rows_by_site(lines, "phase"):
         # Consecutive rows of one key may belong to different days: split where a run restarts.
         days, current = [], []
         for row in rows:

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "base/utf8.h"
+#include "support/occurrences.h"
 #include "support/temp_folder.h"
 #include "time/instant.h"
 
@@ -16,12 +17,7 @@ namespace sqm {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::size_t count(const std::string& text, const std::string& needle) {
-    std::size_t found = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++found;
-    return found;
-}
+using test::occurrences;
 
 Plan nightWithNames(const std::vector<std::string>& names) {
     Plan plan;
@@ -45,9 +41,9 @@ TEST(ChartSvg, EveryImageIsOneMarkerCarryingItsPathAndValues) {
     const Chart chart = buildChart(nightWithNames({"Red/a.fits", "Red/b.fits", "Gr\xC3\xBCn/c.fits"}), {});
     const std::string svg = chartSvg(chart);
     EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- Velmora Nachtverlauf -->\n", 0), 0u);
-    EXPECT_EQ(count(svg, "data-path="), 3u);
-    EXPECT_EQ(count(svg, "<g class=\"markers without-reading n\" data-status=\"Uebersprungen\">\n<rect "), 1u);
-    EXPECT_EQ(count(svg, "height=\"9\" data-path="), 1u);
+    EXPECT_EQ(occurrences(svg, "data-path="), 3u);
+    EXPECT_EQ(occurrences(svg, "<g class=\"markers without-reading n\" data-status=\"Uebersprungen\">\n<rect "), 1u);
+    EXPECT_EQ(occurrences(svg, "height=\"9\" data-path="), 1u);
     EXPECT_NE(svg.find("data-path=\"" + toUtf8(pathFromUtf8("/night/Red/a.fits")) + "\" data-time=\"2024-03-09T20:00:00Z\" data-sqm=\"20.50\" "
                        "data-gap=\"12.5\"/>"),
               std::string::npos)

@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "support/fits_builder.h"
+#include "support/occurrences.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,6 @@ namespace sqm::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::size_t count(const std::string& text, const std::string& needle) {
-    std::size_t found = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++found;
-    return found;
-}
 
 std::string imageAt(const std::string& dateObs, std::vector<std::string> extra = {}) {
     std::vector<std::string> cards{card("DATE-OBS", fitsString(dateObs)), card("TIMESYS", fitsString("UTC")),
@@ -70,8 +65,8 @@ TEST_F(ChartCommandTest, WritesTheChartWithOneMarkerPerImageAfterThePreview) {
     EXPECT_NE(result.out.find("Kein Standort bekannt"), std::string::npos);
     EXPECT_NE(result.out.find("Nachtverlauf gespeichert: " + toUtf8(svg)), std::string::npos);
     const std::string document = readFile(svg);
-    EXPECT_EQ(count(document, "data-path="), 3u);
-    EXPECT_EQ(count(document, "height=\"9\" data-path="), 1u);  // the red bar of the image without a reading
+    EXPECT_EQ(occurrences(document, "data-path="), 3u);
+    EXPECT_EQ(occurrences(document, "height=\"9\" data-path="), 1u);  // the red bar of the image without a reading
     EXPECT_NE(document.find("data-path=\"" + toUtf8(object / "Blue" / "B_1.fits") + "\""), std::string::npos);
     // Nothing else changed: the images keep their names.
     EXPECT_TRUE(fs::exists(object / "Red" / "R_1.fits"));
@@ -97,7 +92,7 @@ TEST_F(ChartCommandTest, OnlyAnEarlierChartIsReplacedAndARefusedNameRunsNothing)
     writeFile(object / "Red" / "R_3.fits", imageAt("2024-03-09T19:50:00"));
     const ProgramResult again = chart({"--output", toUtf8(svg)});
     ASSERT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_EQ(count(readFile(svg), "data-path="), 4u);
+    EXPECT_EQ(occurrences(readFile(svg), "data-path="), 4u);
 
     const fs::path other = temp / "out" / "bild.svg";
     writeFile(other, "<svg/>");

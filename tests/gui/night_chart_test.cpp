@@ -15,17 +15,12 @@
 #include "app/window.h"
 #include "gui_fixture.h"
 #include "support/fits_builder.h"
+#include "support/occurrences.h"
 
 namespace sqm::test {
 namespace {
 
 using namespace sqm::ui;
-
-std::size_t count(const std::string& text, const std::string& part) {
-    std::size_t found = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
-    return found;
-}
 
 class NightChartTest : public MainWindowTest {
 protected:
@@ -268,7 +263,7 @@ TEST_F(NightChartTest, SaveWritesTheChartAsSvgAndRefusesOtherNames) {
     EXPECT_EQ(statusLine(), L"Nachtverlauf gespeichert: " + saved.wstring());
     const std::string svg = readFile(saved);
     EXPECT_NE(svg.find("<svg"), std::string::npos);
-    EXPECT_EQ(count(svg, "data-path="), 2u) << "one marker per image";
+    EXPECT_EQ(occurrences(svg, "data-path="), 2u) << "one marker per image";
 
     // A second save replaces the earlier chart; a file that is no chart is refused.
     SendMessageW(chart, WM_COMMAND, MAKEWPARAM(idChartSave, BN_CLICKED), 0);

@@ -38,17 +38,23 @@ fs::path randomPath(std::mt19937& random, std::size_t maxDepth) {
     return path;
 }
 
+// Up to eight renames of random folders, each added to the index as it is made.
+std::vector<Move> randomMoves(std::mt19937& random, FolderMoves& index) {
+    std::vector<Move> moves;
+    for (std::size_t i = 0; i < 1 + random() % 8; ++i) {
+        const fs::path from = randomPath(random, 3);
+        const fs::path to = from.parent_path() / movedName(i);
+        moves.push_back({from, to});
+        index.add(from, to);
+    }
+    return moves;
+}
+
 TEST(FolderMoves, FollowingMovesInOrderMatchesRemappingThroughEachOne) {
     std::mt19937 random(7);
     for (int round = 0; round < 200; ++round) {
-        std::vector<Move> moves;
         FolderMoves index;
-        for (std::size_t i = 0; i < 1 + random() % 8; ++i) {
-            const fs::path from = randomPath(random, 3);
-            const fs::path to = from.parent_path() / movedName(i);
-            moves.push_back({from, to});
-            index.add(from, to);
-        }
+        const std::vector<Move> moves = randomMoves(random, index);
         for (int probe = 0; probe < 20; ++probe) {
             const fs::path start = randomPath(random, 4);
             const std::size_t first = random() % (moves.size() + 1);
@@ -62,14 +68,8 @@ TEST(FolderMoves, FollowingMovesInOrderMatchesRemappingThroughEachOne) {
 TEST(FolderMoves, NewestContainingMoveWinsAndIsAppliedOnce) {
     std::mt19937 random(11);
     for (int round = 0; round < 200; ++round) {
-        std::vector<Move> moves;
         FolderMoves index;
-        for (std::size_t i = 0; i < 1 + random() % 8; ++i) {
-            const fs::path from = randomPath(random, 3);
-            const fs::path to = from.parent_path() / movedName(i);
-            moves.push_back({from, to});
-            index.add(from, to);
-        }
+        const std::vector<Move> moves = randomMoves(random, index);
         for (int probe = 0; probe < 20; ++probe) {
             const fs::path path = randomPath(random, 4);
             fs::path expected = path;

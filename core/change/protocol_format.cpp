@@ -4,6 +4,7 @@
 #include <locale>
 #include <sstream>
 
+#include "base/csv_scan.h"
 #include "plan/naming.h"
 
 namespace sqm {
@@ -18,6 +19,20 @@ constexpr std::string_view columnNames[] = {
 };
 
 }  // namespace
+
+std::size_t intactProtocolLength(std::string_view text) {
+    const std::size_t complete = completeCsvRecordsLength(text, ';');
+    const std::size_t firstNul = text.find('\0');
+    if (firstNul == std::string_view::npos) return complete;
+    // The torn row starts after the last row that ended before its first NUL byte; behind its
+    // last NUL byte at most its own line end may follow. The quoting there cannot be known (the
+    // zeros may have taken an opening quote), so any further line feed counts as a further row.
+    const std::size_t tornRowStart = completeCsvRecordsLength(text.substr(0, firstNul), ';');
+    const std::string_view behindLastNul = text.substr(text.rfind('\0') + 1);
+    const std::size_t lineFeed = behindLastNul.find('\n');
+    const bool onlyTheTornRow = lineFeed == std::string_view::npos || lineFeed + 1 == behindLastNul.size();
+    return onlyTheTornRow ? tornRowStart : complete;
+}
 
 int protocolVersionOfMagic(std::string_view magic) {
     if (magic == "VELMORA_V1") return 1;

@@ -30,6 +30,15 @@ inline constexpr std::uint64_t maxProtocolBytes = 1073741824;
 // The protocol's extension; its companion header backup has the extension ".headers".
 inline constexpr std::string_view protocolExtension = ".csv";
 
+// The length of the protocol text that holds only rows an interrupted write cannot have
+// touched; what lies beyond is the unfinished last row, which readers ignore and the next append
+// cuts off. A row is appended with one write and flushed before the next, so only the last one
+// can be unfinished: cut off before its line end, or, on a file system that makes a file's new
+// size durable before its bytes, with sectors that read as zeros. A row holds text only, so a
+// NUL byte marks such a sector; when good rows follow the row with the NUL byte, it is no torn
+// end, nothing is cut there, and the reader refuses that row.
+std::size_t intactProtocolLength(std::string_view text);
+
 // 1, 2 or 3 for "VELMORA_V1" .. "VELMORA_V3"; 0 for anything else.
 int protocolVersionOfMagic(std::string_view magic);
 

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "base/csv_scan.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -54,13 +53,21 @@ ProtocolEntry decodeRow(CsvRow& fields, int version, std::uint64_t line) {
     return entry;
 }
 
+// Rows hold text only: a NUL byte comes from sectors a power loss left unwritten, and a row
+// that holds one is not what was journalled.
+bool holdsNul(const CsvRow& fields) {
+    for (const std::string& field : fields) {
+        if (field.find('\0') != std::string::npos) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<ProtocolEntry> decodeProtocolText(std::string text) {
     // An interrupted write leaves at most one unfinished row at the end; every row before it
-    // was made durable and counts. A quoted name may hold a line feed, so the cut follows the
-    // quoting, not the last line feed.
-    const std::size_t complete = completeCsvRecordsLength(text, ';');
+    // was made durable and counts.
+    const std::size_t complete = intactProtocolLength(text);
     if (complete < text.size()) {
         if (complete == 0) throw Error("Das Protokoll ist unvollstaendig.");
         text.resize(complete);
@@ -75,7 +82,7 @@ std::vector<ProtocolEntry> decodeProtocolText(std::string text) {
     for (std::size_t index = 1; index < rows.size(); ++index) {
         const std::uint64_t line = index + 1;
         CsvRow& fields = rows[index];
-        if (fields.size() != protocolFieldCount(version)) {
+        if (fields.size() != protocolFieldCount(version) || holdsNul(fields)) {
             throw Error("Protokollzeile ist unvollstaendig: " + std::to_string(line));
         }
         try {

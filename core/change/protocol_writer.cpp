@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "base/csv_scan.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -105,12 +104,11 @@ void ProtocolWriter::openExisting(const std::filesystem::path& path) {
     if (fileVersion == 0) throw Error("Unbekannte Protokollversion.");
     version_ = fileVersion;
 
-    // An interrupted write left part of a row behind; rows appended after it would be merged
-    // with it into one unreadable line, so it goes before anything new is written. The cut
-    // follows the quoting: a line feed inside a quoted name ends no row.
-    // The cut waits for the first new row, so opening a protocol that is then refused as a
-    // whole changes nothing.
-    const std::size_t complete = completeCsvRecordsLength(text, ';');
+    // An interrupted write left part of a row behind, cut off or with sectors of zeros; rows
+    // appended after it would be merged with it or follow a row no reader trusts, so it goes
+    // before anything new is written. The cut waits for the first new row, so opening a
+    // protocol that is then refused as a whole changes nothing.
+    const std::size_t complete = intactProtocolLength(text);
     if (complete == text.size()) return;
     if (complete == 0) throw Error("Protokoll besitzt keine vollstaendige Kopfzeile.");
     unfinishedTailAt_ = complete;

@@ -102,6 +102,36 @@ TEST(HeaderBackup, ReadsBackEveryRecordItWrote) {
     }
 }
 
+// A power loss while the last record was being flushed can leave it with sectors of zeros. No
+// protocol row names such a record (a record is durable before its PLANNED row is written), so
+// the records before it must read as they were, and the torn one never verifies.
+TEST(HeaderBackup, ATornLastRecordLeavesTheRecordsBeforeItReadableAndNeverVerifies) {
+    const std::string first = primaryHeader(0);
+    const std::string last = primaryHeader(40);
+    const std::string whole = "VELMOH1\n" + record(first, 7) + record(last, 9);
+    const std::size_t lastAt = 8 + 32 + first.size();
+    struct Case {
+        const char* name;
+        std::size_t zerosFrom, zerosTo;  // relative to the torn record
+        const char* message;
+    };
+    const Case cases[] = {
+        {"zeros, then the header's end", 0, 2048, "Header-Sicherungsposition ungueltig."},
+        {"zeros only", 0, 32 + last.size(), "Header-Sicherungsposition ungueltig."},
+        {"head whole, header bytes zeros", 32, 32 + 512, "Header-Sicherung hat eine falsche Pruefsumme."},
+        {"the last sector zeros", 32 + last.size() - 512, 32 + last.size(), "Header-Sicherung hat eine falsche Pruefsumme."},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        std::string torn = whole;
+        std::fill(torn.begin() + static_cast<std::ptrdiff_t>(lastAt + c.zerosFrom),
+                  torn.begin() + static_cast<std::ptrdiff_t>(lastAt + c.zerosTo), '\0');
+        writeFile(folder / "p.headers", torn);
+        EXPECT_EQ(readHeaderBackup(folder / "p.csv", 8, 7), first) << c.name;
+        EXPECT_EQ(messageOf([&] { readHeaderBackup(folder / "p.csv", lastAt, 9); }), c.message) << c.name;
+    }
+}
+
 // ---- Reading ------------------------------------------------------------------------------
 
 TEST(HeaderBackup, ReaderRefusesEveryDamagedOrMisplacedRecord) {

@@ -2,6 +2,7 @@
 // line, and decoding that refuses every row it cannot trust.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -341,6 +342,105 @@ TEST(ProtocolWriter, OpeningAProtocolWithAnUnfinishedRowChangesNothingBeforeTheF
     EXPECT_EQ(readFile(folder / "p.csv"), torn);
     writer.close();
     EXPECT_EQ(readFile(folder / "p.csv"), torn);
+}
+
+// A power loss can make a file's new size durable before its bytes: the last row, appended but
+// not yet flushed, then reads with sectors of zeros where its text should be.
+struct TornTail {
+    const char* name;
+    int version;
+    // The protocol text with its last row (starting at lastRowStart) torn.
+    std::string (*tear)(const std::string& text, std::size_t lastRowStart);
+};
+
+std::string zerosThenTheRowsEnd(const std::string& text, std::size_t lastRowStart) {
+    std::string torn = text;
+    const std::size_t rowEnd = text.size() - 9;
+    std::fill(torn.begin() + static_cast<std::ptrdiff_t>(lastRowStart), torn.begin() + static_cast<std::ptrdiff_t>(rowEnd), '\0');
+    return torn;
+}
+
+std::string oneNulInTheRow(const std::string& text, std::size_t lastRowStart) {
+    std::string torn = text;
+    torn[(lastRowStart + text.size()) / 2] = '\0';
+    return torn;
+}
+
+std::string zerosOnly(const std::string& text, std::size_t lastRowStart) {
+    return text.substr(0, lastRowStart) + std::string(text.size() - lastRowStart, '\0');
+}
+
+std::string zerosBeyondTheRow(const std::string& text, std::size_t lastRowStart) {
+    return zerosThenTheRowsEnd(text, lastRowStart) + std::string(700, '\0');
+}
+
+const TornTail tornTails[] = {
+    {"zeros, then the end of the row with CR LF", 3, zerosThenTheRowsEnd},
+    {"a row with one NUL byte in its middle", 3, oneNulInTheRow},
+    {"zeros only", 3, zerosOnly},
+    {"zeros up to a sector beyond the row", 3, zerosBeyondTheRow},
+    {"version 1, zeros then the row's end", 1, zerosThenTheRowsEnd},
+    {"version 2, zeros only", 2, zerosOnly},
+};
+
+// Two image rows durable, the third the one a power loss tore.
+WrittenProtocol writeImageRows(const fs::path& path, int version) {
+    ProtocolWriter writer;
+    writer.open(path, true, version);
+    writer.writeRow(protocolPlanned, 0, imageItem(path.parent_path()), "");
+    writer.writeRow(protocolDone, 0, imageItem(path.parent_path()), "");
+    WrittenProtocol written;
+    written.lastRowStart = readFile(path).size();
+    writer.writeRow(protocolPlanned, 1, imageItem(path.parent_path()), "");
+    writer.close();
+    written.text = readFile(path);
+    written.entries = decodeProtocol(path);
+    return written;
+}
+
+TEST(ProtocolReader, ALastRowTornIntoZerosIsIgnoredAndCutBeforeTheNextRow) {
+    for (const TornTail& tail : tornTails) {
+        SCOPED_TRACE(tail.name);
+        TempFolder folder;
+        const WrittenProtocol written = writeImageRows(folder / "p.csv", tail.version);
+        const std::string torn = tail.tear(written.text, written.lastRowStart);
+        ASSERT_EQ(torn.size() >= written.text.size(), true);
+
+        const std::vector<ProtocolEntry> entries = decodeProtocolText(torn);
+        EXPECT_EQ(entries.size(), 2u);
+        expectSameEntries(entries, written.entries, 2, 0);
+
+        writeFile(folder / "p.csv", torn);
+        ProtocolWriter writer;
+        writer.open(folder / "p.csv", false, 3);
+        EXPECT_EQ(readFile(folder / "p.csv"), torn) << "opening changes nothing";
+        writer.writeRow(protocolUndone, 7, imageItem(folder.path()), "");
+        writer.close();
+        const std::string appended = readFile(folder / "p.csv");
+        EXPECT_EQ(appended.substr(0, written.lastRowStart), written.text.substr(0, written.lastRowStart));
+        EXPECT_EQ(appended.find('\0'), std::string::npos);
+        const std::vector<ProtocolEntry> after = decodeProtocol(folder / "p.csv");
+        ASSERT_EQ(after.size(), 3u);
+        EXPECT_EQ(after[2].status, "UNDONE");
+        EXPECT_EQ(after[2].line, 4u);
+    }
+}
+
+TEST(ProtocolReader, ARowWithANulByteFollowedByGoodRowsStaysAnError) {
+    TempFolder folder;
+    const WrittenProtocol written = writeImageRows(folder / "p.csv", 3);
+    // Rows 2 and 3 are followed by good rows; the NUL byte falls into a status, a path and a hash
+    // (every cell is quoted, and a row ends with a quote, CR and LF).
+    const std::size_t secondRowStart = written.text.find('\n', written.text.find('\n') + 1) + 1;
+    const std::size_t places[] = {written.text.find("PLANNED") + 3, written.text.find("Red_0001") + 2,
+                                  secondRowStart - 4, written.text.find("RENAMED") + 1};
+    for (const std::size_t at : places) {
+        std::string damaged = written.text;
+        damaged[at] = '\0';
+        const std::string expected =
+            "Protokollzeile ist unvollstaendig: " + std::string(at < secondRowStart ? "2" : "3");
+        EXPECT_EQ(messageOf([&] { decodeProtocolText(damaged); }), expected) << "NUL at " << at;
+    }
 }
 
 TEST(ProtocolWriter, ASecondWriterIsRefusedWhileTheFirstHoldsTheProtocol) {

@@ -11,8 +11,6 @@ namespace {
 
 constexpr int margin = 12;
 constexpr int toolbarHeight = 30;
-constexpr int stepButtonWidth = 150;
-constexpr int saveButtonWidth = 170;
 constexpr int gap = 8;
 constexpr int unitCaptionHeight = 28;  // the axes' units over them, clear of the top tick labels
 constexpr int valueLabelRoom = 44;     // "20.5" left of the plot
@@ -20,15 +18,40 @@ constexpr int moonLabelRoom = 40;      // "90°" right of the plot
 constexpr int hourLabelHeight = 24;
 constexpr int legendRowHeight = 22;
 constexpr int noteHeight = 28;     // the site field's height
-constexpr int siteLabelWidth = 170;
 constexpr int siteFieldWidth = 150;
-constexpr int siteApplyWidth = 110;
+constexpr int labelSlack = 2;      // a static control wraps a text that fills it exactly
+constexpr int buttonPadding = 24;  // a push button's frame and the room beside its text
 constexpr int smallestPlot = 40;  // pixels
+constexpr int narrowestTitle = 120;  // "Nacht 2024-03-01 / 2024-03-02 (1 von 3)" may end in an ellipsis
+constexpr int narrowestNote = 120;   // the note wraps
 
 }  // namespace
 
+ChartTextWidths chartTextWidths(int stepButtonTextPx, int saveButtonTextPx, int siteLabelTextPx,
+                                int siteApplyTextPx, double scale) {
+    const auto units = [scale](int pixels) { return static_cast<int>(std::ceil(pixels / scale)); };
+    const ChartTextWidths standard;
+    ChartTextWidths widths;
+    widths.stepButton = std::max(standard.stepButton, units(stepButtonTextPx) + buttonPadding);
+    widths.saveButton = std::max(standard.saveButton, units(saveButtonTextPx) + buttonPadding);
+    widths.siteLabel = std::max(standard.siteLabel, units(siteLabelTextPx) + labelSlack);
+    widths.siteApply = std::max(standard.siteApply, units(siteApplyTextPx) + buttonPadding);
+    return widths;
+}
+
+int chartMinimumWidth(const ChartTextWidths& texts) {
+    const int toolbar = margin + 2 * (texts.stepButton + gap) + gap + narrowestTitle + gap + texts.saveButton + margin;
+    const int siteRow = margin + narrowestNote + gap + texts.siteLabel + gap + siteFieldWidth + gap + texts.siteApply +
+                        margin;
+    return std::max({chartMinimumWidthUnits, toolbar, siteRow});
+}
+
 ChartWindowLayout chartWindowLayout(int clientWidthPx, int clientHeightPx, double scale,
-                                    std::size_t legendEntries) {
+                                    std::size_t legendEntries, const ChartTextWidths& texts) {
+    const int stepButtonWidth = texts.stepButton;
+    const int saveButtonWidth = texts.saveButton;
+    const int siteLabelWidth = texts.siteLabel;
+    const int siteApplyWidth = texts.siteApply;
     const int W = unscaled(clientWidthPx, scale);
     const int H = unscaled(clientHeightPx, scale);
     ChartWindowLayout layout;

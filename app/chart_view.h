@@ -42,11 +42,31 @@ struct ChartWindowLayout {
     Rect siteApply; // "Übernehmen"
 };
 
+// How wide the toolbar's and the site row's controls must be for their texts, in layout units,
+// measured in the font the window really draws with: where "Segoe UI" is missing, the face
+// that stands in for it may be wider. The defaults are the widths Segoe UI needs; a measured
+// text only ever widens its control.
+struct ChartTextWidths {
+    int stepButton = 150;  // the wider of "‹ Vorherige Nacht" and "Nächste Nacht ›"
+    int saveButton = 170;  // "Als SVG speichern…"
+    int siteLabel = 170;   // "Standort (Breite, Länge):"
+    int siteApply = 110;   // "Übernehmen"
+};
+
+// The widths for texts whose widest line needs the given pixels at this scale: a label gets
+// two units of slack so that it never wraps, a button its frame and margins on both sides.
+ChartTextWidths chartTextWidths(int stepButtonTextPx, int saveButtonTextPx, int siteLabelTextPx,
+                                int siteApplyTextPx, double scale);
+
+// The narrowest the window may become, in layout units: chartMinimumWidthUnits, or more when the
+// measured texts need it to keep the toolbar's and the site row's controls apart.
+int chartMinimumWidth(const ChartTextWidths& texts);
+
 // The layout for a client area of the given pixel size with `legendEntries` legend entries.
 // The plot takes what the toolbar, the axis labels, the legend and the note leave, but never
 // less than 40 x 40 pixels.
 ChartWindowLayout chartWindowLayout(int clientWidthPx, int clientHeightPx, double scale,
-                                    std::size_t legendEntries);
+                                    std::size_t legendEntries, const ChartTextWidths& texts = {});
 
 // The night a step of -1 or +1 leads to from `current`, kept within the `count` nights.
 std::size_t steppedNight(std::size_t current, int step, std::size_t count);

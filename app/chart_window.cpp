@@ -42,6 +42,7 @@ struct ChartWindowState {
     std::optional<std::size_t> highlighted;
     std::optional<std::size_t> hovered;
     POINT pointer{};
+    ChartTextWidths textWidths;  // measured once the controls exist
 };
 
 ChartWindowState chart;
@@ -78,7 +79,8 @@ std::size_t legendCount() {
 ChartWindowLayout currentLayout() {
     RECT client{};
     GetClientRect(chart.handle, &client);
-    return chartWindowLayout(client.right - client.left, client.bottom - client.top, uiScale, legendCount());
+    return chartWindowLayout(client.right - client.left, client.bottom - client.top, uiScale, legendCount(),
+                             chart.textWidths);
 }
 
 const ImageMarker* markerOf(const NightPanel& panel, std::size_t item) {
@@ -516,6 +518,14 @@ void createChild(HWND parent, int id, const wchar_t* className, const wchar_t* t
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(window.normalFont), TRUE);
 }
 
+// The controls' texts in the font they are drawn with, so that no text is cut whatever face
+// stands in for "Segoe UI".
+ChartTextWidths measuredTextWidths() {
+    const auto width = [](int id) { return textWidthPx(window.normalFont, windowText(child(id))); };
+    return chartTextWidths(std::max(width(idChartPrevious), width(idChartNext)), width(idChartSave),
+                           width(idChartSiteLabel), width(idChartSiteApply), uiScale);
+}
+
 LRESULT onCreate(HWND handle) {
     chart.handle = handle;
     createChild(handle, idChartPrevious, L"BUTTON", L"‹ Vorherige Nacht", WS_TABSTOP);
@@ -525,6 +535,7 @@ LRESULT onCreate(HWND handle) {
     createChild(handle, idChartSiteLabel, L"STATIC", L"Standort (Breite, Länge):", SS_RIGHT);
     createChild(handle, idChartSite, L"EDIT", userSiteText.c_str(), WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL);
     createChild(handle, idChartSiteApply, L"BUTTON", L"Übernehmen", WS_TABSTOP);
+    chart.textWidths = measuredTextWidths();
     return 0;
 }
 
@@ -661,7 +672,7 @@ LRESULT dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_GETMINMAXINFO: {
             auto& info = *reinterpret_cast<MINMAXINFO*>(lParam);
-            info.ptMinTrackSize.x = scaled(chartMinimumWidthUnits, uiScale);
+            info.ptMinTrackSize.x = scaled(chartMinimumWidth(chart.textWidths), uiScale);
             info.ptMinTrackSize.y = scaled(chartMinimumHeightUnits, uiScale);
             return 0;
         }

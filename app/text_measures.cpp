@@ -21,16 +21,6 @@ int toUnits(int pixels) {
     return static_cast<int>(std::ceil(pixels / uiScale));
 }
 
-int textWidthPx(HFONT font, const std::wstring& text) {
-    HDC dc = GetDC(window.main);
-    HGDIOBJ previous = SelectObject(dc, font);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    SelectObject(dc, previous);
-    ReleaseDC(window.main, dc);
-    return size.cx;
-}
-
 int ascentPx(HFONT font) {
     HDC dc = GetDC(window.main);
     HGDIOBJ previous = SelectObject(dc, font);
@@ -84,6 +74,16 @@ int previewListEightRows() {
 }
 
 }  // namespace
+
+int textWidthPx(HFONT font, const std::wstring& text) {
+    HDC dc = GetDC(window.main);
+    HGDIOBJ previous = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, previous);
+    ReleaseDC(window.main, dc);
+    return size.cx;
+}
 
 TextMeasures measureTexts() {
     TextMeasures text;

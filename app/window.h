@@ -134,6 +134,9 @@ std::wstring shownCellTip();
 // The widths and heights the layout needs, in layout units.
 TextMeasures measureTexts();
 
+// The width in pixels of one line of text in this font, as the screen draws it.
+int textWidthPx(HFONT font, const std::wstring& text);
+
 // keyboard.cpp
 // Lets Tab, Enter and Escape leave the multi-line details pane.
 void letTabLeave(HWND details);

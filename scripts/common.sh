@@ -57,7 +57,7 @@ make_bench_night() {
 
 WINDOWS_PACKAGES=(build-essential cmake g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                   binutils-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64 xvfb xauth
-                  dpkg-dev ca-certificates)
+                  fonts-liberation2 dpkg-dev ca-certificates)
 
 # Where scripts/cfitsio-windows.sh installs the static CFITSIO and zlib for the Windows tree.
 cfitsio_windows_prefix() {

@@ -13,10 +13,8 @@
 # program and grabs the window with ImageMagick's import. Runs in a Wine prefix of its own, so
 # the screen DPI and the remembered settings of these runs touch nothing else.
 #
-# Wine has no Segoe UI, the window's font. Left to itself it draws Segoe UI with DejaVu Sans,
-# about 10 % wider, which wraps labels that fit on Windows. The prefix therefore draws Segoe UI
-# with Liberation Sans (Arial's metrics), whose letters are on average as wide as Segoe UI's
-# (0.446 against 0.443 em), so the picture shows the widths a Windows user sees.
+# The prefix draws Segoe UI with Liberation Sans, as every prefix of scripts/wine-run.sh does,
+# so the picture shows the widths a Windows user sees.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 if [ "${1:-}" = "--docs" ]; then
@@ -42,7 +40,7 @@ dpi="${1:-96}"
 output="${2:-$VELMORA_ROOT/build/screenshots/${name}-${dpi}dpi.png}"
 build_dir="${VELMORA_WINDOWS_BUILD:-$VELMORA_ROOT/build/windows}"
 if [ "${VELMORA_SCREENSHOT_DISPLAY:-}" != 1 ]; then
-  ensure_packages imagemagick x11-utils fonts-liberation2 "${WINDOWS_PACKAGES[@]}"
+  ensure_packages imagemagick x11-utils "${WINDOWS_PACKAGES[@]}"
   prefix="$(bash "$VELMORA_ROOT/scripts/cfitsio-windows.sh" | tail -n 1)"
   cmake -S "$VELMORA_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$VELMORA_ROOT/cmake/mingw-w64-x86_64.cmake" \
@@ -66,8 +64,6 @@ shoot() {
   # Prepares the prefix on first use; then sets the screen DPI the program will see.
   "$wine_run" --session true
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Segoe UI' /t REG_SZ /d 'Liberation Sans' /f \
-    >/dev/null 2>&1
   wineserver -w
   # A fresh start for the remembered lists and options.
   rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/Korvant

@@ -14,17 +14,34 @@ export WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG=-all
 
-if [ ! -f "$WINEPREFIX/.velmora-ready" ]; then
+# Wine has no Segoe UI, the windows' font. Left to itself it draws Segoe UI with whatever face
+# the machine happens to have (DejaVu Sans, about 10 % wider, on a machine without the project's
+# packages), so a layout test would pass or fail with the machine. Every prefix therefore draws
+# Segoe UI with Liberation Sans (Arial's metrics; its letters are on average as wide as Segoe
+# UI's, 0.446 against 0.443 em) from Debian's fonts-liberation2, which scripts/common.sh
+# installs with the Windows packages. The marker names this setup: a prefix made before it is
+# set up again.
+setup="fonts: Segoe UI = Liberation Sans"
+liberation_sans=/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf
+if [ ! -f "$liberation_sans" ]; then
+  echo "wine-run.sh: $liberation_sans is missing; install Debian's fonts-liberation2 (scripts/test.sh does)" >&2
+  exit 1
+fi
+
+if [ "$(cat "$WINEPREFIX/.velmora-ready" 2>/dev/null)" != "$setup" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   # Test programs start in parallel; only one of them may build the prefix.
   exec 9>"$WINEPREFIX.lock"
   flock 9
-  if [ ! -f "$WINEPREFIX/.velmora-ready" ]; then
+  if [ "$(cat "$WINEPREFIX/.velmora-ready" 2>/dev/null)" != "$setup" ]; then
     echo "== Preparing the Wine prefix $WINEPREFIX" >&2
     wineboot --init >/dev/null 2>&1 || true
     wineserver -w
     [ -f "$WINEPREFIX/system.reg" ] || { echo "wine-run.sh: could not create the Wine prefix $WINEPREFIX" >&2; exit 1; }
-    touch "$WINEPREFIX/.velmora-ready"
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Segoe UI' /t REG_SZ /d 'Liberation Sans' /f \
+      >/dev/null 2>&1 || { echo "wine-run.sh: could not map Segoe UI in $WINEPREFIX" >&2; exit 1; }
+    wineserver -w
+    printf '%s' "$setup" >"$WINEPREFIX/.velmora-ready"
   fi
   flock -u 9
   exec 9>&-

@@ -63,6 +63,42 @@ TEST(ChartView, ToolbarPlotLegendAndNoteStayApartAndInsideAtBothDpis) {
     }
 }
 
+// A face wider than Segoe UI (Wine's stand-in without the Liberation fonts needed 175 units
+// for the site label) widens the controls; they still stand apart in the narrowest window.
+TEST(ChartView, MeasuredTextsWidenTheirControlsAndStillFitTheSmallestWindow) {
+    struct Case {
+        double scale;
+        int stepPx, savePx, labelPx, applyPx;
+    };
+    const Case cases[] = {{1.0, 110, 120, 173, 70}, {1.5, 260, 280, 259, 160}, {1.0, 200, 220, 230, 150}};
+    for (const Case& c : cases) {
+        const std::string where = "@" + std::to_string(c.scale) + " label " + std::to_string(c.labelPx);
+        const ChartTextWidths widths = chartTextWidths(c.stepPx, c.savePx, c.labelPx, c.applyPx, c.scale);
+        const int width = scaled(chartMinimumWidth(widths), c.scale);
+        const int height = scaled(chartMinimumHeightUnits, c.scale);
+        const ChartWindowLayout layout = chartWindowLayout(width, height, c.scale, 4, widths);
+        EXPECT_GE(layout.siteLabel.width, c.labelPx + 1) << where;
+        EXPECT_GE(layout.siteApply.width, c.applyPx) << where;
+        EXPECT_GE(layout.previous.width, c.stepPx) << where;
+        EXPECT_GE(layout.save.width, c.savePx) << where;
+        const Rect row[] = {layout.note, layout.siteLabel, layout.site, layout.siteApply};
+        const Rect toolbar[] = {layout.previous, layout.next, layout.save};
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_TRUE(inside(row[i], width, height)) << where;
+            for (std::size_t j = i + 1; j < 4; ++j) EXPECT_FALSE(overlaps(row[i], row[j])) << where << " " << i << j;
+        }
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_TRUE(inside(toolbar[i], width, height)) << where;
+            for (std::size_t j = i + 1; j < 3; ++j) EXPECT_FALSE(overlaps(toolbar[i], toolbar[j])) << where;
+        }
+    }
+    // Segoe UI's own widths keep the layout and the narrowest window as they were.
+    const ChartTextWidths standard = chartTextWidths(100, 110, 150, 60, 1.0);
+    EXPECT_EQ(standard.siteLabel, ChartTextWidths{}.siteLabel);
+    EXPECT_EQ(standard.stepButton, ChartTextWidths{}.stepButton);
+    EXPECT_EQ(chartMinimumWidth(standard), chartMinimumWidthUnits);
+}
+
 TEST(ChartView, MoreLegendRowsTakeHeightFromThePlotNeverBelowItsSmallest) {
     const ChartWindowLayout few = chartWindowLayout(1084, 601, 1.0, 3);
     const ChartWindowLayout many = chartWindowLayout(1084, 601, 1.0, 12);

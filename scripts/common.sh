@@ -27,16 +27,38 @@ ensure_packages() {
 NATIVE_PACKAGES=(build-essential cmake pkg-config libcfitsio-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
                  libfuse3-dev fuse3 liberfa-dev)
 
+# scripts/fuzz.sh: libFuzzer comes with clang.
+FUZZ_PACKAGES=(build-essential cmake pkg-config libcfitsio-dev libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev)
+# scripts/verify-fits.sh and verify-sky.sh: the independent checkers.
+VERIFY_PACKAGES=(fitsverify python3-astropy)
+
 # scripts/package.sh: dpkg-shlibdeps (dpkg-dev) and file find the Debian package's dependencies.
 PACKAGE_PACKAGES=(dpkg-dev file)
 # scripts/check-packages.sh: Debian's package checker, the manual page viewer and unzip.
 PACKAGE_CHECK_PACKAGES=(lintian man-db unzip)
 
+# Debian's hardening flags as CMake arguments, so the native tree builds the program the Debian
+# package ships and the package step packs it instead of building it again. Without -g: the
+# package strips its program anyway, and debug information would slow every compile.
+debian_hardening_arguments() {
+  local name value
+  for name in CPPFLAGS CFLAGS CXXFLAGS LDFLAGS; do
+    value="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$name")"
+    value=" $value "
+    local "$name=${value// -g / }"
+  done
+  echo "-DCMAKE_C_FLAGS=$CPPFLAGS $CFLAGS"
+  echo "-DCMAKE_CXX_FLAGS=$CPPFLAGS $CXXFLAGS"
+  echo "-DCMAKE_EXE_LINKER_FLAGS=$LDFLAGS"
+}
+
 # Configures and builds the native tree (incremental); with target names, only those.
 build_native() {
-  ensure_packages "${NATIVE_PACKAGES[@]}"
+  ensure_packages "${NATIVE_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
   local dir="$VELMORA_ROOT/build/native"
-  cmake -S "$VELMORA_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  local hardening=()
+  mapfile -t hardening < <(debian_hardening_arguments)
+  cmake -S "$VELMORA_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "${hardening[@]}" >/dev/null
   local targets=()
   local target
   for target in "$@"; do targets+=(--target "$target"); done
@@ -58,6 +80,10 @@ make_bench_night() {
 WINDOWS_PACKAGES=(build-essential cmake g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                   binutils-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64 xvfb xauth
                   fonts-liberation2 dpkg-dev ca-certificates)
+
+# Everything scripts/test.sh needs, installed before its stages start side by side.
+ALL_TEST_PACKAGES=("${NATIVE_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}"
+                   "${FUZZ_PACKAGES[@]}" "${VERIFY_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}")
 
 # Where scripts/cfitsio-windows.sh installs the static CFITSIO and zlib for the Windows tree.
 cfitsio_windows_prefix() {

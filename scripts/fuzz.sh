@@ -17,7 +17,7 @@ targets=("$@")
 [ "${#targets[@]}" -eq 0 ] && targets=("${all_targets[@]}")
 parallel="${FUZZ_PARALLEL:-1}"
 
-ensure_packages build-essential cmake pkg-config libcfitsio-dev libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev
+ensure_packages "${FUZZ_PACKAGES[@]}"
 
 dir="$VELMORA_ROOT/build/fuzz"
 cmake -S "$VELMORA_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -6,6 +6,8 @@
 # CMakeLists.txt. Each package comes from a tree of its own in build/package-*, which builds
 # the programs only (no tests, no benchmarks); the Debian program is built with Debian's
 # hardening flags. Prints the path of every package it wrote.
+#   VELMORA_PACKAGE_DEBIAN_TREE=DIR   packs the program of an existing native tree built with
+#                                     Debian's hardening flags (build_native in scripts/common.sh)
 #   VELMORA_PACKAGE_WINDOWS_TREE=DIR  packs the programs of an existing Windows Release tree
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -30,23 +32,25 @@ run_cpack() {
 
 package_deb() {
   ensure_packages "${NATIVE_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
-  local dir="$VELMORA_ROOT/build/package-debian"
-  local flags=(CPPFLAGS CFLAGS CXXFLAGS LDFLAGS)
-  local name
-  for name in "${flags[@]}"; do
-    local "$name=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$name")"
-  done
-  cmake -S "$VELMORA_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCHMARKS=OFF \
-    -DCMAKE_C_FLAGS="$CPPFLAGS $CFLAGS" -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" \
-    -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" >/dev/null
-  cmake --build "$dir" -j"$JOBS" >/dev/null
+  # The native test tree is built with the same hardening flags (scripts/common.sh), so the test
+  # command packs the program it has tested (VELMORA_PACKAGE_DEBIAN_TREE).
+  local dir="${VELMORA_PACKAGE_DEBIAN_TREE:-}"
+  if [ -z "$dir" ]; then
+    dir="$VELMORA_ROOT/build/package-debian"
+    local hardening=()
+    mapfile -t hardening < <(debian_hardening_arguments)
+    cmake -S "$VELMORA_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCHMARKS=OFF \
+      "${hardening[@]}" >/dev/null
+  fi
+  cmake --build "$dir" --target velmora -j"$JOBS" >/dev/null
   run_cpack "$dir" DEB "velmora_*.deb"
 }
 
 package_zip() {
   ensure_packages "${WINDOWS_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
-  local prefix
+  local prefix erfa_prefix
   prefix="$(bash "$VELMORA_ROOT/scripts/cfitsio-windows.sh" | tail -n 1)"
+  erfa_prefix="$(bash "$VELMORA_ROOT/scripts/erfa-windows.sh" | tail -n 1)"
   # The Windows programs get no flags of their own, so the test command packs the ones its
   # Windows test tree has built (VELMORA_PACKAGE_WINDOWS_TREE) instead of building them again.
   local dir="${VELMORA_PACKAGE_WINDOWS_TREE:-}"
@@ -54,9 +58,9 @@ package_zip() {
     dir="$VELMORA_ROOT/build/package-windows"
     cmake -S "$VELMORA_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
       -DCMAKE_TOOLCHAIN_FILE="$VELMORA_ROOT/cmake/mingw-w64-x86_64.cmake" \
-      -DVELMORA_CFITSIO_PREFIX="$prefix" >/dev/null
+      -DVELMORA_CFITSIO_PREFIX="$prefix" -DVELMORA_ERFA_PREFIX="$erfa_prefix" >/dev/null
   fi
-  cmake --build "$dir" -j"$JOBS" >/dev/null
+  cmake --build "$dir" --target Velmora velmora -j"$JOBS" >/dev/null
   run_cpack "$dir" ZIP "velmora-*-windows-x64.zip"
 }
 

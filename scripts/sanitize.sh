@@ -8,8 +8,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages "${NATIVE_PACKAGES[@]}"
 dir="$VELMORA_ROOT/build/sanitize"
-cmake -S "$VELMORA_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON \
-  -DVELMORA_BENCHMARKS=OFF >/dev/null
+# Line tables are all a sanitizer's report needs; full debug information would double the
+# compile time.
+light=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+cmake -S "$VELMORA_ROOT" -B "$dir" "${light[@]}" -DVELMORA_SANITIZE=ON -DVELMORA_BENCHMARKS=OFF >/dev/null
 cmake --build "$dir" -j"$JOBS"
 echo "== Native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
@@ -18,8 +21,7 @@ ctest --test-dir "$dir" --output-on-failure -j"$JOBS"
 
 echo "== Reading on several threads, with ThreadSanitizer"
 tsan="$VELMORA_ROOT/build/tsan"
-cmake -S "$VELMORA_ROOT" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE_THREAD=ON \
-  -DVELMORA_BENCHMARKS=OFF >/dev/null
+cmake -S "$VELMORA_ROOT" -B "$tsan" "${light[@]}" -DVELMORA_SANITIZE_THREAD=ON -DVELMORA_BENCHMARKS=OFF >/dev/null
 cmake --build "$tsan" -j"$JOBS" --target test_base test_preview test_hostile
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 "$tsan/tests/test_base" --gtest_brief=1 --gtest_filter='ReadInOrder.*:PackedBytes.*'

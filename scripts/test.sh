@@ -2,39 +2,87 @@
 # Installs what is missing, builds the native and the Windows targets, and runs every test:
 # the native suite, the FITS files and the night chart's sun and moon checked by independent
 # tools, the native suite again under AddressSanitizer and UndefinedBehaviorSanitizer, each
-# fuzzer for a short time on its corpus,
-# the Windows suite under Wine, and the Debian package and Windows zip as a user installs them.
+# fuzzer for a short time on its corpus, the Windows suite under Wine, and the Debian package
+# and Windows zip as a user installs them.
 # Idempotent and incremental; exits non-zero when any fails.
+#
+# The machine has two cores and much of the run leaves one idle (configure scripts, Wine
+# starting, tests that run one at a time, the fuzzers, lintian), so the native and the Windows
+# stages run side by side, each writing its own log, shown whole when it ends. The seconds of
+# every stage are listed at the end.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+logs="$VELMORA_ROOT/build/logs"
+mkdir -p "$logs"
+timings="$logs/stages.txt"
+: >"$timings"
+
+# stage NAME COMMAND...: runs one stage and notes its seconds and outcome.
+stage() {
+  local name="$1"
+  shift
+  local start=$SECONDS status=0
+  echo "== $name"
+  "$@" || status=$?
+  printf '%-44s %5d s  %s\n' "$name" $((SECONDS - start)) "$([ "$status" -eq 0 ] && echo ok || echo FAILED)" >>"$timings"
+  return "$status"
+}
+
+verify() {
+  VELMORA_VERIFY_BUILD="$1" bash "$VELMORA_ROOT/scripts/$2"
+}
+
+native_stages() {
+  local status=0
+  stage "Native build" build_native || return 1
+  stage "Native tests" ctest --test-dir "$VELMORA_ROOT/build/native" --output-on-failure -j"$JOBS" || status=1
+  stage "FITS files checked by fitsverify and astropy" verify "$VELMORA_ROOT/build/native" verify-fits.sh || status=1
+  stage "Sun and moon against astropy" verify "$VELMORA_ROOT/build/native" verify-sky.sh || status=1
+  stage "Chart SVGs parsed" verify "$VELMORA_ROOT/build/native" verify-chart.sh || status=1
+  stage "Debian package built and checked" package_and_check deb VELMORA_PACKAGE_DEBIAN_TREE="$VELMORA_ROOT/build/native" || status=1
+  stage "Sanitizers" bash "$VELMORA_ROOT/scripts/sanitize.sh" || status=1
+  stage "Fuzzing" bash "$VELMORA_ROOT/scripts/fuzz.sh" "${VELMORA_FUZZ_SECONDS:-10}" || status=1
+  return "$status"
+}
+
+windows_stages() {
+  local status=0
+  stage "Windows build (CFITSIO and ERFA first)" build_windows || return 1
+  stage "Windows tests under Wine" test_windows || status=1
+  stage "Chart SVGs parsed (Windows)" env VELMORA_CHART_WINDOWS=1 \
+    VELMORA_VERIFY_BUILD="$VELMORA_ROOT/build/windows" bash "$VELMORA_ROOT/scripts/verify-chart.sh" || status=1
+  stage "Sun and moon against astropy (Windows)" env VELMORA_SKY_WINDOWS=1 \
+    VELMORA_VERIFY_BUILD="$VELMORA_ROOT/build/windows" bash "$VELMORA_ROOT/scripts/verify-sky.sh" || status=1
+  stage "Windows zip built and checked" package_and_check zip VELMORA_PACKAGE_WINDOWS_TREE="$VELMORA_ROOT/build/windows" || status=1
+  return "$status"
+}
+
+# package_and_check deb|zip TREE_VARIABLE=DIR: packs the tested programs of that tree into dist/
+# and checks the package as a user meets it.
+package_and_check() {
+  env "$2" bash "$VELMORA_ROOT/scripts/package.sh" "$1" && bash "$VELMORA_ROOT/scripts/check-packages.sh" "$1"
+}
+
+run_start=$SECONDS
+# Every package of every stage in one go: one look-up of the package lists, one unpacking.
+stage "Debian packages" ensure_packages "${ALL_TEST_PACKAGES[@]}"
+
+native_stages >"$logs/native.log" 2>&1 &
+native=$!
+windows_stages >"$logs/windows.log" 2>&1 &
+windows=$!
+
 status=0
+wait "$native" || status=1
+echo "==== Native stages ($logs/native.log)"
+cat "$logs/native.log"
+wait "$windows" || status=1
+echo "==== Windows stages ($logs/windows.log)"
+cat "$logs/windows.log"
 
-build_native
-echo "== Native tests"
-ctest --test-dir "$VELMORA_ROOT/build/native" --output-on-failure -j"$JOBS" || status=1
-
-echo "== FITS files written by the SQM writer, checked by fitsverify and astropy"
-VELMORA_VERIFY_BUILD="$VELMORA_ROOT/build/native" bash "$VELMORA_ROOT/scripts/verify-fits.sh" || status=1
-
-VELMORA_VERIFY_BUILD="$VELMORA_ROOT/build/native" bash "$VELMORA_ROOT/scripts/verify-sky.sh" || status=1
-VELMORA_VERIFY_BUILD="$VELMORA_ROOT/build/native" bash "$VELMORA_ROOT/scripts/verify-chart.sh" || status=1
-
-bash "$VELMORA_ROOT/scripts/sanitize.sh" || status=1
-
-bash "$VELMORA_ROOT/scripts/fuzz.sh" "${VELMORA_FUZZ_SECONDS:-10}" || status=1
-
-build_windows
-test_windows || status=1
-VELMORA_VERIFY_BUILD="$VELMORA_ROOT/build/windows" VELMORA_CHART_WINDOWS=1 bash "$VELMORA_ROOT/scripts/verify-chart.sh" || status=1
-VELMORA_VERIFY_BUILD="$VELMORA_ROOT/build/windows" VELMORA_SKY_WINDOWS=1 bash "$VELMORA_ROOT/scripts/verify-sky.sh" || status=1
-
-echo "== Packages (dist/): built by scripts/package.sh, checked as a user meets them"
-if VELMORA_PACKAGE_WINDOWS_TREE="$VELMORA_ROOT/build/windows" bash "$VELMORA_ROOT/scripts/package.sh"; then
-  bash "$VELMORA_ROOT/scripts/check-packages.sh" || status=1
-else
-  status=1
-fi
-
+echo "==== Stages (seconds; native and Windows stages run side by side)"
+cat "$timings"
+echo "Whole run: $((SECONDS - run_start)) s"
 if [ "$status" -ne 0 ]; then
   echo "== Some tests failed" >&2
 fi

@@ -6,7 +6,7 @@
 # Build folder: $VELMORA_VERIFY_BUILD, by default build/native.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ensure_packages "${NATIVE_PACKAGES[@]}" fitsverify python3-astropy
+ensure_packages "${NATIVE_PACKAGES[@]}" "${VERIFY_PACKAGES[@]}"
 
 build_dir="${VELMORA_VERIFY_BUILD:-$VELMORA_ROOT/build/native}"
 cmake -S "$VELMORA_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null

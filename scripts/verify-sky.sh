@@ -5,7 +5,7 @@
 # Build folder: $VELMORA_VERIFY_BUILD, by default build/native.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ensure_packages "${NATIVE_PACKAGES[@]}" python3-astropy
+ensure_packages "${NATIVE_PACKAGES[@]}" "${VERIFY_PACKAGES[@]}"
 
 build_dir="${VELMORA_VERIFY_BUILD:-$VELMORA_ROOT/build/native}"
 if [ "${VELMORA_SKY_WINDOWS:-0}" = 1 ]; then

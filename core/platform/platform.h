@@ -23,11 +23,22 @@ using Path = std::filesystem::path;
 // A failed platform call. code() is the platform's own error number.
 class OsError : public std::runtime_error {
 public:
-    OsError(const std::string& what, std::uint32_t code) : std::runtime_error(what), code_(code) {}
+    // Why a file could not be opened, where the platform's error number alone does not say.
+    enum class Cause {
+        other,
+        // Another program holds the file open in a way that refuses this access: a sharing
+        // violation on Windows, another program's lock on POSIX. Waiting for a Velmora run to
+        // end does not help; code() is the platform's error.
+        heldByAnotherProgram,
+    };
+    OsError(const std::string& what, std::uint32_t code, Cause cause = Cause::other)
+        : std::runtime_error(what), code_(code), cause_(cause) {}
     std::uint32_t code() const noexcept { return code_; }
+    Cause cause() const noexcept { return cause_; }
 
 private:
     std::uint32_t code_;
+    Cause cause_;
 };
 
 // "Windows 5" on Windows, "errno 13" on POSIX: the part inside the parentheses of a message.
@@ -56,10 +67,13 @@ public:
     // Write-through access, others may read but neither write nor delete while it is open,
     // positioned at the end so every write appends. createNew fails when the name exists,
     // also when another process created it a moment ago. The file is locked for writing for as
-    // long as this handle is open (a write lock of the open file description on POSIX, the
-    // sharing mode on Windows): a second writer, in this process or another, is refused with
-    // inUseCode before anything is changed. Throws OsError; when the handle opened but the
-    // seek to the end failed, the error's code is seekFailedCode.
+    // long as this handle is open (a write lock of the open file description on POSIX; on
+    // Windows the sharing mode, and a lock on one byte far past any end of file that marks the
+    // handle as a durable one): a second durable handle, in this process or another, is
+    // refused with inUseCode before anything is changed. Any other program that holds the file
+    // (a spreadsheet showing it, a scanner, a lock of another kind) is refused with the
+    // platform's own error and the cause heldByAnotherProgram. Throws OsError; when the handle
+    // opened but the seek to the end failed, the error's code is seekFailedCode.
     static File openDurable(const Path& path, bool createNew);
     static constexpr std::uint32_t seekFailedCode = 0xFFFFFFFFu;
     static constexpr std::uint32_t inUseCode = 0xFFFFFFFEu;

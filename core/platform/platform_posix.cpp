@@ -66,6 +66,17 @@ int lockForWriting(int fd) noexcept {
     return result < 0 && lockHeldElsewhere(errno) ? -1 : 0;
 }
 
+// Whether the lock that refused lockForWriting is a durable handle's own: a lock of an open
+// file description reports no process (-1), a classic process lock, such as other programs
+// take on the documents they show, reports its owner's process id.
+bool lockedByDurableHandle(int fd) noexcept {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_GETLK, &lock) < 0) return true;
+    return lock.l_type != F_UNLCK && lock.l_pid == -1;
+}
+
 // Closes once, never again after EINTR: Linux releases the descriptor even then, and a
 // second close could hit a descriptor another thread has just been given.
 int closeOnce(int fd) noexcept { return ::close(fd); }
@@ -144,8 +155,11 @@ File File::openDurable(const Path& path, bool createNew) {
     if (fd < 0) failErrno("open", path);
     File file(fd);
     if (lockForWriting(fd) < 0) {
+        const bool durable = lockedByDurableHandle(fd);
         file.close();
-        throw OsError("lock " + path.string() + ": in use", File::inUseCode);
+        if (durable) throw OsError("lock " + path.string() + ": in use", File::inUseCode);
+        throw OsError("lock " + path.string() + ": held by another program", EAGAIN,
+                      OsError::Cause::heldByAnotherProgram);
     }
     if (::lseek(fd, 0, SEEK_END) < 0) {
         const int error = errno;

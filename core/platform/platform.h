@@ -119,9 +119,11 @@ private:
 };
 
 // What a path names, and for a regular file its size and modification time (as
-// modificationTimeSeconds gives it), from one query. POSIX: a final symbolic link is not
-// followed and reports link. Windows: links are followed, as the standard library's status
-// query does there. Any failure of the query, "not found" included, reports missing.
+// modificationTimeSeconds gives it), from one query. A final link is not followed and reports
+// link: a symbolic link on POSIX; on Windows a reparse point that stands for another name (a
+// symbolic link, a junction, a mount point), while other reparse points (cloud placeholders,
+// deduplicated files) are the files they hold and report what they are. Any failure of the
+// query, "not found" included, reports missing.
 struct PathStatus {
     enum class Kind { missing, regular, directory, link, other };
     Kind kind = Kind::missing;
@@ -134,6 +136,9 @@ struct PathStatus {
     bool writeProtected = false;
 };
 PathStatus linkStatus(const Path& path) noexcept;
+// The same for the object the path finally names, every link followed; a dangling link
+// reports missing.
+PathStatus status(const Path& path) noexcept;
 
 // One name in a folder and what the entry itself is: a link (a POSIX symbolic link, a Windows
 // reparse point such as a junction) is reported as link, never followed.

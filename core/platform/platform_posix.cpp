@@ -265,10 +265,10 @@ void File::close() noexcept {
     }
 }
 
-PathStatus linkStatus(const Path& path) noexcept {
+namespace {
+
+PathStatus statusOf(const struct stat& info) noexcept {
     PathStatus status;
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) < 0) return status;
     status.kind = kindOfMode(info.st_mode);
     status.size = static_cast<std::uint64_t>(info.st_size);
     // tv_nsec is never negative, so tv_sec is already the time rounded down to whole seconds.
@@ -276,6 +276,20 @@ PathStatus linkStatus(const Path& path) noexcept {
     status.linkCount = static_cast<std::uint32_t>(info.st_nlink);
     status.writeProtected = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     return status;
+}
+
+}  // namespace
+
+PathStatus linkStatus(const Path& path) noexcept {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) < 0) return PathStatus{};
+    return statusOf(info);
+}
+
+PathStatus status(const Path& path) noexcept {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) < 0) return PathStatus{};
+    return statusOf(info);
 }
 
 namespace {

@@ -314,15 +314,15 @@ void File::setModificationTimeSeconds(std::int64_t seconds) {
     if (!SetFileTime(nativeHandle(handle_), nullptr, nullptr, &written)) failLast("set modification time", Path());
 }
 
-PathStatus linkStatus(const Path& path) noexcept {
+namespace {
+
+PathStatus statusOf(HANDLE handle) noexcept {
     PathStatus status;
-    ScopedHandle handle(openMetadata(path, FILE_READ_ATTRIBUTES));
-    if (!handle.valid()) return status;
     BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(handle.get(), &information)) return status;
+    if (!GetFileInformationByHandle(handle, &information)) return status;
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         status.kind = PathStatus::Kind::directory;
-    } else if (GetFileType(handle.get()) == FILE_TYPE_DISK) {
+    } else if (GetFileType(handle) == FILE_TYPE_DISK) {
         status.kind = PathStatus::Kind::regular;
     } else {
         status.kind = PathStatus::Kind::other;
@@ -332,6 +332,40 @@ PathStatus linkStatus(const Path& path) noexcept {
     status.linkCount = static_cast<std::uint32_t>(information.nNumberOfLinks);
     status.writeProtected = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     return status;
+}
+
+// Whether the opened reparse point stands for another name: a symbolic link, a junction or a
+// mount point. A file system that cannot tell the reparse tag reports every reparse point so,
+// which refuses rather than follows.
+bool standsForAnotherName(HANDLE handle) noexcept {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
+        return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag.ReparseTag);
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    return GetFileInformationByHandle(handle, &information) &&
+           (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+}  // namespace
+
+PathStatus linkStatus(const Path& path) noexcept {
+    // The name itself is opened, not what it stands for.
+    ScopedHandle own(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!own.valid()) return PathStatus{};
+    if (standsForAnotherName(own.get())) {
+        PathStatus link;
+        link.kind = PathStatus::Kind::link;
+        return link;
+    }
+    return statusOf(own.get());
+}
+
+PathStatus status(const Path& path) noexcept {
+    ScopedHandle handle(openMetadata(path, FILE_READ_ATTRIBUTES));
+    if (!handle.valid()) return PathStatus{};
+    return statusOf(handle.get());
 }
 
 std::vector<FolderEntry> folderEntries(const Path& folder) {

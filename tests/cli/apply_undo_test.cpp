@@ -381,7 +381,7 @@ TEST_F(ApplyUndoTest, HandEditedOrForeignProtocolIsRefusedAndChangesNothing) {
     const fs::path missing = scratch / "Velmora_fehlt.csv";
     const ProgramResult absent = run({"undo", toUtf8(missing), "--yes"});
     EXPECT_EQ(absent.exitCode, 1);
-    EXPECT_EQ(absent.err, "Datei nicht lesbar oder zu gross: " + toUtf8(missing) + "\n");
+    EXPECT_EQ(absent.err, "Datei nicht lesbar (" + os::errorLabel(2) + "): " + toUtf8(missing) + "\n");
     EXPECT_EQ(snapshot(true), applied);
 }
 

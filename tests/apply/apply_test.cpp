@@ -258,11 +258,13 @@ TEST(Apply, AMovedCreationTimeAloneDoesNotStopAFolderRenameButAnotherFolderOrCon
             EXPECT_EQ(after.status, ItemStatus::Updated);
             EXPECT_EQ(after.note, "Ordner umbenannt; Mittelwert aus 2 Aufnahme(n).");
             EXPECT_TRUE(sameFolderObject(after.stamp, red.stamp));
-            EXPECT_TRUE(fs::is_directory(red.target));
+            EXPECT_EQ(after.currentPath.filename(), red.target.filename());
+            EXPECT_TRUE(fs::is_directory(after.currentPath));
         } else {
             EXPECT_EQ(after.status, ItemStatus::Failed);
             EXPECT_EQ(after.note, c.note);
-            EXPECT_TRUE(fs::is_directory(night.path("Red")));
+            EXPECT_EQ(after.currentPath.filename(), "Red");
+            EXPECT_TRUE(fs::is_directory(after.currentPath));
         }
     }
 }

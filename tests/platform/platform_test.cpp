@@ -175,10 +175,10 @@ TEST(PathStatus, ALinkIsALinkToLinkStatusAndWhatItNamesToStatus) {
         const fs::path link = folder / c.link;
         if (!makeSymlink(c.target, link, c.isFolder)) GTEST_SKIP() << "symbolic links cannot be created here";
         EXPECT_EQ(linkStatus(link).kind, PathStatus::Kind::link);
-        EXPECT_EQ(status(link).kind, c.followed);
+        EXPECT_EQ(os::status(link).kind, c.followed);
         EXPECT_EQ(linkStatus(c.target).kind, c.followed);
     }
-    EXPECT_EQ(status(folder / "a.fits").size, 5u);
+    EXPECT_EQ(os::status(folder / "a.fits").size, 5u);
 }
 
 TEST(ReplaceFile, PutsTheSourceInPlaceOfTheTarget) {

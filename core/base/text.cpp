@@ -52,21 +52,23 @@ std::string csvLine(const std::vector<std::string>& cells) {
     return line;
 }
 
+// Every refusal names the file and why: the platform's error, the limit, or the shrinking.
 std::string readWholeFile(const std::filesystem::path& path, std::uint64_t limit) {
     std::uint64_t size = 0;
-    bool sized = true;
     try {
         size = os::fileSize(path);
-    } catch (const os::OsError&) {
-        sized = false;
+    } catch (const os::OsError& error) {
+        throw Error("Datei nicht lesbar (" + os::errorLabel(error.code()) + "): " + toUtf8(path));
     }
-    if (!sized || size > limit) throw Error("Datei nicht lesbar oder zu gross: " + toUtf8(path));
+    if (size > limit) {
+        throw Error("Datei zu gross (mehr als " + std::to_string(limit) + " Bytes): " + toUtf8(path));
+    }
 
     os::File file;
     try {
         file = os::File::openRead(path);
-    } catch (const os::OsError&) {
-        throw Error("Datei kann nicht geoeffnet werden: " + toUtf8(path));
+    } catch (const os::OsError& error) {
+        throw Error("Datei kann nicht geoeffnet werden (" + os::errorLabel(error.code()) + "): " + toUtf8(path));
     }
     // A file that grows meanwhile is read up to the size asked before; one that shrinks is a
     // short read and refused, never returned in part.
@@ -74,10 +76,13 @@ std::string readWholeFile(const std::filesystem::path& path, std::uint64_t limit
     std::size_t got = 0;
     try {
         got = file.readFully(bytes.data(), bytes.size());
-    } catch (const os::OsError&) {
-        got = 0;
+    } catch (const os::OsError& error) {
+        throw Error("Datei konnte nicht vollstaendig gelesen werden (" + os::errorLabel(error.code()) +
+                    "): " + toUtf8(path));
     }
-    if (got != bytes.size()) throw Error("Datei konnte nicht vollstaendig gelesen werden.");
+    if (got != bytes.size()) {
+        throw Error("Datei konnte nicht vollstaendig gelesen werden (sie wurde beim Lesen kuerzer): " + toUtf8(path));
+    }
     return bytes;
 }
 

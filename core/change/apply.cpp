@@ -46,7 +46,8 @@ public:
     const FolderMoves& renamedFolders() const { return renamed_; }
 
 private:
-    void precheck(const PlanItem& item);
+    void precheck(PlanItem& item);
+    void precheckFolder(PlanItem& item);
     // True when the rename may follow (no header needed, or the header was written).
     bool writeHeader(PlanItem& item, std::uint64_t id);
     void rename(PlanItem& item, std::uint64_t id, bool headerWritten);
@@ -81,13 +82,28 @@ void ApplyRun::journal(std::string_view status, std::uint64_t id, const PlanItem
     }
 }
 
-void ApplyRun::precheck(const PlanItem& item) {
-    const Stamp now = item.isFolder ? folderStamp(item.source) : fileStamp(item.source);
-    if (now != item.stamp) throw Error("Datei oder Ordner wurde seit der Vorschau veraendert; bitte neu pruefen.");
-    if (item.isFolder) checkFolderContents(result_.items, item, images_, renamed_);
+const char* const changedSincePreview = "Datei oder Ordner wurde seit der Vorschau veraendert; bitte neu pruefen.";
+
+void ApplyRun::precheck(PlanItem& item) {
+    if (item.isFolder) {
+        precheckFolder(item);
+    } else if (fileStamp(item.source) != item.stamp) {
+        throw Error(changedSincePreview);
+    }
     if (item.target != item.source && os::nameTaken(item.target)) {
         throw Error("Zielname existiert inzwischen; kein Ueberschreiben.");
     }
+}
+
+// Where a folder's creation time follows its last change, this run's own renames of the
+// images inside it have moved it. The volume and file index still name the folder object, and
+// the contents check proves it holds exactly the images the mean was computed from; a moved
+// creation time alone then says nothing more. The stamp taken now is the one journalled.
+void ApplyRun::precheckFolder(PlanItem& item) {
+    const Stamp now = folderStamp(item.source);
+    if (!sameFolderObject(now, item.stamp)) throw Error(changedSincePreview);
+    checkFolderContents(result_.items, item, images_, renamed_);
+    item.stamp = now;
 }
 
 bool ApplyRun::writeHeader(PlanItem& item, std::uint64_t id) {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -81,9 +80,7 @@ std::uint64_t HeaderBackup::append(const std::string& header, std::uint64_t payl
 std::string readHeaderBackup(const std::filesystem::path& protocolPath, std::uint64_t offset,
                              std::uint64_t expectedPayloadHash) {
     const std::filesystem::path path = headersPath(protocolPath);
-    std::error_code error;
-    const auto linkStatus = std::filesystem::symlink_status(path, error);
-    if (error || linkStatus.type() != std::filesystem::file_type::regular) {
+    if (os::linkStatus(path).kind != os::PathStatus::Kind::regular) {
         throw Error("Die zugehoerige .headers-Sicherung fehlt.");
     }
 

@@ -55,6 +55,11 @@ std::string protocolInUseMessage(const std::filesystem::path& path) {
            " wird gerade von einem anderen Velmora-Vorgang benutzt. Bitte warten, bis dieser beendet ist.";
 }
 
+std::string protocolHeldMessage(const std::filesystem::path& path, const std::string& cause) {
+    return "Das Protokoll " + toUtf8(path) +
+           " ist in einem anderen Programm geoeffnet und kann nicht geschrieben werden (" + cause + ").";
+}
+
 void ProtocolWriter::open(const std::filesystem::path& path, bool create, int version) {
     close();
     broken_ = false;
@@ -68,6 +73,9 @@ void ProtocolWriter::open(const std::filesystem::path& path, bool create, int ve
     } catch (const os::OsError& error) {
         if (error.code() == os::File::seekFailedCode) throw Error("Protokollende konnte nicht gefunden werden.");
         if (error.code() == os::File::inUseCode) throw Error(protocolInUseMessage(path));
+        if (error.cause() == os::OsError::Cause::heldByAnotherProgram) {
+            throw Error(protocolHeldMessage(path, os::errorLabel(error.code())));
+        }
         throw Error("Protokoll kann nicht sicher geschrieben werden (" + os::errorLabel(error.code()) + ").");
     }
 

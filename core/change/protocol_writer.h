@@ -15,6 +15,9 @@ namespace sqm {
 
 // The refusal when another apply or undo holds the protocol.
 std::string protocolInUseMessage(const std::filesystem::path& path);
+// The refusal when another program (a spreadsheet, a scanner) holds the protocol; cause is
+// the platform's error as os::errorLabel gives it.
+std::string protocolHeldMessage(const std::filesystem::path& path, const std::string& cause);
 
 class ProtocolWriter {
 public:

@@ -11,6 +11,9 @@ DurableFile::DurableFile(const std::filesystem::path& path, bool createNew) : pa
     } catch (const os::OsError& error) {
         if (error.code() == os::File::seekFailedCode) throw Error("Dateiende nicht erreichbar.");
         if (error.code() == os::File::inUseCode) throw Error(fileInUseMessage(path));
+        if (error.cause() == os::OsError::Cause::heldByAnotherProgram) {
+            throw Error(fileHeldMessage(path, os::errorLabel(error.code())));
+        }
         throw Error("Datei kann nicht sicher geschrieben werden (" + os::errorLabel(error.code()) + ").");
     }
 }
@@ -39,6 +42,11 @@ void DurableFile::flush() {
 
 std::string fileInUseMessage(const std::filesystem::path& path) {
     return "Datei wird gerade von einem anderen Velmora-Vorgang benutzt: " + toUtf8(path);
+}
+
+std::string fileHeldMessage(const std::filesystem::path& path, const std::string& cause) {
+    return "Datei ist in einem anderen Programm geoeffnet und kann nicht geschrieben werden (" + cause +
+           "): " + toUtf8(path);
 }
 
 }  // namespace sqm

@@ -46,5 +46,8 @@ private:
 
 // The refusal when another writer holds path open for writing.
 std::string fileInUseMessage(const std::filesystem::path& path);
+// The refusal when another program holds path; cause is the platform's error as os::errorLabel
+// gives it.
+std::string fileHeldMessage(const std::filesystem::path& path, const std::string& cause);
 
 }  // namespace sqm

@@ -134,6 +134,10 @@ Stamp folderStamp(const fs::path& path) {
     return stamp;
 }
 
+bool sameFolderObject(const Stamp& a, const Stamp& b) noexcept {
+    return a.volume == b.volume && a.fileIndex == b.fileIndex;
+}
+
 namespace {
 
 [[noreturn]] void failSettingTime(const fs::path& path, const os::OsError& error) {

@@ -50,6 +50,12 @@ Stamp fileStamp(const std::filesystem::path& path, StampedBytes& hashed);
 // gives; a preview stamps every image three times, and the hashing dominates its time.
 Stamp restampFile(const std::filesystem::path& path, const StampedBytes& earlier);
 Stamp folderStamp(const std::filesystem::path& path);
+// Whether two folder stamps name the same folder object: the same volume and file index. The
+// creation time is left out: some file systems (Wine's, a network share whose server keeps no
+// birth time) report a folder's last change as its creation time, so it moves whenever a name
+// inside the folder changes. Callers that accept a moved creation time must check the folder's
+// contents themselves.
+bool sameFolderObject(const Stamp& a, const Stamp& b) noexcept;
 void setModificationTime(const std::filesystem::path& path, std::int64_t fileClockCount);
 // The same through an open file, so a replacement carries its time into the flush that makes
 // it durable. Both throw sqm::Error.

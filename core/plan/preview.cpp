@@ -99,21 +99,21 @@ std::vector<fs::path> validateObjectFolders(const RunOptions& options) {
     if (folders.empty()) throw Error("Bitte mindestens einen Objektordner hinzufuegen.");
     std::vector<fs::path> accepted;
     for (const fs::path& folder : folders) {
-        std::error_code error;
-        if (folder.empty() || !fs::is_directory(fs::status(folder, error))) {
+        if (folder.empty() || os::status(folder).kind != os::PathStatus::Kind::directory) {
             throw Error("Objektordner fehlt oder ist nicht lesbar: " + toUtf8(folder));
         }
-        // Renaming the link would leave the real folder's name unchanged while its images
-        // were renamed through it.
-        if (options.renameFolders && fs::is_symlink(fs::symlink_status(folder, error))) {
+        // Renaming the link (a symbolic link, a Windows junction) would leave the real folder's
+        // name unchanged while its images were renamed through it.
+        if (options.renameFolders && os::linkStatus(folder).kind == os::PathStatus::Kind::link) {
             throw Error("Bitte den echten Objektordner statt eines symbolischen Links waehlen: " + toUtf8(folder));
         }
+        std::error_code error;
         const fs::path resolved = fs::canonical(folder, error);
         if (error) throw Error(folderUnreadableMessage(folder, os::errorLabel(error)));
         fs::path canonical = canonicalPath(resolved);
         bool duplicate = false;
         for (const fs::path& earlier : accepted) {
-            if (fs::equivalent(earlier, canonical, error)) {
+            if (os::sameFile(earlier, canonical)) {
                 duplicate = true;
                 break;
             }

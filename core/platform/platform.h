@@ -23,11 +23,22 @@ using Path = std::filesystem::path;
 // A failed platform call. code() is the platform's own error number.
 class OsError : public std::runtime_error {
 public:
-    OsError(const std::string& what, std::uint32_t code) : std::runtime_error(what), code_(code) {}
+    // Why a file could not be opened, where the platform's error number alone does not say.
+    enum class Cause {
+        other,
+        // Another program holds the file open in a way that refuses this access: a sharing
+        // violation on Windows, another program's lock on POSIX. Waiting for a Velmora run to
+        // end does not help; code() is the platform's error.
+        heldByAnotherProgram,
+    };
+    OsError(const std::string& what, std::uint32_t code, Cause cause = Cause::other)
+        : std::runtime_error(what), code_(code), cause_(cause) {}
     std::uint32_t code() const noexcept { return code_; }
+    Cause cause() const noexcept { return cause_; }
 
 private:
     std::uint32_t code_;
+    Cause cause_;
 };
 
 // "Windows 5" on Windows, "errno 13" on POSIX: the part inside the parentheses of a message.
@@ -56,10 +67,13 @@ public:
     // Write-through access, others may read but neither write nor delete while it is open,
     // positioned at the end so every write appends. createNew fails when the name exists,
     // also when another process created it a moment ago. The file is locked for writing for as
-    // long as this handle is open (a write lock of the open file description on POSIX, the
-    // sharing mode on Windows): a second writer, in this process or another, is refused with
-    // inUseCode before anything is changed. Throws OsError; when the handle opened but the
-    // seek to the end failed, the error's code is seekFailedCode.
+    // long as this handle is open (a write lock of the open file description on POSIX; on
+    // Windows the sharing mode, and a lock on one byte far past any end of file that marks the
+    // handle as a durable one): a second durable handle, in this process or another, is
+    // refused with inUseCode before anything is changed. Any other program that holds the file
+    // (a spreadsheet showing it, a scanner, a lock of another kind) is refused with the
+    // platform's own error and the cause heldByAnotherProgram. Throws OsError; when the handle
+    // opened but the seek to the end failed, the error's code is seekFailedCode.
     static File openDurable(const Path& path, bool createNew);
     static constexpr std::uint32_t seekFailedCode = 0xFFFFFFFFu;
     static constexpr std::uint32_t inUseCode = 0xFFFFFFFEu;
@@ -105,9 +119,11 @@ private:
 };
 
 // What a path names, and for a regular file its size and modification time (as
-// modificationTimeSeconds gives it), from one query. POSIX: a final symbolic link is not
-// followed and reports link. Windows: links are followed, as the standard library's status
-// query does there. Any failure of the query, "not found" included, reports missing.
+// modificationTimeSeconds gives it), from one query. A final link is not followed and reports
+// link: a symbolic link on POSIX; on Windows a reparse point that stands for another name (a
+// symbolic link, a junction, a mount point), while other reparse points (cloud placeholders,
+// deduplicated files) are the files they hold and report what they are. Any failure of the
+// query, "not found" included, reports missing.
 struct PathStatus {
     enum class Kind { missing, regular, directory, link, other };
     Kind kind = Kind::missing;
@@ -120,6 +136,9 @@ struct PathStatus {
     bool writeProtected = false;
 };
 PathStatus linkStatus(const Path& path) noexcept;
+// The same for the object the path finally names, every link followed; a dangling link
+// reports missing.
+PathStatus status(const Path& path) noexcept;
 
 // One name in a folder and what the entry itself is: a link (a POSIX symbolic link, a Windows
 // reparse point such as a junction) is reported as link, never followed.

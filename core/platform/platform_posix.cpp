@@ -66,6 +66,17 @@ int lockForWriting(int fd) noexcept {
     return result < 0 && lockHeldElsewhere(errno) ? -1 : 0;
 }
 
+// Whether the lock that refused lockForWriting is a durable handle's own: a lock of an open
+// file description reports no process (-1), a classic process lock, such as other programs
+// take on the documents they show, reports its owner's process id.
+bool lockedByDurableHandle(int fd) noexcept {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_GETLK, &lock) < 0) return true;
+    return lock.l_type != F_UNLCK && lock.l_pid == -1;
+}
+
 // Closes once, never again after EINTR: Linux releases the descriptor even then, and a
 // second close could hit a descriptor another thread has just been given.
 int closeOnce(int fd) noexcept { return ::close(fd); }
@@ -144,8 +155,11 @@ File File::openDurable(const Path& path, bool createNew) {
     if (fd < 0) failErrno("open", path);
     File file(fd);
     if (lockForWriting(fd) < 0) {
+        const bool durable = lockedByDurableHandle(fd);
         file.close();
-        throw OsError("lock " + path.string() + ": in use", File::inUseCode);
+        if (durable) throw OsError("lock " + path.string() + ": in use", File::inUseCode);
+        throw OsError("lock " + path.string() + ": held by another program", EAGAIN,
+                      OsError::Cause::heldByAnotherProgram);
     }
     if (::lseek(fd, 0, SEEK_END) < 0) {
         const int error = errno;
@@ -251,10 +265,10 @@ void File::close() noexcept {
     }
 }
 
-PathStatus linkStatus(const Path& path) noexcept {
+namespace {
+
+PathStatus statusOf(const struct stat& info) noexcept {
     PathStatus status;
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) < 0) return status;
     status.kind = kindOfMode(info.st_mode);
     status.size = static_cast<std::uint64_t>(info.st_size);
     // tv_nsec is never negative, so tv_sec is already the time rounded down to whole seconds.
@@ -262,6 +276,20 @@ PathStatus linkStatus(const Path& path) noexcept {
     status.linkCount = static_cast<std::uint32_t>(info.st_nlink);
     status.writeProtected = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     return status;
+}
+
+}  // namespace
+
+PathStatus linkStatus(const Path& path) noexcept {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) < 0) return PathStatus{};
+    return statusOf(info);
+}
+
+PathStatus status(const Path& path) noexcept {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) < 0) return PathStatus{};
+    return statusOf(info);
 }
 
 namespace {

@@ -139,11 +139,53 @@ File File::openRead(const Path& path) {
     return File(reinterpret_cast<std::intptr_t>(handle));
 }
 
+namespace {
+
+// Every durable handle locks this one byte, far past the end of any file it writes, for as
+// long as it is open. A sharing violation alone cannot say who holds a file: a spreadsheet
+// showing the protocol refuses writers just as a running apply does. The lock can: only a
+// durable handle takes it, and it goes with the handle, also when the process dies.
+constexpr DWORD durableMarkHigh = 0x40000000;
+
+OVERLAPPED durableMark() noexcept {
+    OVERLAPPED at{};
+    at.Offset = 0;
+    at.OffsetHigh = durableMarkHigh;
+    return at;
+}
+
+// A file system without byte-range locks cannot carry the mark; its durable handles are told
+// from other holders no longer, and are guarded by the sharing mode alone as before.
+void markDurable(HANDLE handle) noexcept {
+    OVERLAPPED at = durableMark();
+    LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+}
+
+// Whether a durable handle holds path: a reader that shares everything can open the file
+// beside a durable handle (which shares reading), and its lock on the marked byte is refused
+// only while a durable handle has it. A holder that shares no reading refuses the reader; it
+// is no durable handle.
+bool heldByDurableHandle(const Path& path) noexcept {
+    ScopedHandle probe(
+        CreateFileW(path.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe.valid()) return false;
+    OVERLAPPED at = durableMark();
+    if (LockFileEx(probe.get(), LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        at = durableMark();
+        UnlockFileEx(probe.get(), 0, 1, 0, &at);
+        return false;
+    }
+    return GetLastError() == ERROR_LOCK_VIOLATION;
+}
+
+}  // namespace
+
 File File::openDurable(const Path& path, bool createNew) {
     // Others may read while the file is open, but nobody may write or delete it. CREATE_NEW
     // decides existence and creation in one step, so a name another process has just taken
     // is refused, never opened.
-    // A sharing violation that outlasts a scanner's moment means another writer holds it.
+    // A sharing violation that outlasts a scanner's moment means another program holds it;
+    // the durable mark tells whether that is a Velmora run.
     HANDLE handle = INVALID_HANDLE_VALUE;
     DWORD error = ERROR_SUCCESS;
     constexpr int attempts = 4;
@@ -157,9 +199,14 @@ File File::openDurable(const Path& path, bool createNew) {
         if (error != ERROR_SHARING_VIOLATION) break;
     }
     if (handle == INVALID_HANDLE_VALUE) {
-        if (error == ERROR_SHARING_VIOLATION) throw OsError("open " + utf8(path) + ": in use", File::inUseCode);
+        if (error == ERROR_SHARING_VIOLATION) {
+            if (heldByDurableHandle(path)) throw OsError("open " + utf8(path) + ": in use", File::inUseCode);
+            throw OsError("open " + utf8(path) + ": held by another program: Windows error " + std::to_string(error),
+                          error, OsError::Cause::heldByAnotherProgram);
+        }
         fail("open", path, error);
     }
+    markDurable(handle);
     File file(reinterpret_cast<std::intptr_t>(handle));
     LARGE_INTEGER distance{};
     if (!SetFilePointerEx(handle, distance, nullptr, FILE_END)) {
@@ -267,15 +314,15 @@ void File::setModificationTimeSeconds(std::int64_t seconds) {
     if (!SetFileTime(nativeHandle(handle_), nullptr, nullptr, &written)) failLast("set modification time", Path());
 }
 
-PathStatus linkStatus(const Path& path) noexcept {
+namespace {
+
+PathStatus statusOf(HANDLE handle) noexcept {
     PathStatus status;
-    ScopedHandle handle(openMetadata(path, FILE_READ_ATTRIBUTES));
-    if (!handle.valid()) return status;
     BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(handle.get(), &information)) return status;
+    if (!GetFileInformationByHandle(handle, &information)) return status;
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         status.kind = PathStatus::Kind::directory;
-    } else if (GetFileType(handle.get()) == FILE_TYPE_DISK) {
+    } else if (GetFileType(handle) == FILE_TYPE_DISK) {
         status.kind = PathStatus::Kind::regular;
     } else {
         status.kind = PathStatus::Kind::other;
@@ -285,6 +332,40 @@ PathStatus linkStatus(const Path& path) noexcept {
     status.linkCount = static_cast<std::uint32_t>(information.nNumberOfLinks);
     status.writeProtected = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     return status;
+}
+
+// Whether the opened reparse point stands for another name: a symbolic link, a junction or a
+// mount point. A file system that cannot tell the reparse tag reports every reparse point so,
+// which refuses rather than follows.
+bool standsForAnotherName(HANDLE handle) noexcept {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
+        return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag.ReparseTag);
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    return GetFileInformationByHandle(handle, &information) &&
+           (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+}  // namespace
+
+PathStatus linkStatus(const Path& path) noexcept {
+    // The name itself is opened, not what it stands for.
+    ScopedHandle own(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!own.valid()) return PathStatus{};
+    if (standsForAnotherName(own.get())) {
+        PathStatus link;
+        link.kind = PathStatus::Kind::link;
+        return link;
+    }
+    return statusOf(own.get());
+}
+
+PathStatus status(const Path& path) noexcept {
+    ScopedHandle handle(openMetadata(path, FILE_READ_ATTRIBUTES));
+    if (!handle.valid()) return PathStatus{};
+    return statusOf(handle.get());
 }
 
 std::vector<FolderEntry> folderEntries(const Path& folder) {

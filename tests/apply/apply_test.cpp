@@ -32,7 +32,6 @@ using test::writeFile;
 using test::messageOf;
 
 TEST(Apply, RenamesImagesAndFoldersWritesHeadersAndMovesTheListsAlong) {
-    if (test::runningUnderWine()) GTEST_SKIP() << test::wineFolderStampGap;
     Night night;
     const Plan plan = night.preview();
     std::vector<std::uint64_t> progress;
@@ -165,23 +164,14 @@ struct ConcurrentChange {
     std::string failingItem;  // relative to the object folder; empty: nothing fails
     std::string note;
     std::vector<std::string> stillUpdated;  // "" is the object folder
-    bool failsAFolder = false;              // the case is about a folder's contents check
 };
-
-bool isImage(const std::string& relative) { return relative.ends_with(".fits"); }
 
 class ApplyAfterAChange : public testing::TestWithParam<ConcurrentChange> {};
 
 TEST_P(ApplyAfterAChange, FailsOnlyWhatChangedWithItsMessage) {
     const ConcurrentChange& c = GetParam();
-    // Under Wine the images' part of each case runs without folder renames (see
-    // wineFolderStampGap); a case about a folder's contents needs them.
-    const bool foldersToo = !test::runningUnderWine();
-    if (!foldersToo && c.failsAFolder) GTEST_SKIP() << test::wineFolderStampGap;
     Night night;
-    RunOptions options = night.options();
-    options.renameFolders = foldersToo;
-    const Plan plan = night.preview(options);
+    const Plan plan = night.preview();
     c.change(night, plan);
     const ApplyResult result = applyPlan(plan);
 
@@ -194,7 +184,6 @@ TEST_P(ApplyAfterAChange, FailsOnlyWhatChangedWithItsMessage) {
         EXPECT_EQ(failing.note, c.note);
     }
     for (const std::string& relative : c.stillUpdated) {
-        if (!foldersToo && !isImage(relative)) continue;
         const fs::path source = relative.empty() ? night.object() : night.path(relative);
         EXPECT_EQ(itemFor(result.items, source).status, ItemStatus::Updated) << source;
     }
@@ -220,20 +209,65 @@ INSTANTIATE_TEST_SUITE_P(
         ConcurrentChange{"FitsFileAddedToFilterFolder",
                          [](const Night& night, const Plan&) { night.addImage("Red/Red_0003.fits", 4); }, "Red",
                          "FITS-Inhalt des Ordners wurde seit der Vorschau veraendert; Mittelwert bitte neu berechnen.",
-                         {"Red/Red_0001.fits", "Red/Red_0002.fits", "Blue/Blue_0001.fits", "Blue"},
-                         true},
+                         {"Red/Red_0001.fits", "Red/Red_0002.fits", "Blue/Blue_0001.fits", "Blue"}},
         ConcurrentChange{"FitsFileRemovedFromFilterFolder",
                          [](const Night& night, const Plan&) { fs::remove(night.path("Red/Red_0002.fits")); }, "Red",
                          "FITS-Dateien fehlen seit der Vorschau; Mittelwert bitte neu berechnen.",
-                         {"Red/Red_0001.fits", "Blue/Blue_0001.fits", "Blue"},
-                         true},
+                         {"Red/Red_0001.fits", "Blue/Blue_0001.fits", "Blue"}},
         ConcurrentChange{"OtherFileAddedIsIgnored",
                          [](const Night& night, const Plan&) { writeFile(night.path("Red/notes.txt"), "clouds"); },
                          "",
                          "",
-                         {"Red/Red_0001.fits", "Red/Red_0002.fits", "Blue/Blue_0001.fits", "Red", "Blue", ""},
-                         true}),
+                         {"Red/Red_0001.fits", "Red/Red_0002.fits", "Blue/Blue_0001.fits", "Red", "Blue", ""}}),
     [](const testing::TestParamInfo<ConcurrentChange>& testInfo) { return testInfo.param.name; });
+
+// The filter folder's stamp as the preview took it, changed in one way: a creation time that
+// moved (as where it follows the folder's last change) or another folder under the same name.
+struct FolderStampDrift {
+    std::string name;
+    std::function<void(Stamp&)> drift;
+    bool imageAdded;  // a FITS file added to the folder after the preview as well
+    std::string note;  // empty: the folder is renamed
+};
+
+TEST(Apply, AMovedCreationTimeAloneDoesNotStopAFolderRenameButAnotherFolderOrContentDoes) {
+    const std::int64_t oneSecond = 10'000'000;
+    const FolderStampDrift cases[] = {
+        {"creation time moved", [&](Stamp& s) { s.created += oneSecond; }, false, ""},
+        {"creation time moved back", [&](Stamp& s) { s.created -= 3600 * oneSecond; }, false, ""},
+        {"creation time moved and an image added", [&](Stamp& s) { s.created += oneSecond; }, true,
+         "FITS-Inhalt des Ordners wurde seit der Vorschau veraendert; Mittelwert bitte neu berechnen."},
+        {"another file index", [](Stamp& s) { s.fileIndex += 1; }, false,
+         "Datei oder Ordner wurde seit der Vorschau veraendert; bitte neu pruefen."},
+        {"another volume", [](Stamp& s) { s.volume += 1; }, false,
+         "Datei oder Ordner wurde seit der Vorschau veraendert; bitte neu pruefen."},
+    };
+    for (const FolderStampDrift& c : cases) {
+        SCOPED_TRACE(c.name);
+        Night night;
+        Plan plan = night.preview();
+        PlanItem& red = plan.items[positionOf(plan.items, night.path("Red"))];
+        c.drift(red.stamp);
+        if (c.imageAdded) night.addImage("Red/Red_0003.fits", 4);
+        const ApplyResult result = applyPlan(plan);
+
+        const PlanItem& after = itemFor(result.items, night.path("Red"));
+        EXPECT_EQ(result.stopMessage, "");
+        EXPECT_EQ(itemFor(result.items, night.path("Red/Red_0001.fits")).status, ItemStatus::Updated);
+        if (c.note.empty()) {
+            EXPECT_EQ(after.status, ItemStatus::Updated);
+            EXPECT_EQ(after.note, "Ordner umbenannt; Mittelwert aus 2 Aufnahme(n).");
+            EXPECT_TRUE(sameFolderObject(after.stamp, red.stamp));
+            EXPECT_EQ(after.currentPath.filename(), red.target.filename());
+            EXPECT_TRUE(fs::is_directory(after.currentPath));
+        } else {
+            EXPECT_EQ(after.status, ItemStatus::Failed);
+            EXPECT_EQ(after.note, c.note);
+            EXPECT_EQ(after.currentPath.filename(), "Red");
+            EXPECT_TRUE(fs::is_directory(after.currentPath));
+        }
+    }
+}
 
 TEST(Apply, LeavesTheFileCreatedUnderATargetNameUntouched) {
     Night night;

@@ -54,11 +54,13 @@ RunOptions nightOptions(const std::filesystem::path& root);
 const PlanItem& itemFor(const std::vector<PlanItem>& items, const std::filesystem::path& source);
 std::size_t positionOf(const std::vector<PlanItem>& items, const std::filesystem::path& source);
 
-// Why tests that rename a filter folder after changing images inside it skip under Wine: Wine
-// moves a folder's creation time with its last content change, where NTFS keeps it fixed, so
-// such a folder no longer matches the stamp its preview took. The native build covers them.
+// Why undo tests keep the folders' names under Wine: Wine reports a folder's last change as
+// its creation time, where NTFS keeps it fixed. Apply renames such a folder all the same (its
+// volume, file index and contents vouch for it), but the rename moves the time once more, and
+// undo, which has only the journalled stamp to know the folder by, refuses it. The native
+// build covers them.
 inline constexpr const char* wineFolderStampGap =
-    "Wine moves a folder's creation time with its content; renaming a changed folder needs NTFS";
+    "Wine moves a folder's creation time with its content; undoing a folder rename needs NTFS";
 
 // Protocols (Velmora_*.csv) anywhere below folder.
 std::vector<std::filesystem::path> protocolsBelow(const std::filesystem::path& folder);

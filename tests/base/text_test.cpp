@@ -14,6 +14,7 @@
 
 #include "base/error.h"
 #include "base/utf8.h"
+#include "platform/platform.h"
 #include "support/temp_folder.h"
 #include "support/messages.h"
 
@@ -224,14 +225,23 @@ TEST(ReadWholeFile, ReadsEveryByteUpToTheLimit) {
     EXPECT_EQ(readWholeFile(folder / "empty", 0), "");
 }
 
-TEST(ReadWholeFile, RefusesMissingFoldersAndFilesAboveTheLimit) {
+TEST(ReadWholeFile, RefusesMissingFoldersAndFilesAboveTheLimitNamingTheFileAndTheCause) {
     TempFolder folder;
     writeFile(folder / "f.bin", "1234567");
     std::filesystem::create_directory(folder / "sub");
-    const std::string prefix = "Datei nicht lesbar oder zu gross: ";
-    for (const char* name : {"f.bin", "missing.csv", "sub"}) {
-        const std::filesystem::path path = folder / name;
-        EXPECT_EQ(messageOf([&] { readWholeFile(path, 6); }), prefix + toUtf8(path)) << name;
+    // The platform's numbers: ENOENT / ERROR_FILE_NOT_FOUND, EISDIR / ERROR_DIRECTORY.
+    const bool windows = os::pathsIgnoreCase();
+    const struct {
+        const char* name;
+        std::string cause;
+    } cases[] = {
+        {"f.bin", "Datei zu gross (mehr als 6 Bytes): "},
+        {"missing.csv", "Datei nicht lesbar (" + os::errorLabel(2) + "): "},
+        {"sub", "Datei nicht lesbar (" + os::errorLabel(windows ? 267 : 21) + "): "},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path path = folder / c.name;
+        EXPECT_EQ(messageOf([&] { readWholeFile(path, 6); }), c.cause + toUtf8(path)) << c.name;
     }
 }
 
@@ -242,7 +252,7 @@ TEST(ReadWholeFile, NamesNonAsciiPathsAsUtf8) {
     const std::string name = "M\xC3\xA4rz.csv";
     ASSERT_GE(message.size(), name.size());
     EXPECT_EQ(message.substr(message.size() - name.size()), name);
-    EXPECT_EQ(message, "Datei nicht lesbar oder zu gross: " + toUtf8(path));
+    EXPECT_EQ(message, "Datei nicht lesbar (" + os::errorLabel(2) + "): " + toUtf8(path));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "change/protocol_path.h"
 #include "change/protocol_reader.h"
 #include "change/protocol_writer.h"
+#include "support/foreign_hold.h"
 #include "support/messages.h"
 #include "support/temp_folder.h"
 
@@ -460,6 +463,57 @@ TEST(ProtocolWriter, ASecondWriterIsRefusedWhileTheFirstHoldsTheProtocol) {
     second.open(path, false, 3);
     second.writeRow(protocolDone, 0, imageItem(folder.path()), "");
     EXPECT_EQ(decodeProtocol(path).size(), 2u);
+}
+
+// Who holds the protocol while a run wants to append to it, and what that run is told: only
+// Velmora's own hold asks the user to wait for the other run; any other program is named as
+// such, with the platform's error.
+struct ProtocolHolder {
+    std::string name;
+    std::function<std::shared_ptr<void>(const fs::path&)> hold;
+    std::function<std::string(const fs::path&)> refusal;
+};
+
+TEST(ProtocolWriter, AHeldProtocolIsRefusedUnchangedWithAMessageThatSaysWhoHoldsIt) {
+    const ProtocolHolder holders[] = {
+        {"another Velmora run",
+         [](const fs::path& path) {
+             auto writer = std::make_shared<ProtocolWriter>();
+             writer->open(path, false, 3);
+             return std::shared_ptr<void>(writer);
+         },
+         [](const fs::path& path) { return protocolInUseMessage(path); }},
+        {"another program",
+         [](const fs::path& path) { return std::shared_ptr<void>(std::make_shared<test::ForeignHold>(path)); },
+         [](const fs::path& path) {
+             return protocolHeldMessage(path, os::errorLabel(test::ForeignHold::refusal()));
+         }},
+    };
+    for (const ProtocolHolder& holder : holders) {
+        SCOPED_TRACE(holder.name);
+        TempFolder folder;
+        const fs::path path = folder / "p.csv";
+        {
+            ProtocolWriter writer;
+            writer.open(path, true, 3);
+            writer.writeRow(protocolPlanned, 0, imageItem(folder.path()), "");
+        }
+        const std::string before = readFile(path);
+
+        std::shared_ptr<void> hold = holder.hold(path);
+        ProtocolWriter refused;
+        const std::string message = messageOf([&] { refused.open(path, false, 3); });
+        hold.reset();
+        EXPECT_EQ(message, holder.refusal(path));
+        EXPECT_FALSE(refused.isOpen());
+        EXPECT_EQ(readFile(path), before);
+
+        ProtocolWriter later;
+        later.open(path, false, 3);
+        later.writeRow(protocolDone, 0, imageItem(folder.path()), "");
+        later.close();
+        EXPECT_EQ(decodeProtocol(path).size(), 2u);
+    }
 }
 
 // ---- Decoding -----------------------------------------------------------------------------

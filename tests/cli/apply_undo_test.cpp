@@ -32,11 +32,12 @@ namespace fs = std::filesystem;
 
 const std::string green = "Gr\xC3\xBCn";
 
-// Wine moves a folder's creation time whenever something inside it changes, where NTFS keeps
-// it; a filter folder whose images got their headers then fails its stamp check before its
-// rename. The native build runs the folder renames; under Wine the files-and-headers variant.
+// Wine moves a folder's creation time whenever something inside it changes and when it is
+// renamed, where NTFS keeps it; apply renames such a folder all the same, but undo then finds
+// the renamed folder under another stamp than the one it journalled. The native build undoes
+// the folder renames; under Wine the files-and-headers variant.
 constexpr const char* wineFolderStampGap =
-    "Wine moves a folder's creation time with its content; renaming a changed folder needs NTFS";
+    "Wine moves a folder's creation time with its content; undoing a folder rename needs NTFS";
 
 struct Entry {
     std::string bytes;  // "<Ordner>" for a folder
@@ -381,7 +382,7 @@ TEST_F(ApplyUndoTest, HandEditedOrForeignProtocolIsRefusedAndChangesNothing) {
     const fs::path missing = scratch / "Velmora_fehlt.csv";
     const ProgramResult absent = run({"undo", toUtf8(missing), "--yes"});
     EXPECT_EQ(absent.exitCode, 1);
-    EXPECT_EQ(absent.err, "Datei nicht lesbar oder zu gross: " + toUtf8(missing) + "\n");
+    EXPECT_EQ(absent.err, "Datei nicht lesbar (" + os::errorLabel(2) + "): " + toUtf8(missing) + "\n");
     EXPECT_EQ(snapshot(true), applied);
 }
 
@@ -450,14 +451,12 @@ TEST_F(ApplyUndoTest, ApplyIsRefusedAtOnceWhileAnotherRunHoldsTheObjectFolder) {
     EXPECT_EQ(snapshot(true), original);
 
     otherRun.close();
-    if (runningUnderWine()) return;  // the folders' renames need NTFS (wineFolderStampGap)
     EXPECT_EQ(run(applyArguments({"--yes"})).exitCode, 0);
 }
 
 // ---- Export ----------------------------------------------------------------------------------
 
 TEST_F(ApplyUndoTest, ExportInsideARenamedFolderMovesAlongWithIt) {
-    if (runningUnderWine()) GTEST_SKIP() << wineFolderStampGap;
     const fs::path chosen = object / "Red" / "zeilen.csv";
     const ProgramResult result = run(applyArguments({"--yes", "--export", toUtf8(chosen)}));
     ASSERT_EQ(result.exitCode, 0) << result.err;

@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "platform/platform.h"
 #include "support/temp_folder.h"
 #include "time/instant.h"
 #include "support/messages.h"
@@ -177,11 +178,11 @@ TEST_F(DeviceLog, RefusesTheRepeatedOctoberHourUnderLocalTime) {
 
 TEST_F(DeviceLog, RefusesMissingAndOversizedFiles) {
     EXPECT_EQ(messageOf([&] { readDeviceCsv(folder / "none.csv", TimeBase::Utc, 0); }),
-              "Datei nicht lesbar oder zu gross: " + toUtf8(folder / "none.csv"));
+              "Datei nicht lesbar (" + os::errorLabel(2) + "): " + toUtf8(folder / "none.csv"));
     writeFile(path, header + good);
     std::filesystem::resize_file(path, maxInputFileBytes + 1);
     EXPECT_EQ(messageOf([&] { readDeviceCsv(path, TimeBase::Utc, 0); }),
-              "Datei nicht lesbar oder zu gross: " + toUtf8(path));
+              "Datei zu gross (mehr als " + std::to_string(maxInputFileBytes) + " Bytes): " + toUtf8(path));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "base/utf8.h"
+#include "platform/platform.h"
 #include "support/temp_folder.h"
 #include "time/instant.h"
 #include "support/messages.h"
@@ -111,7 +112,7 @@ TEST_F(MeasurementSetTest, PrefixesAFileFaultWithItsPath) {
     EXPECT_EQ(messageOf([&] { loadMeasurements({a, b}, TimeBase::Utc, 0); }),
               "CSV " + toUtf8(b) + ": CSV-Zeile 7: Ungueltige Zahl: x");
     EXPECT_EQ(messageOf([&] { loadMeasurements({a, missing}, TimeBase::Utc, 0); }),
-              "CSV " + toUtf8(missing) + ": Datei nicht lesbar oder zu gross: " + toUtf8(missing));
+              "CSV " + toUtf8(missing) + ": Datei nicht lesbar (" + os::errorLabel(2) + "): " + toUtf8(missing));
     const auto empty = log("empty.csv", "");
     EXPECT_EQ(messageOf([&] { loadMeasurements({empty}, TimeBase::Utc, 0); }),
               "CSV " + toUtf8(empty) + ": Die CSV enthaelt keine Messwerte.");

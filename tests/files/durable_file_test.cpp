@@ -3,10 +3,12 @@
 #include "base/error.h"
 #include "base/utf8.h"
 #include "platform/platform.h"
+#include "support/foreign_hold.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace sqm {
@@ -41,6 +43,23 @@ TEST(DurableFile, OpeningAMissingFileToExtendItFails) {
     TempFolder folder;
     EXPECT_EQ(openFailure(folder / "missing.csv", false).rfind("Datei kann nicht sicher geschrieben werden (", 0), 0u);
     EXPECT_FALSE(fs::exists(folder / "missing.csv"));
+}
+
+TEST(DurableFile, AFileHeldByAnotherWriterIsRefusedWithAMessageThatSaysWhoHoldsIt) {
+    TempFolder folder;
+    const fs::path path = folder / "backup.headers";
+    writeFile(path, "kept");
+    {
+        DurableFile velmora(path, false);
+        EXPECT_EQ(openFailure(path, false), fileInUseMessage(path));
+    }
+    std::string message;
+    {
+        test::ForeignHold spreadsheet(path);
+        message = openFailure(path, false);
+    }
+    EXPECT_EQ(message, fileHeldMessage(path, os::errorLabel(test::ForeignHold::refusal())));
+    EXPECT_EQ(readFile(path), "kept");
 }
 
 TEST(DurableFile, WritesOnlyAtTheEndOfAnExistingFile) {

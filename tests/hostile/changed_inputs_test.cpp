@@ -101,7 +101,7 @@ TEST(OversizedLog, OneByteAboveTheLimitEndsThePreviewNamingTheFileAndTheLimitIts
     } catch (const Error& error) {
         message = error.what();
     }
-    EXPECT_EQ(message, "CSV " + path + ": Datei nicht lesbar oder zu gross: " + path);
+    EXPECT_EQ(message, "CSV " + path + ": Datei zu gross (mehr als " + std::to_string(logLimit) + " Bytes): " + path);
     EXPECT_EQ(treeDifference(before, treeOf(night.root())), "");
 }
 

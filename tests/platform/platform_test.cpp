@@ -156,6 +156,31 @@ TEST(FolderIdentity, ASymbolicLinkIsRefusedAsAReference) {
     EXPECT_EQ(folderIdentity(folder / "link").outcome, FolderIdentity::Outcome::reparsePoint);
 }
 
+TEST(PathStatus, ALinkIsALinkToLinkStatusAndWhatItNamesToStatus) {
+    TempFolder folder;
+    fs::create_directory(folder / "Red");
+    writeFile(folder / "a.fits", "12345");
+    const struct {
+        const char* link;
+        fs::path target;
+        bool isFolder;
+        PathStatus::Kind followed;
+    } cases[] = {
+        {"folder link", folder / "Red", true, PathStatus::Kind::directory},
+        {"file link", folder / "a.fits", false, PathStatus::Kind::regular},
+        {"dangling link", folder / "gone", false, PathStatus::Kind::missing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const fs::path link = folder / c.link;
+        if (!makeSymlink(c.target, link, c.isFolder)) GTEST_SKIP() << "symbolic links cannot be created here";
+        EXPECT_EQ(linkStatus(link).kind, PathStatus::Kind::link);
+        EXPECT_EQ(os::status(link).kind, c.followed);
+        EXPECT_EQ(linkStatus(c.target).kind, c.followed);
+    }
+    EXPECT_EQ(os::status(folder / "a.fits").size, 5u);
+}
+
 TEST(ReplaceFile, PutsTheSourceInPlaceOfTheTarget) {
     TempFolder folder;
     writeFile(folder / "new.tmp", "new");

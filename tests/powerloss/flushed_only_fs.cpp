@@ -88,7 +88,6 @@ struct Inode {
     }
 };
 
-
 timespec clockNow() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);

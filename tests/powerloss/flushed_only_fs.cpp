@@ -22,6 +22,30 @@
 
 namespace sqm::test {
 
+std::string_view describe(TornWrites pattern) {
+    switch (pattern) {
+        case TornWrites::lost: return "unflushed writes lost";
+        case TornWrites::onlyTheSize: return "only the new size";
+        case TornWrites::firstSector: return "only the first sector";
+        case TornWrites::lastSector: return "only the last sector";
+        case TornWrites::everyOtherSector: return "every other sector";
+        case TornWrites::allSectors: return "all sectors";
+    }
+    return "?";
+}
+
+bool reachesDisk(TornWrites pattern, std::size_t index, std::size_t count) {
+    switch (pattern) {
+        case TornWrites::lost:
+        case TornWrites::onlyTheSize: return false;
+        case TornWrites::firstSector: return index == 0;
+        case TornWrites::lastSector: return index + 1 == count;
+        case TornWrites::everyOtherSector: return index % 2 == 0;
+        case TornWrites::allSectors: return true;
+    }
+    return false;
+}
+
 namespace {
 
 // What one inode holds. Folders use entries; files use bytes.
@@ -37,12 +61,31 @@ struct State {
     std::map<std::string, fuse_ino_t> entries;
 };
 
+// The unit in which a disk persists a write, counted from the file's start.
+constexpr std::size_t sectorSize = 512;
+
 struct Inode {
     State present;  // what every caller sees
     State flushed;  // what survives a power cut
     std::uint64_t lookups = 0;      // kernel references, released by forget
     std::uint64_t openHandles = 0;  // open files and folders
+    // The sectors of a file that writes and size changes touched since its bytes were last
+    // flushed: the ones a power cut may tear.
+    std::set<std::size_t> unflushedSectors;
     bool isFolder() const { return S_ISDIR(present.mode); }
+
+    // Bytes [from, to) of the file were written or changed size.
+    void touchBytes(std::size_t from, std::size_t to) {
+        if (from >= to) return;
+        for (std::size_t sector = from / sectorSize; sector <= (to - 1) / sectorSize; ++sector) {
+            unflushedSectors.insert(sector);
+        }
+    }
+
+    void flushBytes() {
+        flushed.bytes = present.bytes;
+        unflushedSectors.clear();
+    }
 };
 
 timespec clockNow() {
@@ -66,6 +109,8 @@ struct FlushedOnlyFileSystem::Impl {
     std::uint64_t cutAt = 0;
     bool cut = false;
     std::string cutCall;
+    TornWrites tornWrites = TornWrites::lost;
+    std::vector<TornFile> torn;  // what the last cut tore
     // Names and inodes the kernel may still cache from before the last cut.
     std::set<std::pair<fuse_ino_t, std::string>> staleNames;
     std::set<fuse_ino_t> staleInodes;
@@ -160,11 +205,42 @@ struct FlushedOnlyFileSystem::Impl {
         return "?";
     }
 
+    // The bytes of a file whose new size reaches the disk with some of its unflushed sectors:
+    // the rest read as the flushed bytes inside the flushed size and as zeros beyond it.
+    void tear(fuse_ino_t ino, Inode& inode) {
+        const std::string& written = inode.present.bytes;
+        const std::string& flushed = inode.flushed.bytes;
+        std::string onDisk(written.size(), '\0');
+        std::copy_n(flushed.begin(), std::min(flushed.size(), written.size()), onDisk.begin());
+        std::vector<std::size_t> sectors;
+        for (const std::size_t sector : inode.unflushedSectors) {
+            if (sector * sectorSize < written.size()) sectors.push_back(sector);
+        }
+        TornFile file{pathOf(ino), sectors.size(), 0};
+        for (std::size_t index = 0; index < sectors.size(); ++index) {
+            if (!reachesDisk(tornWrites, index, sectors.size())) continue;
+            const std::size_t start = sectors[index] * sectorSize;
+            const std::size_t length = std::min(sectorSize, written.size() - start);
+            onDisk.replace(start, length, written, start, length);
+            ++file.persistedSectors;
+        }
+        inode.flushed.bytes = std::move(onDisk);
+        torn.push_back(std::move(file));
+    }
+
     void loseUnflushed() {
+        // Files are torn while every folder still shows its present names, which name them.
+        torn.clear();
+        if (tornWrites != TornWrites::lost) {
+            for (auto& [ino, inode] : inodes) {
+                if (!inode.isFolder() && !inode.unflushedSectors.empty()) tear(ino, inode);
+            }
+        }
         for (auto& [ino, inode] : inodes) {
             for (const auto& [name, child] : inode.present.entries) staleNames.emplace(ino, name);
             for (const auto& [name, child] : inode.flushed.entries) staleNames.emplace(ino, name);
             staleInodes.insert(ino);
+            inode.unflushedSectors.clear();
             inode.present = inode.flushed;
         }
     }
@@ -206,7 +282,7 @@ struct FlushedOnlyFileSystem::Impl {
         state.gid = context->gid;
         state.atime = state.mtime = state.ctime = clockNow();
         made = nextInode++;
-        inodes[made] = Inode{state, state, 0, 0};
+        inodes[made] = Inode{state, state, 0, 0, {}};
         folder->present.entries[name] = made;
         touch(folder->present);
         return 0;
@@ -280,7 +356,9 @@ void onSetattr(fuse_req_t req, fuse_ino_t ino, struct stat* attr, int toSet, fus
         if ((toSet & FUSE_SET_ATTR_GID) != 0) state.gid = attr->st_gid;
         if ((toSet & FUSE_SET_ATTR_SIZE) != 0) {
             if (inode->isFolder()) return EISDIR;
-            state.bytes.resize(static_cast<std::size_t>(attr->st_size));
+            const std::size_t size = static_cast<std::size_t>(attr->st_size);
+            inode->touchBytes(std::min(size, state.bytes.size()), std::max(size, state.bytes.size()));
+            state.bytes.resize(size);
             state.mtime = now;
         }
         if ((toSet & FUSE_SET_ATTR_ATIME_NOW) != 0) state.atime = now;
@@ -419,6 +497,7 @@ void onOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
         if (inode == nullptr) return ENOENT;
         if (inode->isFolder()) return EISDIR;
         if ((fi->flags & O_TRUNC) != 0 && (fi->flags & O_ACCMODE) != O_RDONLY) {
+            inode->touchBytes(0, inode->present.bytes.size());
             inode->present.bytes.clear();
             fs.touch(inode->present);
         }
@@ -449,6 +528,7 @@ void onWrite(fuse_req_t req, fuse_ino_t ino, const char* data, size_t size, off_
         const std::size_t start = static_cast<std::size_t>(offset);
         if (bytes.size() < start + size) bytes.resize(start + size);
         std::memcpy(bytes.data() + start, data, size);
+        inode->touchBytes(start, start + size);
         fs.touch(inode->present);
         fuse_reply_write(req, size);
         return 0;
@@ -470,11 +550,8 @@ void onFsync(fuse_req_t req, fuse_ino_t ino, int dataOnly, fuse_file_info*) {
         if (fs.cutsPower(req, ino)) return EIO;
         Inode* inode = fs.find(ino);
         if (inode == nullptr) return ENOENT;
-        if (dataOnly != 0) {
-            inode->flushed.bytes = inode->present.bytes;
-        } else {
-            inode->flushed = inode->present;
-        }
+        inode->flushBytes();
+        if (dataOnly == 0) inode->flushed = inode->present;
         fuse_reply_err(req, 0);
         return 0;
     });
@@ -664,7 +741,7 @@ FlushedOnlyFileSystem::FlushedOnlyFileSystem(const std::filesystem::path& mountP
     root.uid = getuid();
     root.gid = getgid();
     root.atime = root.mtime = root.ctime = clockNow();
-    impl_->inodes[FUSE_ROOT_ID] = Inode{root, root, 1, 0};
+    impl_->inodes[FUSE_ROOT_ID] = Inode{root, root, 1, 0, {}};
 
     // The kernel checks permissions against the modes, as on a disk. auto_unmount lets
     // fusermount3 take the mount away should this process die; without it, mount directly.
@@ -687,7 +764,10 @@ FlushedOnlyFileSystem::~FlushedOnlyFileSystem() {
 
 void FlushedOnlyFileSystem::flushEverything() {
     std::lock_guard lock(impl_->mutex);
-    for (auto& [ino, inode] : impl_->inodes) inode.flushed = inode.present;
+    for (auto& [ino, inode] : impl_->inodes) {
+        inode.flushBytes();
+        inode.flushed = inode.present;
+    }
     impl_->forgetUnreachable();
 }
 
@@ -719,6 +799,16 @@ void FlushedOnlyFileSystem::cutPowerNow() {
         impl_->loseUnflushed();
     }
     forgetCachedState();
+}
+
+void FlushedOnlyFileSystem::tearUnflushedWrites(TornWrites pattern) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->tornWrites = pattern;
+}
+
+std::vector<TornFile> FlushedOnlyFileSystem::tornFiles() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->torn;
 }
 
 void FlushedOnlyFileSystem::forgetCachedState() {

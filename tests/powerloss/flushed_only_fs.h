@@ -9,6 +9,14 @@
 // state while the file system stays mounted, so each folder keeps its device and inode number
 // (the undo protocol and the folder stamps rely on them). Inode numbers are the file system's
 // own and are never reused.
+//
+// Writes can also be torn: a write no flush has covered yet may reach the disk in any subset of
+// its 512-byte sectors (counted from the file's start), and the file's new size may be durable
+// while its bytes are not, as on file systems that journal a file's size but not its data. A
+// sector that did not make it reads as the file's flushed bytes inside the flushed size and as
+// zeros where the file grew. The durability call the power is cut at has not taken effect, so
+// the file it was flushing is torn like every other. Folders stay as they were flushed: their
+// entries change atomically.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +24,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace sqm::test {
 
@@ -23,6 +33,33 @@ namespace sqm::test {
 class MountRefused : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// Which of a file's unflushed sectors reach the disk at a power cut. With `lost` neither they
+// nor the file's new size do; with every other choice the new size does, and of the sectors
+// that writes since the last flush touched, in file order:
+enum class TornWrites {
+    lost,              // none, and the size stays the flushed one
+    onlyTheSize,       // none
+    firstSector,       // the first one
+    lastSector,        // the last one
+    everyOtherSector,  // the first, third, fifth, ...
+    allSectors,        // all of them
+};
+
+// The choice as words for the test's report, as "only the last sector".
+std::string_view describe(TornWrites pattern);
+
+// Whether, of the count unflushed sectors of a file, the index-th (0 is the first) reaches the
+// disk when the power is cut.
+bool reachesDisk(TornWrites pattern, std::size_t index, std::size_t count);
+
+// A file a power cut tore: its path from the mount's root, how many sectors writes since its
+// last flush had touched within its new size, and how many of them reached the disk.
+struct TornFile {
+    std::string path;
+    std::size_t unflushedSectors = 0;
+    std::size_t persistedSectors = 0;
 };
 
 class FlushedOnlyFileSystem {
@@ -53,6 +90,13 @@ public:
 
     // Cuts the power now, from the test itself (nothing may be running on the mount).
     void cutPowerNow();
+
+    // How every later power cut treats the writes no flush has covered yet; `lost` until set.
+    void tearUnflushedWrites(TornWrites pattern);
+
+    // The files the last power cut tore, in the order of their inode numbers: every file that
+    // held unflushed writes when the power went, unless the cut loses such writes whole.
+    std::vector<TornFile> tornFiles() const;
 
     // Lets the kernel forget the names and attributes it may still hold from before the last
     // cut. Call once the process that was cut off has ended; cutPowerNow does it itself.

@@ -4,6 +4,11 @@
 // old name with its old bytes, mode and modification time; a further undo finds nothing to do;
 // and the restored night itself survives the next power cut. The only traces allowed are the
 // journal and temporary files.
+//
+// The same holds when writes are torn: every point is run again with the unflushed writes
+// reaching the disk sector by sector in each of a few patterns, the file's new size durable. So
+// the journal's last row can be zeros with its line end behind them, and the header backup's
+// last record zeros, both of which undo must take as the unfinished end they are.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -32,6 +37,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FlushedOnlyFileSystem;
+using test::TornFile;
+using test::TornWrites;
 using Problems = std::vector<std::string>;
 
 // How runThisProgram reports a child that the file system killed.
@@ -202,6 +209,7 @@ public:
     void add(const std::string& when, const Problems& problems, const std::set<std::string>& leftovers,
              const std::string& note) {
         ++points_;
+        ++states_;
         if (!note.empty()) notes_.push_back(when + ": " + note);
         if (!leftovers.empty()) ++withLeftovers_;
         if (problems.empty()) return;
@@ -211,9 +219,29 @@ public:
         ADD_FAILURE() << text;
     }
 
+    // A power cut that found no unflushed write to tear, not run again.
+    void addNothingToTear() { ++points_; }
+
+    // Counts the states in which the journal's last row or the header backup's last record
+    // reached the disk only in part.
+    void countTorn(const std::vector<TornFile>& torn) {
+        for (const TornFile& file : torn) {
+            if (file.persistedSectors == file.unflushedSectors) continue;
+            const fs::path path(file.path);
+            if (path.extension() == ".headers") ++tornHeaderRecords_;
+            if (path.extension() == ".csv" && path.filename().string().starts_with("Velmora_")) ++tornProtocolRows_;
+        }
+    }
+
+    std::size_t tornProtocolRows() const { return tornProtocolRows_; }
+    std::size_t tornHeaderRecords() const { return tornHeaderRecords_; }
+
     void report(std::uint64_t calls) const {
-        std::cout << run_ << ": " << calls << " durability calls, " << points_ << " power cuts, "
-                  << withLeftovers_ << " left temporary files, " << failed_.size() << " failed\n";
+        std::cout << run_ << ": " << calls << " durability calls, " << points_ << " power cuts";
+        if (states_ != points_) std::cout << ", " << states_ << " states checked (at the others no write was unflushed)";
+        if (tornProtocolRows_ != 0) std::cout << ", " << tornProtocolRows_ << " with the journal's last row torn";
+        if (tornHeaderRecords_ != 0) std::cout << ", " << tornHeaderRecords_ << " with the last header record torn";
+        std::cout << ", " << withLeftovers_ << " left temporary files, " << failed_.size() << " failed\n";
         for (const std::string& note : notes_) std::cout << "  " << note << "\n";
         for (const std::string& when : failed_) std::cout << "  failed: " << when << "\n";
     }
@@ -221,6 +249,9 @@ public:
 private:
     std::string run_;
     std::size_t points_ = 0;
+    std::size_t states_ = 0;
+    std::size_t tornProtocolRows_ = 0;
+    std::size_t tornHeaderRecords_ = 0;
     std::size_t withLeftovers_ = 0;
     std::vector<std::string> notes_;
     std::vector<std::string> failed_;
@@ -242,41 +273,112 @@ std::string pointName(const std::string& run, std::uint64_t k, const std::option
     return "power cut at durability call " + std::to_string(k) + " of " + run + " (" + *cutCall + ")";
 }
 
+// Which run the power is cut in: the apply of a fresh night, or the undo of that apply.
+enum class Run { apply, undo };
+
+std::string nameOf(Run which) { return which == Run::apply ? "apply" : "undo"; }
+
+// Prepares the run on a fresh night and returns the child's arguments. The apply before an
+// undo has its own unflushed changes written back before the undo starts, as any system does
+// within seconds, so every point belongs to the undo alone.
+std::vector<fs::path> startRun(Run which, FlushedOnlyFileSystem& disk, const PowerCutNight& run) {
+    if (which == Run::apply) return {"--apply", run.night.root()};
+    const ApplyResult applied = applyPlan(run.night.preview(test::powerLossNightOptions(run.night.root())));
+    EXPECT_EQ(applied.failed, 0u);
+    disk.flushEverything();
+    return {"--undo", applied.protocolPath};
+}
+
+// What one power cut came to: whether it came before the run's end, and the files it tore.
+struct Cut {
+    bool beforeTheEnd = false;
+    std::vector<TornFile> torn;
+};
+
+// Cuts the run on a fresh night at durability call k, undoes what survived and adds the point,
+// named with how, to findings.
+Cut cutAndUndo(FlushedOnlyFileSystem& disk, Run which, std::uint64_t k, const std::string& how, Findings& findings) {
+    Problems problems;
+    std::set<std::string> leftovers;
+    PowerCutNight run(disk);
+    const std::vector<fs::path> arguments = startRun(which, disk, run);
+    const auto cutCall = runChildCutAt(disk, k, run, arguments, problems);
+    Cut cut{cutCall.has_value(), disk.tornFiles()};
+    const std::string note = checkUndoRestores(disk, run, problems, leftovers);
+    findings.add(pointName(nameOf(which), k, cutCall) + how, problems, leftovers, note);
+    findings.countTorn(cut.torn);
+    return cut;
+}
+
+// The patterns besides `lost`, which the tests that lose unflushed writes whole cover.
+constexpr TornWrites tornPatterns[] = {TornWrites::onlyTheSize, TornWrites::firstSector, TornWrites::lastSector,
+                                       TornWrites::everyOtherSector, TornWrites::allSectors};
+
+// Cuts the run at every durability call under every torn-write pattern. Where the first pattern
+// finds no unflushed write to tear, every pattern leaves what the run that loses unflushed
+// writes whole leaves, so the others are not run there. Returns the findings per pattern, in
+// the order of tornPatterns.
+std::vector<Findings> cutEverywhereWithTornWrites(FlushedOnlyFileSystem& disk, Run which) {
+    std::vector<Findings> findings;
+    for (const TornWrites pattern : tornPatterns) {
+        findings.emplace_back(nameOf(which) + ", " + std::string(test::describe(pattern)));
+    }
+    const std::uint64_t calls = cutAtEveryDurabilityCall([&](std::uint64_t k) {
+        Cut first;
+        for (std::size_t index = 0; index < std::size(tornPatterns); ++index) {
+            if (index > 0 && first.torn.empty()) {
+                findings[index].addNothingToTear();
+                continue;
+            }
+            const TornWrites pattern = tornPatterns[index];
+            disk.tearUnflushedWrites(pattern);
+            const std::string how = ", " + std::string(test::describe(pattern)) + " reaching the disk";
+            const Cut cut = cutAndUndo(disk, which, k, how, findings[index]);
+            disk.tearUnflushedWrites(TornWrites::lost);
+            if (index == 0) first = cut;
+        }
+        return first.beforeTheEnd;
+    });
+    for (const Findings& each : findings) each.report(calls);
+    EXPECT_GT(calls, 20u);
+    return findings;
+}
+
 using PowerLoss = test::OnFlushedOnlyFileSystem;
 
 TEST_F(PowerLoss, ApplyCutAtAnyDurabilityCallIsUndoneToTheOriginalFiles) {
     Findings findings("apply");
-    const std::uint64_t calls = cutAtEveryDurabilityCall([&](std::uint64_t k) {
-        Problems problems;
-        std::set<std::string> leftovers;
-        PowerCutNight run(*disk);
-        const auto cutCall = runChildCutAt(*disk, k, run, {"--apply", run.night.root()}, problems);
-        const std::string note = checkUndoRestores(*disk, run, problems, leftovers);
-        findings.add(pointName("apply", k, cutCall), problems, leftovers, note);
-        return cutCall.has_value();
-    });
+    const std::uint64_t calls = cutAtEveryDurabilityCall(
+        [&](std::uint64_t k) { return cutAndUndo(*disk, Run::apply, k, "", findings).beforeTheEnd; });
     findings.report(calls);
     EXPECT_GT(calls, 20u);
 }
 
-// The apply's own unflushed changes are written back before the undo starts, as any system
-// does within seconds, so every point belongs to the undo alone.
 TEST_F(PowerLoss, UndoCutAtAnyDurabilityCallAndRunAgainRestoresTheOriginalFiles) {
     Findings findings("undo");
-    const std::uint64_t calls = cutAtEveryDurabilityCall([&](std::uint64_t k) {
-        Problems problems;
-        std::set<std::string> leftovers;
-        PowerCutNight run(*disk);
-        const ApplyResult applied = applyPlan(run.night.preview(test::powerLossNightOptions(run.night.root())));
-        EXPECT_EQ(applied.failed, 0u);
-        disk->flushEverything();
-        const auto cutCall = runChildCutAt(*disk, k, run, {"--undo", applied.protocolPath}, problems);
-        const std::string note = checkUndoRestores(*disk, run, problems, leftovers);
-        findings.add(pointName("undo", k, cutCall), problems, leftovers, note);
-        return cutCall.has_value();
-    });
+    const std::uint64_t calls = cutAtEveryDurabilityCall(
+        [&](std::uint64_t k) { return cutAndUndo(*disk, Run::undo, k, "", findings).beforeTheEnd; });
     findings.report(calls);
     EXPECT_GT(calls, 20u);
+}
+
+// A torn journal row or header record is what the power leaves at the durability call that
+// would have made it whole; the counts show the patterns reached those states at all.
+TEST_F(PowerLoss, ApplyCutAtAnyDurabilityCallWithTornWritesIsUndoneToTheOriginalFiles) {
+    const std::vector<Findings> findings = cutEverywhereWithTornWrites(*disk, Run::apply);
+    for (std::size_t index = 0; index < findings.size(); ++index) {
+        if (tornPatterns[index] == TornWrites::allSectors) continue;
+        EXPECT_GT(findings[index].tornProtocolRows(), 0u) << test::describe(tornPatterns[index]);
+        EXPECT_GT(findings[index].tornHeaderRecords(), 0u) << test::describe(tornPatterns[index]);
+    }
+}
+
+TEST_F(PowerLoss, UndoCutAtAnyDurabilityCallWithTornWritesAndRunAgainRestoresTheOriginalFiles) {
+    const std::vector<Findings> findings = cutEverywhereWithTornWrites(*disk, Run::undo);
+    for (std::size_t index = 0; index < findings.size(); ++index) {
+        if (tornPatterns[index] == TornWrites::allSectors) continue;
+        EXPECT_GT(findings[index].tornProtocolRows(), 0u) << test::describe(tornPatterns[index]);
+    }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ struct Figures {
     double peakMegabytes = 0;
     double residentBeforeMegabytes = 0;
     std::uint64_t packedHeaderBytes = 0;  // what the plan's items hold of their headers
+    double heldMegabytes = 0;             // resident once the plan is made, while it is held
 };
 // By kind of night ("small", "capture") and number of images.
 std::map<std::pair<std::string, std::uint64_t>, Figures> figures;
@@ -56,6 +57,7 @@ void preview(benchmark::State& state, const std::string& kind, const Night& nigh
         state.SetIterationTime(elapsed.count());
         figure.seconds = elapsed.count();
         figure.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        figure.heldMegabytes = sqm::bench::residentMegabytes();
         items = plan.items.size();
         ready = 0;
         packedHeaderBytes = 0;
@@ -76,6 +78,7 @@ void preview(benchmark::State& state, const std::string& kind, const Night& nigh
     state.counters["peak_KiB_per_image"] = (peak - residentBefore) * 1024.0 / static_cast<double>(images);
     state.counters["cpu_s"] = figure.cpuSeconds;
     state.counters["cpu_us_per_image"] = figure.cpuSeconds * 1e6 / static_cast<double>(images);
+    state.counters["held_KiB_per_image"] = (figure.heldMegabytes - residentBefore) * 1024.0 / static_cast<double>(images);
     state.counters["packed_header_bytes_per_image"] = static_cast<double>(packedHeaderBytes) / static_cast<double>(images);
     figure.peakMegabytes = peak;
     figure.residentBeforeMegabytes = residentBefore;
@@ -104,11 +107,12 @@ int main(int argc, char** argv) {
     for (const auto& [key, f] : figures) {
         const auto& [kind, images] = key;
         std::printf("preview %6llu %-7s images: %7.2f s wall, %7.2f s CPU (%.1f us/image), peak RSS %.0f MB (%.0f MB "
-                    "before, %.2f KiB/image), headers held %.0f bytes/image\n",
+                    "before, %.2f KiB/image; %.2f KiB/image held after), headers held %.0f bytes/image\n",
                     static_cast<unsigned long long>(images), kind.c_str(), f.seconds, f.cpuSeconds,
                     f.cpuSeconds * 1e6 / static_cast<double>(images),
                     f.peakMegabytes, f.residentBeforeMegabytes,
                     (f.peakMegabytes - f.residentBeforeMegabytes) * 1024.0 / static_cast<double>(images),
+                    (f.heldMegabytes - f.residentBeforeMegabytes) * 1024.0 / static_cast<double>(images),
                     static_cast<double>(f.packedHeaderBytes) / static_cast<double>(images));
     }
     const std::pair<std::string, std::uint64_t> smallKey{"small", 10000};

@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "base/error.h"
 #include "base/ordered_reads.h"
+#include "base/packed_bytes.h"
 #include "base/utf8.h"
 #include "fits/exposure_time.h"
 #include "fits/primary_header.h"
@@ -75,9 +77,15 @@ struct PlannedImage {
     bool named = false;  // a target was decided, so the item takes part in the target register
 };
 
+// The header of a folder's first image, which the headers of its other images are packed
+// against: images of one folder come from one camera and one capture program, so their headers
+// differ in a few values. Empty when that image gave no header; the folder's headers are then
+// packed alone.
+using FolderHeader = std::optional<PackedBytes::Dictionary>;
+
 // Everything of one image except the target register and the CSV suffix; a failure of the
-// image stays in its item.
-PlannedImage planImage(const Plan& plan, const fs::path& image) {
+// image stays in its item. The folder's first image sets folderHeader; the others only read it.
+PlannedImage planImage(const Plan& plan, const fs::path& image, FolderHeader& folderHeader, bool firstOfFolder) {
     const RunOptions& options = plan.options;
     PlannedImage planned;
     PlanItem& item = planned.item;
@@ -100,6 +108,7 @@ PlannedImage planImage(const Plan& plan, const fs::path& image) {
         std::optional<std::string> primaryHeader;
         try {
             primaryHeader = readPrimaryHeader(image, start);
+            if (firstOfFolder && options.writeHeader) folderHeader.emplace(*primaryHeader);
             item.siteCards = siteCards(*primaryHeader);
         } catch (const std::exception&) {
         }
@@ -124,7 +133,7 @@ PlannedImage planImage(const Plan& plan, const fs::path& image) {
         if (options.writeHeader) {
             const std::string header = primaryHeader ? std::move(*primaryHeader) : readPrimaryHeader(image, start);
             item.headerNeedsUpdate = !headerHasSqm(header, item.sqm);
-            item.header = PackedBytes(header);
+            item.header = folderHeader ? PackedBytes(header, *folderHeader) : PackedBytes(header);
             checkUnchanged(image, first, hashed);
         }
         if (item.target != item.source) {
@@ -277,13 +286,33 @@ std::vector<PlanItem> planListedImages(const Plan& plan, const fs::path& objectF
     std::vector<PlanItem> items(images.size());
     std::vector<char> named(images.size(), 0);
     TargetRegister targets("Mehrere Quelldateien haetten denselben Zielnamen.");
+    // The first image of every folder is read before all others, so that its header is there to
+    // pack the rest of the folder against whichever reader takes them. Which image that is
+    // follows from the list alone, so the packed forms do not depend on the readers' timing.
+    std::vector<std::size_t> firstImages;                   // per folder, in list order
+    std::vector<std::size_t> folderOf(images.size());       // per image: its folder's position in firstImages
+    {
+        std::map<fs::path, std::size_t> folders;
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            const auto [found, isNew] = folders.try_emplace(images[i].parent_path(), firstImages.size());
+            if (isNew) firstImages.push_back(i);
+            folderOf[i] = found->second;
+        }
+    }
+    std::vector<FolderHeader> folderHeaders(firstImages.size());
+    const auto readImage = [&](std::size_t i) {
+        const std::size_t folder = folderOf[i];
+        PlannedImage planned = planImage(plan, images[i], folderHeaders[folder], firstImages[folder] == i);
+        items[i] = std::move(planned.item);
+        named[i] = planned.named ? 1 : 0;
+    };
+    readInOrder(firstImages.size(), readers, [&](std::size_t folder) { readImage(firstImages[folder]); },
+                [](std::size_t) {});
     // An image's own reads and what follows from them alone run on a reader; what depends on
     // other images (the target register, and so the notes it rewrites) and the progress count
     // run here, in plan order, as if every image had been read in turn.
     const auto read = [&](std::size_t i) {
-        PlannedImage planned = planImage(plan, images[i]);
-        items[i] = std::move(planned.item);
-        named[i] = planned.named ? 1 : 0;
+        if (firstImages[folderOf[i]] != i) readImage(i);
     };
     const auto take = [&](std::size_t i) {
         PlanItem& item = items[i];

@@ -280,25 +280,36 @@ std::vector<PlanItem> planListedImages(const Plan& plan, const fs::path& objectF
                                        const std::vector<fs::path>& images,
                                        const std::function<void(std::uint64_t)>& progress,
                                        std::uint64_t filesBefore, std::size_t readers) {
-    // Each reader fills the slot of its image and nothing else; the slots exist before the
-    // first read, so the list never moves under a reader. Grown once, too: a large night would
-    // otherwise copy its items through every doubling.
-    std::vector<PlanItem> items(images.size());
-    std::vector<char> named(images.size(), 0);
-    TargetRegister targets("Mehrere Quelldateien haetten denselben Zielnamen.");
     // The first image of every folder is read before all others, so that its header is there to
     // pack the rest of the folder against whichever reader takes them. Which image that is
     // follows from the list alone, so the packed forms do not depend on the readers' timing.
-    std::vector<std::size_t> firstImages;                   // per folder, in list order
-    std::vector<std::size_t> folderOf(images.size());       // per image: its folder's position in firstImages
+    std::vector<std::size_t> firstImages;              // per folder, in list order
+    std::vector<std::size_t> folderOf(images.size());  // per image: its folder's position in firstImages
+    // At most one folder item per folder between an image's folder and the object folder.
+    std::size_t folderItems = 0;
     {
         std::map<fs::path, std::size_t> folders;
+        const std::size_t objectDepth = elementCount(objectFolder);
         for (std::size_t i = 0; i < images.size(); ++i) {
-            const auto [found, isNew] = folders.try_emplace(images[i].parent_path(), firstImages.size());
-            if (isNew) firstImages.push_back(i);
+            fs::path folder = images[i].parent_path();
+            const std::size_t depth = elementCount(folder);
+            const auto [found, isNew] = folders.try_emplace(std::move(folder), firstImages.size());
+            if (isNew) {
+                firstImages.push_back(i);
+                folderItems += depth > objectDepth ? depth - objectDepth + 1 : 1;
+            }
             folderOf[i] = found->second;
         }
     }
+    // Each reader fills the slot of its image and nothing else; the slots exist before the
+    // first read, so the list never moves under a reader. Made once, with room for the folder
+    // items, too: for a large night a second list of every item at the end, and in a heap that
+    // then keeps the first one's pages, would cost as much as the items' own texts.
+    std::vector<PlanItem> items;
+    items.reserve(images.size() + (plan.options.renameFolders ? folderItems : 0));
+    items.resize(images.size());
+    std::vector<char> named(images.size(), 0);
+    TargetRegister targets("Mehrere Quelldateien haetten denselben Zielnamen.");
     std::vector<FolderHeader> folderHeaders(firstImages.size());
     const auto readImage = [&](std::size_t i) {
         const std::size_t folder = folderOf[i];

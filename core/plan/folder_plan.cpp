@@ -335,7 +335,16 @@ std::vector<PlanItem> planListedImages(const Plan& plan, const fs::path& objectF
                 item.note = failure.what();
             }
         }
-        if (item.hasReading) item.note += " CSV: " + toUtf8(item.csvFile.filename());
+        if (item.hasReading) {
+            // Made at its length: a large preview holds one note per image, and appending would
+            // leave most of them with room for as much again.
+            const std::string csv = " CSV: " + toUtf8(item.csvFile.filename());
+            std::string note;
+            note.reserve(item.note.size() + csv.size());
+            note += item.note;
+            note += csv;
+            item.note = std::move(note);
+        }
         const std::uint64_t listed = filesBefore + i + 1;
         if (progress && listed % progressEvery == 0) progress(listed);
     };

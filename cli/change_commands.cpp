@@ -50,7 +50,7 @@ int runApplyCommand(const CommandLine& line) {
     if (!line.exportPath.empty()) exportPath = checkedExportPath(line.exportPath, logsOf(line.options));
 
     const Plan plan = buildPreviewShowingProgress(line.options);
-    writeOut(previewText(plan, stdoutIsTerminal()));
+    writePreviewText(plan, stdoutIsTerminal(), writeOut);
 
     // Without a ready row there is nothing to ask about; the apply driver refuses the run.
     const ReadyCounts counts = readyCounts(plan.items);

@@ -28,7 +28,7 @@ std::filesystem::path settledExportPath(const CommandLine& line) {
 
 Plan showPreview(const CommandLine& line, const std::filesystem::path& exportPath) {
     Plan plan = buildPreviewShowingProgress(line.options);
-    writeOut(previewText(plan, stdoutIsTerminal()));
+    writePreviewText(plan, stdoutIsTerminal(), writeOut);
     if (!exportPath.empty()) {
         exportPreviewCsv(exportPath, plan.items);
         writeOut("Vorschau gespeichert: " + toUtf8(exportPath) + "\n");

@@ -31,12 +31,18 @@ std::string rowsText(const std::vector<PlanItem>& items, const Plan* preview, bo
 }
 
 std::string previewText(const Plan& plan, bool colour) {
+    std::string text;
+    writePreviewText(plan, colour, [&text](std::string_view piece) { text += piece; });
+    return text;
+}
+
+void writePreviewText(const Plan& plan, bool colour, const std::function<void(std::string_view)>& write) {
     const TableBuilder table = tableOf(plan.items, &plan, colour);
     std::string tail = planSummaryText(plan.items) + "\n" + csvSummaryText(plan) + "\n";
     if (plan.items.empty()) {
         tail += "In den gew\xC3\xA4hlten Ordnern wurden keine .fit-, .fits- oder .fts-Dateien gefunden.\n";
     }
-    return table.text(tail);
+    table.write(write, tail);
 }
 
 std::string terminalLines(std::string_view windowText) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,8 @@ std::string rowsText(const std::vector<PlanItem>& items, const Plan* preview, bo
 // A preview as the preview command shows it: its rows and counts, the summary of the logs and,
 // when no image was found, the hint saying so.
 std::string previewText(const Plan& plan, bool colour);
+// The same text handed to `write` piece by piece.
+void writePreviewText(const Plan& plan, bool colour, const std::function<void(std::string_view)>& write);
 
 // A window text with its "\r\n" line ends as terminal lines.
 std::string terminalLines(std::string_view windowText);

@@ -88,17 +88,31 @@ void TableBuilder::add(PreviewRow cells, std::optional<RowColour> colour) {
     rows_.push_back(std::move(row));
 }
 
-std::string TableBuilder::text(std::string_view tail) const {
+std::array<std::size_t, previewColumnCount> TableBuilder::shownWidths() const {
     std::array<std::size_t, previewColumnCount> widths = widths_;
     for (std::size_t c = 0; c < previewColumnCount; ++c) {
         widths[c] = std::max(widths[c], displayWidth(previewColumnTitles()[c]));
     }
+    return widths;
+}
+
+std::string TableBuilder::text(std::string_view tail) const {
     // Sized once: the table of a large night is megabytes, and growing it by doubling would
     // copy it several times.
+    const std::array<std::size_t, previewColumnCount> widths = shownWidths();
     std::size_t lineBytes = 1 + 2 * (previewColumnCount - 1) + colourBytes;
     for (std::size_t c = 0; c < previewColumnCount; ++c) lineBytes += widths[c];
     std::string out;
     out.reserve((rows_.size() + 1) * lineBytes + tail.size());
+    write([&out](std::string_view piece) { out += piece; }, tail);
+    return out;
+}
+
+void TableBuilder::write(const std::function<void(std::string_view)>& write, std::string_view tail) const {
+    const std::array<std::size_t, previewColumnCount> widths = shownWidths();
+    constexpr std::size_t pieceBytes = 64 * 1024;
+    std::string out;
+    out.reserve(pieceBytes);
 
     std::string line;
     const auto addLine = [&](const std::array<std::string_view, previewColumnCount>& cells,
@@ -114,6 +128,10 @@ std::string TableBuilder::text(std::string_view tail) const {
         out += line;
         if (colour) out += "\x1b[0m";
         out += '\n';
+        if (out.size() >= pieceBytes) {
+            write(out);
+            out.clear();
+        }
     };
     addLine(previewColumnTitles(), std::nullopt);
     for (const Row& row : rows_) {
@@ -127,7 +145,7 @@ std::string TableBuilder::text(std::string_view tail) const {
         addLine(cells, row.colour);
     }
     out += tail;
-    return out;
+    write(out);
 }
 
 std::string renderTable(std::vector<TableRow> rows) {

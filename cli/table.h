@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,8 +34,14 @@ public:
     // right-aligned, the last column unpadded, names longer than their column shortened with "…".
     // Then `tail`, placed in the same allocation as the table.
     std::string text(std::string_view tail = {}) const;
+    // The same text handed to `write` in pieces of some 64 KiB: the table of a large night is
+    // megabytes, which a terminal or a file takes as well piece by piece as whole.
+    void write(const std::function<void(std::string_view)>& write, std::string_view tail = {}) const;
 
 private:
+    // The widths of the columns: their widest cell or title.
+    std::array<std::size_t, previewColumnCount> shownWidths() const;
+
     struct Row {
         std::string cells;  // the shown cells, each followed by '\0' (cells hold no control characters)
         std::optional<RowColour> colour;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Scale and speed figures of the core: the per-image reading work over 5,000 images of 1 MiB,
-# the preview at 10,000 and 100,000 small images, apply's folder-content check and undo's
-# planning at both sizes. Generates the images once in a temporary folder on the disk of the
+# the preview at 10,000 and 100,000 small images and at 100,000 images with capture programs'
+# headers (60 cards with comments; peak memory per image above the start, target <= 2 KiB),
+# apply's folder-content check and undo's planning at both sizes. Generates the images once in a temporary folder on the disk of the
 # build tree (about 7.5 GB at the largest size; the benchmarks reuse it) and removes it at the end.
 #   scripts/bench-scale.sh [build folder]     (default: build/scale, Release)
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -25,7 +26,7 @@ export VELMORA_BENCH_DATA="$DATA"
 echo "== Per-image reading (5,000 images of 1 MiB, warm cache, one thread)"
 "$BUILD/bench/bench_per_image_reading"
 echo
-echo "== Preview at 10,000 and 100,000 small images"
+echo "== Preview at 10,000 and 100,000 small images and at 100,000 with capture programs' headers"
 "$BUILD/bench/bench_preview_scale"
 echo
 echo "== Apply's folder-content check and undo's planning at 10,000 and 100,000 small images"

@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "base/error.h"
 #include "base/ordered_reads.h"
+#include "base/packed_bytes.h"
 #include "base/utf8.h"
 #include "fits/exposure_time.h"
 #include "fits/primary_header.h"
@@ -75,9 +77,15 @@ struct PlannedImage {
     bool named = false;  // a target was decided, so the item takes part in the target register
 };
 
+// The header of a folder's first image, which the headers of its other images are packed
+// against: images of one folder come from one camera and one capture program, so their headers
+// differ in a few values. Empty when that image gave no header; the folder's headers are then
+// packed alone.
+using FolderHeader = std::optional<PackedBytes::Dictionary>;
+
 // Everything of one image except the target register and the CSV suffix; a failure of the
-// image stays in its item.
-PlannedImage planImage(const Plan& plan, const fs::path& image) {
+// image stays in its item. The folder's first image sets folderHeader; the others only read it.
+PlannedImage planImage(const Plan& plan, const fs::path& image, FolderHeader& folderHeader, bool firstOfFolder) {
     const RunOptions& options = plan.options;
     PlannedImage planned;
     PlanItem& item = planned.item;
@@ -100,6 +108,7 @@ PlannedImage planImage(const Plan& plan, const fs::path& image) {
         std::optional<std::string> primaryHeader;
         try {
             primaryHeader = readPrimaryHeader(image, start);
+            if (firstOfFolder && options.writeHeader) folderHeader.emplace(*primaryHeader);
             item.siteCards = siteCards(*primaryHeader);
         } catch (const std::exception&) {
         }
@@ -124,7 +133,7 @@ PlannedImage planImage(const Plan& plan, const fs::path& image) {
         if (options.writeHeader) {
             const std::string header = primaryHeader ? std::move(*primaryHeader) : readPrimaryHeader(image, start);
             item.headerNeedsUpdate = !headerHasSqm(header, item.sqm);
-            item.header = PackedBytes(header);
+            item.header = folderHeader ? PackedBytes(header, *folderHeader) : PackedBytes(header);
             checkUnchanged(image, first, hashed);
         }
         if (item.target != item.source) {
@@ -271,19 +280,50 @@ std::vector<PlanItem> planListedImages(const Plan& plan, const fs::path& objectF
                                        const std::vector<fs::path>& images,
                                        const std::function<void(std::uint64_t)>& progress,
                                        std::uint64_t filesBefore, std::size_t readers) {
+    // The first image of every folder is read before all others, so that its header is there to
+    // pack the rest of the folder against whichever reader takes them. Which image that is
+    // follows from the list alone, so the packed forms do not depend on the readers' timing.
+    std::vector<std::size_t> firstImages;              // per folder, in list order
+    std::vector<std::size_t> folderOf(images.size());  // per image: its folder's position in firstImages
+    // At most one folder item per folder between an image's folder and the object folder.
+    std::size_t folderItems = 0;
+    {
+        std::map<fs::path, std::size_t> folders;
+        const std::size_t objectDepth = elementCount(objectFolder);
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            fs::path folder = images[i].parent_path();
+            const std::size_t depth = elementCount(folder);
+            const auto [found, isNew] = folders.try_emplace(std::move(folder), firstImages.size());
+            if (isNew) {
+                firstImages.push_back(i);
+                folderItems += depth > objectDepth ? depth - objectDepth + 1 : 1;
+            }
+            folderOf[i] = found->second;
+        }
+    }
     // Each reader fills the slot of its image and nothing else; the slots exist before the
-    // first read, so the list never moves under a reader. Grown once, too: a large night would
-    // otherwise copy its items through every doubling.
-    std::vector<PlanItem> items(images.size());
+    // first read, so the list never moves under a reader. Made once, with room for the folder
+    // items, too: for a large night a second list of every item at the end, and in a heap that
+    // then keeps the first one's pages, would cost as much as the items' own texts.
+    std::vector<PlanItem> items;
+    items.reserve(images.size() + (plan.options.renameFolders ? folderItems : 0));
+    items.resize(images.size());
     std::vector<char> named(images.size(), 0);
     TargetRegister targets("Mehrere Quelldateien haetten denselben Zielnamen.");
+    std::vector<FolderHeader> folderHeaders(firstImages.size());
+    const auto readImage = [&](std::size_t i) {
+        const std::size_t folder = folderOf[i];
+        PlannedImage planned = planImage(plan, images[i], folderHeaders[folder], firstImages[folder] == i);
+        items[i] = std::move(planned.item);
+        named[i] = planned.named ? 1 : 0;
+    };
+    readInOrder(firstImages.size(), readers, [&](std::size_t folder) { readImage(firstImages[folder]); },
+                [](std::size_t) {});
     // An image's own reads and what follows from them alone run on a reader; what depends on
     // other images (the target register, and so the notes it rewrites) and the progress count
     // run here, in plan order, as if every image had been read in turn.
     const auto read = [&](std::size_t i) {
-        PlannedImage planned = planImage(plan, images[i]);
-        items[i] = std::move(planned.item);
-        named[i] = planned.named ? 1 : 0;
+        if (firstImages[folderOf[i]] != i) readImage(i);
     };
     const auto take = [&](std::size_t i) {
         PlanItem& item = items[i];
@@ -295,7 +335,16 @@ std::vector<PlanItem> planListedImages(const Plan& plan, const fs::path& objectF
                 item.note = failure.what();
             }
         }
-        if (item.hasReading) item.note += " CSV: " + toUtf8(item.csvFile.filename());
+        if (item.hasReading) {
+            // Made at its length: a large preview holds one note per image, and appending would
+            // leave most of them with room for as much again.
+            const std::string csv = " CSV: " + toUtf8(item.csvFile.filename());
+            std::string note;
+            note.reserve(item.note.size() + csv.size());
+            note += item.note;
+            note += csv;
+            item.note = std::move(note);
+        }
         const std::uint64_t listed = filesBefore + i + 1;
         if (progress && listed % progressEvery == 0) progress(listed);
     };

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/packed_bytes.h"
+#include "fits/primary_header.h"
 #include "plan/naming.h"
 #include "preview_fixture.h"
 
@@ -323,6 +325,52 @@ TEST_F(FolderPlan, ReportsProgressEveryFiftyImagesCountingEarlierFolders) {
     buildFolderPlan(plan, root() / "Obj", [&calls](std::uint64_t n) { calls.push_back(n); }, 30);
 
     EXPECT_EQ(calls, (std::vector<std::uint64_t>{50}));
+}
+
+// The cards a capture program writes for frame `frame`: the same through a night except a few
+// values that follow the frame.
+std::vector<std::string> captureCards(int frame) {
+    std::vector<std::string> cards;
+    for (int i = 0; i < 50; ++i) {
+        const int value = i % 5 == 0 ? 1000 + frame * 37 % 900 + i : i * 13;
+        cards.push_back(card("CARD" + std::to_string(i), std::to_string(value),
+                             "[unit] " + std::to_string(static_cast<unsigned>(i) * 2654435761u)));
+    }
+    return cards;
+}
+
+// Apply backs up the header it unpacks, so every image's must come back byte for byte, however
+// the readers met the folders' first images; held against its folder's first header, each takes
+// a fraction of what it would alone. A folder whose first image gives no header packs alone.
+TEST_F(FolderPlan, EveryHeaderComesBackExactlyAndAFoldersHeadersAreHeldAgainstItsFirst) {
+    Plan plan = planWith({{eightPm, 20.85}});
+    plan.options.includeSubfolders = true;
+    const std::string at = "2024-02-01T20:00:00";
+    for (int frame = 0; frame < 8; ++frame) {
+        writeImage("Obj/L/" + std::to_string(frame) + ".fits", at, captureCards(frame));
+        writeImage("Obj/R/" + std::to_string(frame) + ".fits", at, captureCards(frame + 100));
+        writeImage("Obj/" + std::to_string(frame) + ".fits", at, captureCards(frame + 200));
+    }
+    writeFile(root() / "Obj" / "R" / "0.fits", fitsImage(captureCards(100)));  // no DATE-OBS: no header
+
+    for (std::size_t readers : {1, 8}) {
+        SCOPED_TRACE(readers);
+        const std::vector<PlanItem> items = buildFolderPlan(plan, root() / "Obj", {}, 0, readers);
+        ASSERT_EQ(items.size(), 24u);
+        for (const PlanItem& item : items) {
+            SCOPED_TRACE(item.source.path().string());
+            const bool firstOfR = item.source == root() / "Obj" / "R" / "0.fits";
+            ASSERT_EQ(item.header.empty(), firstOfR);
+            if (firstOfR) continue;
+            const std::string header = readPrimaryHeader(item.source);
+            EXPECT_EQ(item.header.unpack(), header);
+            if (item.source.parent_path().filename() == "R") {
+                EXPECT_EQ(item.header.packedSize(), PackedBytes(header).packedSize());
+            } else {
+                EXPECT_LT(item.header.packedSize() * 3, PackedBytes(header).packedSize());
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -96,20 +96,20 @@ struct BrightnessAxis {
 // least 1 mag/arcsec² tall. An empty range gives the default 16..22.
 BrightnessAxis brightnessAxis(double lowest, double highest);
 
-// Whole hours from start to end in the time base, labelled "HH:00" in it.
+// Whole hours from start to end in the time base, labelled "HH:00" in it; an hour the time
+// base cannot show has no tick. Never throws.
 std::vector<AxisTick> hourTicks(double start, double end, TimeBase base);
 
 // ---- Nights ---------------------------------------------------------------------------------
-
-// Seconds east of UTC that the preview list uses for an instant in this time base.
-int listOffsetSeconds(double utc, TimeBase base);
 
 struct NightSpan {
     double start = 0;  // UTC of local noon
     double end = 0;    // UTC of the next local noon (23 or 25 hours later across a clock change)
 };
 
-// The night (local noon to noon in the time base) that holds the instant.
+// The night (local noon to noon in the time base) that holds the instant. Throws sqm::Error
+// with the time rule's message when the time base cannot show the whole night (the Central
+// European rule before 1996, a night that begins before 1970).
 NightSpan nightOf(double utc, TimeBase base);
 
 // ---- The line of readings -------------------------------------------------------------------
@@ -195,6 +195,9 @@ struct Chart {
     std::vector<NightPanel> nights;    // ascending; the nights that hold images, or every night
                                        // with readings when no image has an instant
     SiteChoice site;
+    // Images and readings whose night the time base cannot show (a camera clock reset to
+    // 1970), each with why; the chart goes on without them.
+    std::vector<std::string> notes;
 };
 
 Chart buildChart(const Plan& plan, const ChartOptions& options);

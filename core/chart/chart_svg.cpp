@@ -324,9 +324,11 @@ std::string chartSvg(const Chart& chart) {
     y += 22;
     text(body, plotLeft, y, chart.site.text);
     y += lineHeight;
-    for (const std::string& note : chart.site.notes) {
-        text(body, plotLeft, y, note, "class=\"note\"");
-        y += lineHeight;
+    for (const auto* notes : {&chart.site.notes, &chart.notes}) {
+        for (const std::string& note : *notes) {
+            text(body, plotLeft, y, note, "class=\"note\"");
+            y += lineHeight;
+        }
     }
     y += 6;
     drawLegend(body, chart, y);

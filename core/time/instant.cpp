@@ -190,10 +190,10 @@ int timeBaseOffset(double utc, TimeBase base) {
 }
 
 std::optional<int> shownOffset(double utc, TimeBase base) noexcept {
-    if (!isShowable(utc)) return std::nullopt;
     const bool centralEuropean = base != TimeBase::Utc && base != TimeBase::UtcPlus1 && base != TimeBase::UtcPlus2;
     // Asked before the rule, so that the refusal of the years up to 1995 costs no exception.
-    if (centralEuropean && fieldsOfSeconds(static_cast<std::int64_t>(std::floor(utc))).year < firstCentralEuropeanYear) {
+    if (centralEuropean &&
+        (!isShowable(utc) || fieldsOfSeconds(static_cast<std::int64_t>(std::floor(utc))).year < firstCentralEuropeanYear)) {
         return std::nullopt;
     }
     try {

@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/utf8.h"
 #include "plan/naming.h"
+#include "plan/site_cards.h"
 
 namespace sqm {
 namespace {
@@ -50,20 +51,6 @@ std::string siteText(const ObserverSite& site) {
     return degreesText(std::abs(site.latitude), 4) + "\xC2\xB0 " + (site.latitude < 0 ? "S" : "N") + ", " +
            degreesText(std::abs(site.longitude), 4) + "\xC2\xB0 " + (site.longitude < 0 ? "W" : "O");
 }
-
-struct KeywordPair {
-    const char* latitude;
-    const char* longitude;
-    const char* elevation;
-};
-
-// The header conventions for a site, in the order they are trusted: the capture programs'
-// SITELAT/SITELONG, the FITS standard's geodetic OBSGEO-B/OBSGEO-L, the older LAT-OBS/LONG-OBS.
-constexpr KeywordPair headerPairs[] = {
-    {"SITELAT", "SITELONG", "SITEELEV"},
-    {"OBSGEO-B", "OBSGEO-L", "OBSGEO-H"},
-    {"LAT-OBS", "LONG-OBS", "ALT-OBS"},
-};
 
 const std::string* cardValue(const std::vector<std::pair<std::string, std::string>>& cards, std::string_view keyword) {
     const std::string* found = nullptr;
@@ -173,11 +160,11 @@ SiteChoice chooseSite(const Plan& plan, const std::optional<ObserverSite>& userS
     for (const PlanItem& item : plan.items) {
         if (item.isFolder || item.siteCards.empty()) continue;
         const std::string file = toUtf8(item.source.filename());
-        for (const KeywordPair& pair : headerPairs) {
+        for (const SiteKeywords& pair : siteKeywordConventions) {
             const std::string* latitudeText = cardValue(item.siteCards, pair.latitude);
             const std::string* longitudeText = cardValue(item.siteCards, pair.longitude);
             if (!latitudeText && !longitudeText) continue;
-            const std::string names = std::string(pair.latitude) + "/" + pair.longitude;
+            const std::string names = std::string(pair.latitude) + "/" + std::string(pair.longitude);
             if (!latitudeText || !longitudeText) {
                 addNote(choice, seen, names + " half",
                         names + " unvollstaendig in " + file + "; Standort daraus ignoriert.");

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/angle.h"
 #include "plan/plan_records.h"
 #include "time/time_base.h"
 
@@ -40,11 +41,6 @@ struct SiteChoice {
     // goes on without them.
     std::vector<std::string> notes;
 };
-
-// An angle in degrees from a header value: a decimal number ("48.2083", "-16.5") or
-// sexagesimal text ("+48 12 30", "48:12:30.5", "-0 30 00", "16d22m30s"). Absent when the text
-// is not an angle or lies beyond +-limit. Never throws.
-std::optional<double> parseAngle(std::string_view text, double limit);
 
 // "LAT,LON" as the user gives it (--site, window option), each part as parseAngle reads it.
 // Throws sqm::Error with a German message when it is not a site.

@@ -205,6 +205,27 @@ std::optional<std::size_t> nightOfItem(const Chart& chart, std::size_t item);
 // images without a reading.
 std::uint32_t folderColour(std::size_t folder) noexcept;
 inline constexpr std::uint32_t withoutReadingColour = 0xD02020;
+// The moon's altitude curve and its axis.
+inline constexpr std::uint32_t moonColour = 0xB08A00;
+
+// ---- The legend -----------------------------------------------------------------------------
+
+// One line of the legend, in the order drawn. The window and the SVG both draw these.
+struct LegendEntry {
+    enum class Kind { Folder, WithoutReading, Moon };
+    Kind kind = Kind::Folder;
+    std::uint32_t colour = 0;  // 0xRRGGBB
+    std::string text;          // UTF-8
+};
+
+// The legend of one night: each folder's name, count and mean over the whole plan, the red mark
+// when the night has images without a reading, and the moon with its illuminated fraction when
+// the site is known.
+std::vector<LegendEntry> legendEntries(const Chart& chart, const NightPanel& panel);
+
+// The legend of the whole chart, for a drawing of every night at once: the folders, the red
+// mark with the count of all nights when there are any, and the moon when the site is known.
+std::vector<LegendEntry> legendEntries(const Chart& chart);
 
 // ---- From the model to a drawing area ------------------------------------------------------
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plan/naming.h"
-
 namespace sqm::ui {
 
 namespace {

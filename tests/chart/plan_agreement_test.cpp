@@ -32,7 +32,9 @@ TEST(ChartAndPlan, AgreeWhichGapsLieWithinTheMaximum) {
     int n = 0;
     for (const char* exposure : exposures) {
         const std::string dateObs = std::string("2024-03-09T") + exposure;
-        test::writeFile(object / ("F" + std::to_string(n++)) / "image.fits",
+        std::string folder = "F";
+        folder += std::to_string(n++);
+        test::writeFile(object / folder / "image.fits",
                         test::fitsImage({card("DATE-OBS", fitsString(dateObs)), card("TIMESYS", fitsString("UTC"))}));
     }
     RunOptions options;

@@ -101,7 +101,8 @@ void noteLeftOut(Nights& nights, std::uint64_t& leftOut, const std::string& what
     nights.notes.push_back(what + (shown.empty() ? "" : " (" + shown + " UTC)") + " nicht im Nachtverlauf: " + why);
 }
 
-// The nights that hold images, or, without images, those that hold readings; ascending.
+// The nights that hold images, or, without images that can be shown, those that hold
+// readings; ascending.
 Nights nightsOf(std::vector<ImageMarker> markers, const std::vector<Measurement>& readings, TimeBase base) {
     Nights nights;
     std::uint64_t leftOut = 0;
@@ -116,11 +117,11 @@ Nights nightsOf(std::vector<ImageMarker> markers, const std::vector<Measurement>
             return false;
         }
     };
-    if (!markers.empty()) {
-        for (ImageMarker& marker : markers) {
-            if (inShownNight(marker.utc, marker.name)) nights.markers.push_back(std::move(marker));
-        }
-    } else {
+    for (ImageMarker& marker : markers) {
+        if (inShownNight(marker.utc, marker.name)) nights.markers.push_back(std::move(marker));
+    }
+    // When no image can be shown, the readings still can.
+    if (nights.markers.empty()) {
         // A year of readings is looked at once per night, not once per reading.
         auto it = readings.begin();
         while (it != readings.end()) {

@@ -189,7 +189,7 @@ struct Chart {
     double maxGapSeconds = 1000;
     std::vector<ChartFolder> folders;  // in the order their first images were taken
     std::vector<NightPanel> nights;    // ascending; the nights that hold images, or every night
-                                       // with readings when no image has an instant
+                                       // with readings when no image has an instant it can show
     SiteChoice site;
     // Images and readings whose night the time base cannot show (a camera clock reset to
     // 1970), each with why; the chart goes on without them.

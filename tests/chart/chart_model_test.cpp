@@ -348,6 +348,26 @@ TEST(ChartOfAPlan, WithoutImagesEveryNightWithReadingsIsAPanel) {
     EXPECT_DOUBLE_EQ(chart.nights[1].shown.start, utcOf(2024, 3, 12, 20));
 }
 
+// Images whose night the time base cannot show are named in the notes, at most ten and the
+// count of the rest; when none is left, the nights with readings are shown as without images.
+TEST(ChartOfAPlan, ImagesTheTimeBaseCannotShowAreLeftOutWithANote) {
+    Plan plan = twoNights();
+    plan.items.clear();
+    for (int i = 0; i < 12; ++i) {
+        plan.items.push_back(image("/n/M42/Red/Reset" + std::to_string(i) + ".fits", 10.0 + i, 20.0, 1e9, ItemStatus::Skipped));
+    }
+    const Chart chart = buildChart(plan, {});
+    ASSERT_EQ(chart.nights.size(), 2u);
+    EXPECT_TRUE(chart.nights[0].withoutReading.empty());
+    ASSERT_EQ(chart.notes.size(), 11u);
+    EXPECT_EQ(chart.notes[0],
+              "Reset0.fits (1970-01-01 00:00:10 UTC) nicht im Nachtverlauf: "
+              "Zeitpunkt ausserhalb des unterstuetzten Bereichs.");
+    EXPECT_EQ(chart.notes[10], "... und 2 weitere nicht im Nachtverlauf.");
+    ASSERT_EQ(chart.folders.size(), 1u);
+    EXPECT_EQ(chart.folders[0].count, 12u);  // the legend counts them, as the list does
+}
+
 TEST(ChartOfAPlan, WithASiteTheNightRunsFromDuskToDawnWithTwilightAndMoon) {
     ChartOptions options;
     options.userSite = ObserverSite{48.2083, 16.3731, 170};

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plan/naming.h"
-
 namespace sqm::ui {
 
 namespace {
@@ -126,25 +124,6 @@ bool rowsFollowPlan(const std::vector<PlanItem>& rows, const std::vector<PlanIte
         }
     }
     return true;
-}
-
-std::vector<LegendEntry> legendEntries(const Chart& chart, const NightPanel& panel) {
-    std::vector<LegendEntry> entries;
-    for (const ChartFolder& folder : chart.folders) {
-        std::string text = folder.name + " · " + std::to_string(folder.count) + " Aufnahmen · ";
-        text += folder.valid > 0 ? "Ø " + formatFixed(folder.mean, 2) : "kein gültiger Wert";
-        entries.push_back({LegendEntry::Kind::Folder, folder.colour, std::move(text)});
-    }
-    if (!panel.withoutReading.empty()) {
-        entries.push_back({LegendEntry::Kind::WithoutReading, withoutReadingColour,
-                           "Ohne gültigen Messwert · " + std::to_string(panel.withoutReading.size())});
-    }
-    if (panel.moonIllumination.has_value()) {
-        const long percent = std::lround(*panel.moonIllumination * 100.0);
-        entries.push_back({LegendEntry::Kind::Moon, moonColour,
-                           "Mondhöhe (rechte Achse) · " + std::to_string(percent) + " % beleuchtet"});
-    }
-    return entries;
 }
 
 std::string nightTitle(const Chart& chart, std::size_t night) {

@@ -25,8 +25,6 @@ inline constexpr int chartMinimumHeightUnits = 420;
 inline constexpr int legendEntryWidthUnits = 300;
 // How near the pointer must come to a marker to point at it, in layout units.
 inline constexpr int markerHitRadiusUnits = 7;
-// The moon's altitude curve and its axis, as in the SVG.
-inline constexpr std::uint32_t moonColour = 0xB08A00;
 
 struct ChartWindowLayout {
     Rect previous;  // "◀ Vorherige Nacht"
@@ -79,19 +77,6 @@ std::size_t nightForRow(const Chart& chart, std::optional<std::size_t> row, std:
 // is a row. After an apply the rows are the same items with new statuses; after an undo they
 // are the protocol's entries, and markers stand for no row.
 bool rowsFollowPlan(const std::vector<PlanItem>& rows, const std::vector<PlanItem>& items);
-
-// One line of the legend, in the order drawn.
-struct LegendEntry {
-    enum class Kind { Folder, WithoutReading, Moon };
-    Kind kind = Kind::Folder;
-    std::uint32_t colour = 0;  // 0xRRGGBB
-    std::string text;          // UTF-8
-};
-
-// The legend of one night: each folder's name, count and mean over the whole plan, the red mark
-// when the night has images without a reading, and the moon with its illuminated fraction when
-// the site is known.
-std::vector<LegendEntry> legendEntries(const Chart& chart, const NightPanel& panel);
 
 // The toolbar's title: "Nacht 2024-03-01 / 2024-03-02 (1 von 3)"; without a night, what the
 // window waits for.

@@ -341,6 +341,9 @@ void drawNote(HDC dc, const Chart& model, const ChartWindowLayout& layout) {
     for (const std::string& skipped : model.site.notes) {
         note += " · " + skipped;
     }
+    for (const std::string& leftOut : model.notes) {
+        note += " · " + leftOut;
+    }
     const Rect& r = layout.note;
     drawText(dc, toWide(note), {r.x, r.y, r.x + r.width, r.y + r.height},
              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS, 0x5A6470);

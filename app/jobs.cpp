@@ -39,9 +39,16 @@ void finishPreview(Work& work) {
     window.preview = std::move(work.preview);
     window.planRows = window.preview->items;
     window.previewCurrent = true;
-    fillPreviewList();
-    showPlanSummary();
-    setStatus(toWide(csvSummaryText(*window.preview)));
+    // The commands follow the new preview however showing it ends: the window is no longer
+    // busy, and a failure here must not leave every command disabled.
+    try {
+        fillPreviewList();
+        showPlanSummary();
+        setStatus(toWide(csvSummaryText(*window.preview)));
+    } catch (...) {
+        updateCommandStates();
+        throw;
+    }
     if (window.planRows.empty()) {
         showMessage(L"In den gewählten Ordnern wurden keine .fit-, .fits- oder .fts-Dateien gefunden.",
                     MB_ICONINFORMATION);

@@ -16,6 +16,7 @@ int runChartCommand(const CommandLine& line) {
     options.userSite = line.site;
     const Chart chart = buildChart(plan, options);
     for (const std::string& note : chart.site.notes) writeErr(note + "\n");
+    for (const std::string& note : chart.notes) writeErr(note + "\n");
     writeChartSvg(line.chartPath, chart);
     writeOut(chart.site.text + "\nNachtverlauf gespeichert: " + toUtf8(checkChartPath(line.chartPath)) + "\n");
     return exitDone;

@@ -9,8 +9,9 @@ namespace sqm::cli {
 
 namespace {
 
-// The widest a column may grow; the note column is last and never cut.
-constexpr std::array<std::size_t, previewColumnCount> maxWidths{17, 44, 21, 6, 9, 44, 0};
+// The widest a column may grow; the note column is last and never cut. The exposure column
+// holds a wall-clock time, or a UTC time with " UTC" where the time base cannot show it.
+constexpr std::array<std::size_t, previewColumnCount> maxWidths{17, 44, 23, 6, 9, 44, 0};
 constexpr std::array<bool, previewColumnCount> rightAligned{false, false, false, true, true, false, false};
 
 bool isContinuation(char c) {

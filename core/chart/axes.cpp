@@ -17,29 +17,30 @@ constexpr double secondsPerHour = 3600;
 // The UTC instant of a wall-clock time in the time base. Noon, the only time asked for, is
 // never inside a clock change, so one correction settles it.
 double utcOfLocal(double local, TimeBase base) {
-    double utc = local - listOffsetSeconds(local - secondsPerHour, base);
-    const int offset = listOffsetSeconds(utc, base);
+    double utc = local - timeBaseOffset(local - secondsPerHour, base);
+    const int offset = timeBaseOffset(utc, base);
     if (local - offset != utc) utc = local - offset;
     return utc;
 }
 
-}  // namespace
-
-int listOffsetSeconds(double utc, TimeBase base) {
-    switch (base) {
-        case TimeBase::Utc: return 0;
-        case TimeBase::UtcPlus1: return 3600;
-        case TimeBase::UtcPlus2: return 7200;
-        case TimeBase::Local: break;
-    }
-    return centralEuropeanOffset(utc);
+// Refuses an instant whose UTC time or wall-clock time in the time base cannot be shown.
+void checkShowable(double utc, TimeBase base) {
+    utcFields(utc);
+    utcFields(utc + timeBaseOffset(utc, base));
 }
 
+}  // namespace
+
 NightSpan nightOf(double utc, TimeBase base) {
-    const double local = utc + listOffsetSeconds(utc, base);
+    const double local = utc + timeBaseOffset(utc, base);
     double noon = std::floor(local / secondsPerDay) * secondsPerDay + secondsPerDay / 2;
     if (local < noon) noon -= secondsPerDay;
-    return NightSpan{utcOfLocal(noon, base), utcOfLocal(noon + secondsPerDay, base)};
+    const NightSpan span{utcOfLocal(noon, base), utcOfLocal(noon + secondsPerDay, base)};
+    // The instants the time base can show form one stretch, so with both ends the whole night
+    // can be shown: its title, its hours and its markers.
+    checkShowable(span.start, base);
+    checkShowable(span.end, base);
+    return span;
 }
 
 BrightnessAxis brightnessAxis(double lowest, double highest) {
@@ -71,7 +72,10 @@ std::vector<AxisTick> hourTicks(double start, double end, TimeBase base) {
     std::vector<AxisTick> ticks;
     // The offsets of every time base are whole hours, so whole UTC hours are whole local hours.
     for (double hour = std::ceil(start / secondsPerHour) * secondsPerHour; hour <= end; hour += secondsPerHour) {
-        const UtcFields fields = utcFields(hour + listOffsetSeconds(hour, base));
+        // An hour the time base cannot show gets no tick rather than a wrong label.
+        const auto offset = shownOffset(hour, base);
+        if (!offset) continue;
+        const UtcFields fields = utcFields(hour + *offset);
         char label[8];
         std::snprintf(label, sizeof label, "%02d:00", fields.hour);
         ticks.push_back({hour, label});

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 
+#include "base/error.h"
 #include "base/utf8.h"
 #include "plan/naming.h"
 #include "time/instant.h"
@@ -14,8 +15,6 @@ namespace sqm {
 namespace {
 
 constexpr double secondsPerHour = 3600;
-// The same tolerance the plan builder gives a gap, so the chart calls valid what it matched.
-constexpr double gapTolerance = 1e-6;
 constexpr double moonStep = 600;
 // A folder mean over a single image still needs a visible length.
 constexpr double shortestMeanLine = 600;
@@ -48,7 +47,7 @@ Collected collectMarkers(const Plan& plan) {
         marker.utc = item.exposureTime;
         marker.value = item.sqm;
         marker.hasReading = item.hasReading;
-        marker.validReading = item.hasReading && item.gap <= plan.options.maxGapSeconds + gapTolerance;
+        marker.validReading = item.hasReading && withinMaxGap(item.gap, plan.options.maxGapSeconds);
         marker.folder = it->second;
         marker.item = index;
         marker.name = toUtf8(item.source.filename());
@@ -84,24 +83,59 @@ Collected collectMarkers(const Plan& plan) {
     return collected;
 }
 
-// The nights that hold images, or, without images, those that hold readings; ascending.
-std::vector<NightSpan> nightsOf(const std::vector<ImageMarker>& markers, const std::vector<Measurement>& readings,
-                                TimeBase base) {
-    std::vector<NightSpan> nights;
-    const auto add = [&](double utc) {
-        if (!nights.empty() && utc < nights.back().end) return;
-        nights.push_back(nightOf(utc, base));
+constexpr std::size_t maxLeftOutNotes = 10;
+
+// The nights of a chart and the images on them. An image or a reading whose night the time
+// base cannot show is left out with a note, so one camera whose clock went back to 1970 does
+// not take the whole chart with it.
+struct Nights {
+    std::vector<NightSpan> spans;       // ascending
+    std::vector<ImageMarker> markers;   // the images inside spans, ascending by instant
+    std::vector<std::string> notes;
+};
+
+void noteLeftOut(Nights& nights, std::uint64_t& leftOut, const std::string& what, double utc, const char* why) {
+    ++leftOut;
+    if (nights.notes.size() >= maxLeftOutNotes) return;
+    const std::string shown = wallClockText(utc, TimeBase::Utc);
+    nights.notes.push_back(what + (shown.empty() ? "" : " (" + shown + " UTC)") + " nicht im Nachtverlauf: " + why);
+}
+
+// The nights that hold images, or, without images that can be shown, those that hold
+// readings; ascending.
+Nights nightsOf(std::vector<ImageMarker> markers, const std::vector<Measurement>& readings, TimeBase base) {
+    Nights nights;
+    std::uint64_t leftOut = 0;
+    // True when the instant lies in a night that can be shown, adding that night when new.
+    const auto inShownNight = [&](double utc, const std::string& what) {
+        if (!nights.spans.empty() && utc >= nights.spans.back().start && utc < nights.spans.back().end) return true;
+        try {
+            nights.spans.push_back(nightOf(utc, base));
+            return true;
+        } catch (const Error& refused) {
+            noteLeftOut(nights, leftOut, what, utc, refused.what());
+            return false;
+        }
     };
-    if (!markers.empty()) {
-        for (const ImageMarker& marker : markers) add(marker.utc);
-        return nights;
+    for (ImageMarker& marker : markers) {
+        if (inShownNight(marker.utc, marker.name)) nights.markers.push_back(std::move(marker));
     }
-    // A year of readings is looked at once per night, not once per reading.
-    auto it = readings.begin();
-    while (it != readings.end()) {
-        add(it->utc);
-        const double end = nights.back().end;
-        it = std::lower_bound(it, readings.end(), end, [](const Measurement& m, double t) { return m.utc < t; });
+    // When no image can be shown, the readings still can.
+    if (nights.markers.empty()) {
+        // A year of readings is looked at once per night, not once per reading.
+        auto it = readings.begin();
+        while (it != readings.end()) {
+            if (!inShownNight(it->utc, "Messwert")) {
+                ++it;
+                continue;
+            }
+            const double end = nights.spans.back().end;
+            it = std::lower_bound(it, readings.end(), end, [](const Measurement& m, double t) { return m.utc < t; });
+        }
+    }
+    if (leftOut > maxLeftOutNotes) {
+        nights.notes.push_back("... und " + std::to_string(leftOut - maxLeftOutNotes) +
+                               " weitere nicht im Nachtverlauf.");
     }
     return nights;
 }
@@ -146,12 +180,8 @@ NightSpan shownPart(const NightSpan& span, const std::vector<ImageMarker>& marke
 }
 
 std::string nightTitle(const NightSpan& span, TimeBase base) {
-    const auto date = [&](double utc) {
-        const UtcFields f = utcFields(utc + listOffsetSeconds(utc, base));
-        char text[16];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d", f.year, f.month, f.day);
-        return std::string(text);
-    };
+    // The date part of the wall-clock time, "YYYY-MM-DD".
+    const auto date = [&](double utc) { return wallClockText(utc, base).substr(0, 10); };
     return "Nacht " + date(span.start) + " / " + date(span.end);
 }
 
@@ -244,9 +274,12 @@ Chart buildChart(const Plan& plan, const ChartOptions& options) {
     chart.maxGapSeconds = plan.options.maxGapSeconds;
     chart.site = chooseSite(plan, options.userSite);
     Collected collected = collectMarkers(plan);
+    // A left-out image still counts in its folder's legend entry and mean, as in the list.
     chart.folders = std::move(collected.folders);
-    for (const NightSpan& span : nightsOf(collected.markers, plan.measurements.readings, chart.timeBase)) {
-        chart.nights.push_back(buildPanel(span, chart, collected.markers, plan, options.columns));
+    Nights nights = nightsOf(std::move(collected.markers), plan.measurements.readings, chart.timeBase);
+    chart.notes = std::move(nights.notes);
+    for (const NightSpan& span : nights.spans) {
+        chart.nights.push_back(buildPanel(span, chart, nights.markers, plan, options.columns));
     }
     return chart;
 }

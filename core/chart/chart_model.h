@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/angle.h"
 #include "plan/plan_records.h"
 #include "time/time_base.h"
 
@@ -40,11 +41,6 @@ struct SiteChoice {
     // goes on without them.
     std::vector<std::string> notes;
 };
-
-// An angle in degrees from a header value: a decimal number ("48.2083", "-16.5") or
-// sexagesimal text ("+48 12 30", "48:12:30.5", "-0 30 00", "16d22m30s"). Absent when the text
-// is not an angle or lies beyond +-limit. Never throws.
-std::optional<double> parseAngle(std::string_view text, double limit);
 
 // "LAT,LON" as the user gives it (--site, window option), each part as parseAngle reads it.
 // Throws sqm::Error with a German message when it is not a site.
@@ -96,20 +92,20 @@ struct BrightnessAxis {
 // least 1 mag/arcsec² tall. An empty range gives the default 16..22.
 BrightnessAxis brightnessAxis(double lowest, double highest);
 
-// Whole hours from start to end in the time base, labelled "HH:00" in it.
+// Whole hours from start to end in the time base, labelled "HH:00" in it; an hour the time
+// base cannot show has no tick. Never throws.
 std::vector<AxisTick> hourTicks(double start, double end, TimeBase base);
 
 // ---- Nights ---------------------------------------------------------------------------------
-
-// Seconds east of UTC that the preview list uses for an instant in this time base.
-int listOffsetSeconds(double utc, TimeBase base);
 
 struct NightSpan {
     double start = 0;  // UTC of local noon
     double end = 0;    // UTC of the next local noon (23 or 25 hours later across a clock change)
 };
 
-// The night (local noon to noon in the time base) that holds the instant.
+// The night (local noon to noon in the time base) that holds the instant. Throws sqm::Error
+// with the time rule's message when the time base cannot show the whole night (the Central
+// European rule before 1996, a night that begins before 1970).
 NightSpan nightOf(double utc, TimeBase base);
 
 // ---- The line of readings -------------------------------------------------------------------
@@ -193,8 +189,11 @@ struct Chart {
     double maxGapSeconds = 1000;
     std::vector<ChartFolder> folders;  // in the order their first images were taken
     std::vector<NightPanel> nights;    // ascending; the nights that hold images, or every night
-                                       // with readings when no image has an instant
+                                       // with readings when no image has an instant it can show
     SiteChoice site;
+    // Images and readings whose night the time base cannot show (a camera clock reset to
+    // 1970), each with why; the chart goes on without them.
+    std::vector<std::string> notes;
 };
 
 Chart buildChart(const Plan& plan, const ChartOptions& options);
@@ -206,6 +205,27 @@ std::optional<std::size_t> nightOfItem(const Chart& chart, std::size_t item);
 // images without a reading.
 std::uint32_t folderColour(std::size_t folder) noexcept;
 inline constexpr std::uint32_t withoutReadingColour = 0xD02020;
+// The moon's altitude curve and its axis.
+inline constexpr std::uint32_t moonColour = 0xB08A00;
+
+// ---- The legend -----------------------------------------------------------------------------
+
+// One line of the legend, in the order drawn. The window and the SVG both draw these.
+struct LegendEntry {
+    enum class Kind { Folder, WithoutReading, Moon };
+    Kind kind = Kind::Folder;
+    std::uint32_t colour = 0;  // 0xRRGGBB
+    std::string text;          // UTF-8
+};
+
+// The legend of one night: each folder's name, count and mean over the whole plan, the red mark
+// when the night has images without a reading, and the moon with its illuminated fraction when
+// the site is known.
+std::vector<LegendEntry> legendEntries(const Chart& chart, const NightPanel& panel);
+
+// The legend of the whole chart, for a drawing of every night at once: the folders, the red
+// mark with the count of all nights when there are any, and the moon when the site is known.
+std::vector<LegendEntry> legendEntries(const Chart& chart);
 
 // ---- From the model to a drawing area ------------------------------------------------------
 

@@ -170,22 +170,7 @@ void drawLegend(std::string& out, const Chart& chart, double& y) {
         text(out, x + 14, y + 4, label);
         x += entryWidth + 22;
     };
-    for (std::size_t i = 0; i < chart.folders.size(); ++i) {
-        const ChartFolder& folder = chart.folders[i];
-        std::string label = folder.name + ": " + std::to_string(folder.count) + " Aufnahmen";
-        if (folder.valid > 0) label += ", Mittel " + formatFixed(folder.mean, 2);
-        entry([&](double ex, double ey) {
-                  return "<circle cx=\"" + number(ex + 4) + "\" cy=\"" + number(ey) + "\" r=\"4\" class=\"f" +
-                         std::to_string(i) + "\"/>\n";
-              },
-              label);
-    }
-    entry([&](double ex, double ey) {
-              return "<rect x=\"" + number(ex + 2) + "\" y=\"" + number(ey - 5) +
-                     "\" width=\"4\" height=\"9\" class=\"n\"/>\n";
-          },
-          "ohne g\xC3\xBC" "ltigen Messwert");
-    if (chart.site.site) {
+    const auto twilightBands = [&] {
         const std::pair<SkyPhase, const char*> bands[] = {{SkyPhase::Civil, "b\xC3\xBCrgerliche D\xC3\xA4mmerung"},
                                                           {SkyPhase::Nautical, "nautische D\xC3\xA4mmerung"},
                                                           {SkyPhase::Astronomical, "astronomische D\xC3\xA4mmerung"}};
@@ -197,11 +182,37 @@ void drawLegend(std::string& out, const Chart& chart, double& y) {
                   },
                   label);
         }
-        entry([&](double ex, double ey) {
-                  return "<line x1=\"" + number(ex - 2) + "\" y1=\"" + number(ey) + "\" x2=\"" + number(ex + 10) +
-                         "\" y2=\"" + number(ey) + "\" class=\"moon\"/>\n";
-              },
-              "Mondh\xC3\xB6he (rechte Achse)");
+    };
+    // The legend's lines are the window's; the twilight bands, which the window shows only as
+    // the plot's background, are named here before the moon.
+    std::size_t folder = 0;
+    for (const LegendEntry& line : legendEntries(chart)) {
+        switch (line.kind) {
+            case LegendEntry::Kind::Folder: {
+                const std::string cls = "f" + std::to_string(folder++);
+                entry([&](double ex, double ey) {
+                          return "<circle cx=\"" + number(ex + 4) + "\" cy=\"" + number(ey) + "\" r=\"4\" class=\"" + cls +
+                                 "\"/>\n";
+                      },
+                      line.text);
+                break;
+            }
+            case LegendEntry::Kind::WithoutReading:
+                entry([&](double ex, double ey) {
+                          return "<rect x=\"" + number(ex + 2) + "\" y=\"" + number(ey - 5) +
+                                 "\" width=\"4\" height=\"9\" class=\"n\"/>\n";
+                      },
+                      line.text);
+                break;
+            case LegendEntry::Kind::Moon:
+                twilightBands();
+                entry([&](double ex, double ey) {
+                          return "<line x1=\"" + number(ex - 2) + "\" y1=\"" + number(ey) + "\" x2=\"" + number(ex + 10) +
+                                 "\" y2=\"" + number(ey) + "\" class=\"moon\"/>\n";
+                      },
+                      line.text);
+                break;
+        }
     }
     y += lineHeight;
 }
@@ -324,9 +335,11 @@ std::string chartSvg(const Chart& chart) {
     y += 22;
     text(body, plotLeft, y, chart.site.text);
     y += lineHeight;
-    for (const std::string& note : chart.site.notes) {
-        text(body, plotLeft, y, note, "class=\"note\"");
-        y += lineHeight;
+    for (const auto* notes : {&chart.site.notes, &chart.notes}) {
+        for (const std::string& note : *notes) {
+            text(body, plotLeft, y, note, "class=\"note\"");
+            y += lineHeight;
+        }
     }
     y += 6;
     drawLegend(body, chart, y);
@@ -346,7 +359,9 @@ std::string chartSvg(const Chart& chart) {
            "\" font-family=\"DejaVu Sans, Segoe UI, Arial, sans-serif\" font-size=\"12\">\n<style>\n"
            ".heading{font-size:18px;font-weight:bold}.title{font-size:14px;font-weight:bold}"
            ".note{fill:#8A5A00}.grid{stroke:#000;stroke-opacity:.12}.frame{fill:none;stroke:#556}"
-           ".line{fill:none;stroke:#222;stroke-width:1.2}.moon{fill:none;stroke:#B08A00;stroke-width:1;"
+           ".line{fill:none;stroke:#222;stroke-width:1.2}.moon{fill:none;stroke:" +
+           colourText(moonColour) +
+           ";stroke-width:1;"
            "stroke-dasharray:4 3}.moonaxis{fill:#8A6C00}.marker{stroke:#FFF;stroke-width:.7}"
            ".mean{stroke-width:2.5}.n{fill:" +
            colourText(withoutReadingColour) + "}";

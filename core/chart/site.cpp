@@ -1,42 +1,18 @@
 // Where the night was observed: the user's setting, the images' headers, a community log.
 #include "chart/chart_model.h"
 
-#include <charconv>
 #include <cmath>
 #include <set>
 #include <string>
 
+#include "base/angle.h"
 #include "base/error.h"
 #include "base/utf8.h"
 #include "plan/naming.h"
+#include "plan/site_cards.h"
 
 namespace sqm {
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// One unsigned decimal field ("48", "30.5"): digits with at most one point, nothing else.
-std::optional<double> decimalField(std::string_view text) {
-    if (text.empty() || text.size() > 32) return std::nullopt;
-    bool point = false;
-    bool digit = false;
-    for (char c : text) {
-        if (c == '.' && !point) {
-            point = true;
-        } else if (isDigit(c)) {
-            digit = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!digit) return std::nullopt;
-    double value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ':' || c == 'd' || c == 'm' || c == 's' || c == '\'' || c == '"'; }
 
 std::string_view trimSpace(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -50,20 +26,6 @@ std::string siteText(const ObserverSite& site) {
     return degreesText(std::abs(site.latitude), 4) + "\xC2\xB0 " + (site.latitude < 0 ? "S" : "N") + ", " +
            degreesText(std::abs(site.longitude), 4) + "\xC2\xB0 " + (site.longitude < 0 ? "W" : "O");
 }
-
-struct KeywordPair {
-    const char* latitude;
-    const char* longitude;
-    const char* elevation;
-};
-
-// The header conventions for a site, in the order they are trusted: the capture programs'
-// SITELAT/SITELONG, the FITS standard's geodetic OBSGEO-B/OBSGEO-L, the older LAT-OBS/LONG-OBS.
-constexpr KeywordPair headerPairs[] = {
-    {"SITELAT", "SITELONG", "SITEELEV"},
-    {"OBSGEO-B", "OBSGEO-L", "OBSGEO-H"},
-    {"LAT-OBS", "LONG-OBS", "ALT-OBS"},
-};
 
 const std::string* cardValue(const std::vector<std::pair<std::string, std::string>>& cards, std::string_view keyword) {
     const std::string* found = nullptr;
@@ -92,61 +54,6 @@ void addNote(SiteChoice& choice, std::set<std::string>& seen, const std::string&
 
 }  // namespace
 
-std::optional<double> parseAngle(std::string_view text, double limit) {
-    text = trimSpace(text);
-    if (text.empty() || text.size() > 64) return std::nullopt;
-    double sign = 1;
-    // A compass letter at the end decides the sign as a leading sign would.
-    const char last = text.back();
-    bool compass = false;
-    if (last == 'N' || last == 'n' || last == 'E' || last == 'e' || last == 'O' || last == 'o') {
-        compass = true;
-    } else if (last == 'S' || last == 'W' || last == 'w') {
-        compass = true;
-        sign = -1;
-    }
-    if (compass) text = trimSpace(text.substr(0, text.size() - 1));
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        if (compass) return std::nullopt;  // "-48 N" says two things
-        if (text.front() == '-') sign = -1;
-        text = trimSpace(text.substr(1));
-    }
-    // The degree sign (UTF-8) separates like a space.
-    std::string plain;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text.compare(i, 2, "\xC2\xB0") == 0) {
-            plain += ' ';
-            ++i;
-        } else {
-            plain += text[i];
-        }
-    }
-    std::vector<std::string_view> fields;
-    std::string_view rest = plain;
-    while (!rest.empty()) {
-        std::size_t end = 0;
-        while (end < rest.size() && !isSeparator(rest[end])) ++end;
-        if (end > 0) fields.push_back(rest.substr(0, end));
-        rest.remove_prefix(end);
-        while (!rest.empty() && isSeparator(rest.front())) rest.remove_prefix(1);
-    }
-    if (fields.empty() || fields.size() > 3) return std::nullopt;
-    double value = 0;
-    double scale = 1;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const auto field = decimalField(fields[i]);
-        if (!field) return std::nullopt;
-        // Only the last field may carry a fraction; minutes and seconds stay below 60.
-        if (i + 1 < fields.size() && fields[i].find('.') != std::string_view::npos) return std::nullopt;
-        if (i > 0 && *field >= 60) return std::nullopt;
-        value += *field / scale;
-        scale *= 60;
-    }
-    value *= sign;
-    if (!std::isfinite(value) || std::abs(value) > limit) return std::nullopt;
-    return value;
-}
-
 ObserverSite parseSiteOption(std::string_view text) {
     const std::string shown(trimSpace(text));
     const std::size_t comma = shown.find(',');
@@ -173,11 +80,11 @@ SiteChoice chooseSite(const Plan& plan, const std::optional<ObserverSite>& userS
     for (const PlanItem& item : plan.items) {
         if (item.isFolder || item.siteCards.empty()) continue;
         const std::string file = toUtf8(item.source.filename());
-        for (const KeywordPair& pair : headerPairs) {
+        for (const SiteKeywords& pair : siteKeywordConventions) {
             const std::string* latitudeText = cardValue(item.siteCards, pair.latitude);
             const std::string* longitudeText = cardValue(item.siteCards, pair.longitude);
             if (!latitudeText && !longitudeText) continue;
-            const std::string names = std::string(pair.latitude) + "/" + pair.longitude;
+            const std::string names = std::string(pair.latitude) + "/" + std::string(pair.longitude);
             if (!latitudeText || !longitudeText) {
                 addNote(choice, seen, names + " half",
                         names + " unvollstaendig in " + file + "; Standort daraus ignoriert.");
@@ -194,10 +101,10 @@ SiteChoice chooseSite(const Plan& plan, const std::optional<ObserverSite>& userS
             ObserverSite site{*latitude, *longitude, 0};
             if (const std::string* elevationText = cardValue(item.siteCards, pair.elevation)) {
                 // A height is a plain number of metres; one that is not is left out.
-                if (const auto elevation = decimalField(trimSpace(*elevationText)); elevation && *elevation < 10000) {
+                if (const auto elevation = unsignedDecimal(trimSpace(*elevationText)); elevation && *elevation < 10000) {
                     site.elevation = *elevation;
                 } else if (elevationText->size() > 1 && elevationText->front() == '-') {
-                    if (const auto below = decimalField(trimSpace(elevationText->substr(1))); below && *below < 500) {
+                    if (const auto below = unsignedDecimal(trimSpace(elevationText->substr(1))); below && *below < 500) {
                         site.elevation = -*below;
                     }
                 }

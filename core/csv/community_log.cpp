@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/angle.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "csv/log_readings.h"
@@ -121,8 +122,9 @@ void readPosition(std::string_view value, ObservingSite& site) {
         start = comma + 1;
     }
     if (parts.size() >= 2) {
-        const auto latitude = coordinate(parts[0], 90);
-        const auto longitude = coordinate(parts[1], 180);
+        // Read as the chart reads any other site, so a log may also write "48 12 30".
+        const auto latitude = parseAngle(parts[0], 90);
+        const auto longitude = parseAngle(parts[1], 180);
         if (latitude && longitude) {
             site.latitude = latitude;
             site.longitude = longitude;

@@ -27,12 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A reading this close beyond the maximum still counts, so that a gap computed as
-// 1000.0000005 s from whole-second logs is not refused by rounding noise.
-constexpr double gapTolerance = 1e-6;
 constexpr std::uint64_t progressEvery = 50;
-
-bool withinGap(double gap, double maxGapSeconds) { return gap <= maxGapSeconds + gapTolerance; }
 
 // The key under which two targets count as one name: the file systems the users work on
 // ignore the case of ASCII letters.
@@ -124,7 +119,7 @@ PlannedImage planImage(const Plan& plan, const fs::path& image, FolderHeader& fo
         item.readingFromCommunityLog =
             formatOf(plan.measurements, reading.sourceIndex) == LogFormat::CommunityStandard;
 
-        if (!withinGap(item.gap, options.maxGapSeconds)) {
+        if (!withinMaxGap(item.gap, options.maxGapSeconds)) {
             item.note = "Messwert zu weit entfernt: " + formatFixed(item.gap, 1) + " s (Maximum " +
                         formatFixed(options.maxGapSeconds, 1) + " s).";
             return planned;
@@ -172,7 +167,7 @@ std::map<fs::path, Tally> tallyFolders(const std::vector<PlanItem>& images, cons
                                        const RunOptions& options) {
     std::map<fs::path, Tally> tally;
     for (const PlanItem& image : images) {
-        const bool valid = image.hasReading && withinGap(image.gap, options.maxGapSeconds);
+        const bool valid = image.hasReading && withinMaxGap(image.gap, options.maxGapSeconds);
         fs::path folder = image.source.parent_path();
         while (isWithin(folder, objectFolder)) {
             Tally& counts = tally[folder];

@@ -14,6 +14,11 @@ std::string_view statusText(ItemStatus status) noexcept {
     return {};
 }
 
+bool withinMaxGap(double gapSeconds, double maxGapSeconds) noexcept {
+    constexpr double tolerance = 1e-6;
+    return gapSeconds <= maxGapSeconds + tolerance;
+}
+
 std::string hintText(const PlanItem& item) {
     if (item.actionId) return std::to_string(*item.actionId);
     return item.isFolder ? item.folderExplanation : item.timeKeyword;

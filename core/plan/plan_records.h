@@ -50,6 +50,12 @@ enum class ItemStatus : std::int32_t {
 // can only come from a damaged record.
 std::string_view statusText(ItemStatus status) noexcept;
 
+// Whether a reading this far from the exposure counts as matched. A gap this close beyond the
+// maximum still counts, so that 1000.0000005 s computed from whole-second logs is not refused
+// by rounding noise. The plan, the folder means and the chart all ask here, so they never
+// disagree about an image.
+bool withinMaxGap(double gapSeconds, double maxGapSeconds) noexcept;
+
 // One planned change for one image or folder.
 // Its paths are held as text: a large preview holds one item per image.
 struct PlanItem {

@@ -4,32 +4,14 @@
 #include "plan/naming.h"
 #include "time/instant.h"
 
-#include <cstdio>
-
 namespace sqm {
 
 namespace {
 
-// Seconds east of UTC under which the exposure column shows an instant: a fixed offset for
-// the fixed time bases, the Central European rule otherwise (also when there is no preview).
-double displayOffset(double instant, const Plan* preview) {
-    if (preview != nullptr) {
-        switch (preview->options.csvTimeBase) {
-            case TimeBase::Utc: return 0;
-            case TimeBase::UtcPlus1: return 3600;
-            case TimeBase::UtcPlus2: return 7200;
-            case TimeBase::Local: break;
-        }
-    }
-    return centralEuropeanOffset(instant);
-}
-
-std::string wallClockText(double instant, const Plan* preview) {
-    const UtcFields f = utcFields(instant + displayOffset(instant, preview));
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hour,
-                  f.minute, f.second);
-    return buffer;
+// The exposure column shows the list's time base; without a preview (after an undo), the
+// Central European rule.
+TimeBase listTimeBase(const Plan* preview) {
+    return preview != nullptr ? preview->options.csvTimeBase : TimeBase::Local;
 }
 
 bool isObjectFolder(const PlanItem& item, const Plan* preview) {
@@ -73,7 +55,7 @@ PreviewRow previewRowTexts(const PlanItem& item, const Plan* preview) {
     if (item.isFolder) {
         row[2] = "\xC3\x98 aus " + std::to_string(item.validCount) + " Aufnahmen";
     } else if (item.hasReading) {
-        row[2] = wallClockText(item.exposureTime, preview);
+        row[2] = wallClockText(item.exposureTime, listTimeBase(preview));
     }
     if (item.hasReading || item.isHeaderRow || (item.isFolder && item.validCount > 0)) {
         row[3] = formatFixed(item.sqm, 2);

@@ -33,7 +33,8 @@ RowColour statusColour(ItemStatus status) noexcept;
 
 // The seven cells of one row. `preview` is the plan the rows belong to, or null when there is
 // none (after an undo without a preview): it decides which folders are object folders and the
-// time base of the exposure column. Throws sqm::Error when an exposure time cannot be shown.
+// time base of the exposure column. An exposure the time base cannot show (before 1996 under
+// the Central European rule) is shown in UTC with " UTC", so every row can be built.
 PreviewRow previewRowTexts(const PlanItem& item, const Plan* preview);
 
 // The info line: images, folders and the count of each status, for example

@@ -1,6 +1,5 @@
 #include "plan/site_cards.h"
 
-#include <array>
 #include <cstring>
 
 #include "fits/fits_header.h"
@@ -8,8 +7,6 @@
 namespace sqm {
 
 std::vector<std::pair<std::string, std::string>> siteCards(std::string_view header) {
-    static constexpr std::array<std::string_view, 9> keywords = {
-        "SITELAT", "SITELONG", "SITEELEV", "OBSGEO-B", "OBSGEO-L", "OBSGEO-H", "LAT-OBS", "LONG-OBS", "ALT-OBS"};
     std::vector<std::pair<std::string, std::string>> cards;
     for (std::size_t at = 0; at + fitsCardSize <= header.size(); at += fitsCardSize) {
         const std::string_view card = header.substr(at, fitsCardSize);
@@ -17,7 +14,10 @@ std::vector<std::pair<std::string, std::string>> siteCards(std::string_view head
         std::string_view keyword = card.substr(0, 8);
         while (!keyword.empty() && keyword.back() == ' ') keyword.remove_suffix(1);
         bool wanted = false;
-        for (std::string_view name : keywords) wanted = wanted || keyword == name;
+        for (const SiteKeywords& convention : siteKeywordConventions) {
+            wanted = wanted || keyword == convention.latitude || keyword == convention.longitude ||
+                     keyword == convention.elevation;
+        }
         if (!wanted) continue;
         try {
             FitsHeader parsed;

@@ -15,6 +15,8 @@ namespace {
 
 constexpr const char* outOfRangeMessage = "Zeitpunkt ausserhalb des unterstuetzten Bereichs.";
 constexpr const char* invalidDateMessage = "Ungueltiges Datum (unterstuetzt: 1970 bis 9999).";
+// The Central European rule holds in its present form from this year on.
+constexpr int firstCentralEuropeanYear = 1996;
 
 bool isLeapYear(int year) noexcept { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -23,9 +25,11 @@ int monthLength(int year, int month) noexcept {
     return month == 2 && isLeapYear(year) ? 29 : lengths[month - 1];
 }
 
+bool isShowable(double instant) noexcept { return std::isfinite(instant) && instant >= 0 && instant <= latestInstant; }
+
 // The whole seconds of an instant that may be converted, refused otherwise.
 std::int64_t wholeSeconds(double instant) {
-    if (!std::isfinite(instant) || instant < 0 || instant > latestInstant) throw Error(outOfRangeMessage);
+    if (!isShowable(instant)) throw Error(outOfRangeMessage);
     return static_cast<std::int64_t>(std::floor(instant));
 }
 
@@ -103,7 +107,7 @@ UtcFields utcFields(double instant) { return fieldsOfSeconds(wholeSeconds(instan
 
 int centralEuropeanOffset(double utc) {
     const int year = utcFields(utc).year;
-    if (year <= 1995) throw Error("MEZ/MESZ vor 1996: bitte festen UTC-Versatz waehlen.");
+    if (year < firstCentralEuropeanYear) throw Error("MEZ/MESZ vor 1996: bitte festen UTC-Versatz waehlen.");
     if (year > 9999) throw Error(invalidDateMessage);
     const double summerStart = lastSundayOneOClock(year, 3);
     const double summerEnd = lastSundayOneOClock(year, 10);
@@ -176,18 +180,40 @@ double parseTimestamp(std::string& text, TimeBase base) {
 
 std::string formatUtc(double instant) { return formatSeconds(wholeSeconds(instant)); }
 
-std::string formatInTimeBase(double instant, TimeBase base) {
-    int offset = 0;
-    const char* suffix = " UTC";
+int timeBaseOffset(double utc, TimeBase base) {
     switch (base) {
-        case TimeBase::Utc: break;
-        case TimeBase::UtcPlus1: offset = 3600, suffix = " +01:00"; break;
-        case TimeBase::UtcPlus2: offset = 7200, suffix = " +02:00"; break;
-        default:
-            offset = centralEuropeanOffset(instant);
-            suffix = offset == 3600 ? " +01:00" : " +02:00";
-            break;
+        case TimeBase::Utc: return 0;
+        case TimeBase::UtcPlus1: return 3600;
+        case TimeBase::UtcPlus2: return 7200;
+        default: return centralEuropeanOffset(utc);
     }
+}
+
+std::optional<int> shownOffset(double utc, TimeBase base) noexcept {
+    const bool centralEuropean = base != TimeBase::Utc && base != TimeBase::UtcPlus1 && base != TimeBase::UtcPlus2;
+    // Asked before the rule, so that the refusal of the years up to 1995 costs no exception.
+    if (centralEuropean &&
+        (!isShowable(utc) || fieldsOfSeconds(static_cast<std::int64_t>(std::floor(utc))).year < firstCentralEuropeanYear)) {
+        return std::nullopt;
+    }
+    try {
+        const int offset = timeBaseOffset(utc, base);
+        if (!isShowable(utc + offset)) return std::nullopt;
+        return offset;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::string wallClockText(double utc, TimeBase base) {
+    if (const auto offset = shownOffset(utc, base)) return formatSeconds(static_cast<std::int64_t>(std::floor(utc + *offset)));
+    if (isShowable(utc)) return formatUtc(utc) + " UTC";
+    return {};
+}
+
+std::string formatInTimeBase(double instant, TimeBase base) {
+    const int offset = timeBaseOffset(instant, base);
+    const char* suffix = base == TimeBase::Utc ? " UTC" : offset == 3600 ? " +01:00" : " +02:00";
     return formatSeconds(wholeSeconds(instant + offset)) + suffix;
 }
 

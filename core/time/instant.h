@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "time/time_base.h"
@@ -41,6 +42,21 @@ double parseTimestamp(std::string& text, TimeBase base);
 
 // "YYYY-MM-DD hh:mm:ss" in UTC, fraction dropped.
 std::string formatUtc(double instant);
+
+// Seconds east of UTC with which the time base shows an instant: 0, 3600 or 7200 for the
+// fixed bases, the Central European rule for Local and any other value (with its refusals).
+// The preview list, the chart and formatInTimeBase all take their offset from here.
+int timeBaseOffset(double utc, TimeBase base);
+
+// The same offset, absent where the time base cannot show the instant: the Central European
+// rule before 1996, or a wall-clock time outside 1970..9999. Never throws.
+std::optional<int> shownOffset(double utc, TimeBase base) noexcept;
+
+// The wall-clock time of the instant in the time base as "YYYY-MM-DD hh:mm:ss", without zone.
+// Where the time base cannot show it (a camera whose clock went back to 1970 under the Central
+// European rule), its UTC time followed by " UTC" instead; empty when not even UTC can show
+// it. Never throws sqm::Error, so one odd image cannot stop a list.
+std::string wallClockText(double utc, TimeBase base);
 
 // The wall-clock time of the instant in the time base, followed by " UTC", " +01:00" or " +02:00".
 std::string formatInTimeBase(double instant, TimeBase base);

@@ -122,6 +122,42 @@ TEST(Nights, RunFromLocalNoonToNoonAlsoAcrossTheClockChanges) {
     }
 }
 
+// A night the time base cannot show whole is refused with the time rule's message, and the
+// axis of a stretch that reaches beyond what it can show labels only the hours it can.
+TEST(Nights, ThatTheTimeBaseCannotShowAreRefusedAndTheirAxisSkipsThoseHours) {
+    const struct {
+        const char* what;
+        double instant;
+        TimeBase base;
+        const char* message;
+    } refused[] = {
+        {"1970 under UTC begins on 1969-12-31", 10, TimeBase::Utc, "Zeitpunkt ausserhalb des unterstuetzten Bereichs."},
+        {"1970 under UTC+2", 10, TimeBase::UtcPlus2, "Zeitpunkt ausserhalb des unterstuetzten Bereichs."},
+        {"1970 under the rule", 10, TimeBase::Local, "MEZ/MESZ vor 1996: bitte festen UTC-Versatz waehlen."},
+        {"1995 under the rule", utcOf(1995, 6, 15, 21), TimeBase::Local,
+         "MEZ/MESZ vor 1996: bitte festen UTC-Versatz waehlen."},
+        {"New Year 1996 begins the night before", utcOf(1996, 1, 1, 0), TimeBase::Local,
+         "MEZ/MESZ vor 1996: bitte festen UTC-Versatz waehlen."},
+    };
+    for (const auto& c : refused) {
+        try {
+            nightOf(c.instant, c.base);
+            ADD_FAILURE() << c.what;
+        } catch (const std::exception& error) {
+            EXPECT_STREQ(error.what(), c.message) << c.what;
+        }
+    }
+    EXPECT_DOUBLE_EQ(nightOf(utcOf(1970, 1, 1, 13), TimeBase::Utc).start, utcOf(1970, 1, 1, 12));
+
+    std::vector<std::string> labels;
+    for (const auto& tick : hourTicks(utcOf(1995, 12, 31, 22), utcOf(1996, 1, 1, 1), TimeBase::Local)) {
+        labels.push_back(tick.label);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"01:00", "02:00"}));
+    EXPECT_EQ(hourTicks(0, 7200, TimeBase::Local).size(), 0u);
+    EXPECT_EQ(hourTicks(latestInstant - 7200, latestInstant, TimeBase::UtcPlus2).size(), 0u);
+}
+
 // ---- The line -------------------------------------------------------------------------------
 
 std::vector<Measurement> readingsAt(const std::vector<double>& instants, double value = 20) {
@@ -310,6 +346,26 @@ TEST(ChartOfAPlan, WithoutImagesEveryNightWithReadingsIsAPanel) {
     EXPECT_DOUBLE_EQ(chart.nights[0].shown.start, utcOf(2024, 3, 9, 19));
     EXPECT_DOUBLE_EQ(chart.nights[0].shown.end, utcOf(2024, 3, 10, 3));
     EXPECT_DOUBLE_EQ(chart.nights[1].shown.start, utcOf(2024, 3, 12, 20));
+}
+
+// Images whose night the time base cannot show are named in the notes, at most ten and the
+// count of the rest; when none is left, the nights with readings are shown as without images.
+TEST(ChartOfAPlan, ImagesTheTimeBaseCannotShowAreLeftOutWithANote) {
+    Plan plan = twoNights();
+    plan.items.clear();
+    for (int i = 0; i < 12; ++i) {
+        plan.items.push_back(image("/n/M42/Red/Reset" + std::to_string(i) + ".fits", 10.0 + i, 20.0, 1e9, ItemStatus::Skipped));
+    }
+    const Chart chart = buildChart(plan, {});
+    ASSERT_EQ(chart.nights.size(), 2u);
+    EXPECT_TRUE(chart.nights[0].withoutReading.empty());
+    ASSERT_EQ(chart.notes.size(), 11u);
+    EXPECT_EQ(chart.notes[0],
+              "Reset0.fits (1970-01-01 00:00:10 UTC) nicht im Nachtverlauf: "
+              "Zeitpunkt ausserhalb des unterstuetzten Bereichs.");
+    EXPECT_EQ(chart.notes[10], "... und 2 weitere nicht im Nachtverlauf.");
+    ASSERT_EQ(chart.folders.size(), 1u);
+    EXPECT_EQ(chart.folders[0].count, 12u);  // the legend counts them, as the list does
 }
 
 TEST(ChartOfAPlan, WithASiteTheNightRunsFromDuskToDawnWithTwilightAndMoon) {

@@ -54,6 +54,20 @@ TEST(ChartSvg, EveryImageIsOneMarkerCarryingItsPathAndValues) {
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
 
+// The file and the window name the folders and the red marks in the same words.
+TEST(ChartSvg, TheLegendSaysWhatTheWindowsLegendSays) {
+    const Chart chart = buildChart(nightWithNames({"Red/a.fits", "Red/b.fits", "Gr\xC3\xBCn/c.fits"}), {});
+    ASSERT_EQ(chart.nights.size(), 1u);
+    const std::string svg = chartSvg(chart);
+    const auto entries = legendEntries(chart, chart.nights[0]);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].text, "Red \xC2\xB7 2 Aufnahmen \xC2\xB7 \xC3\x98 20.50");
+    EXPECT_EQ(entries[2].text, "Ohne g\xC3\xBCltigen Messwert \xC2\xB7 1");
+    for (const LegendEntry& entry : entries) {
+        EXPECT_EQ(occurrences(svg, ">" + entry.text + "</text>"), 1u) << entry.text;
+    }
+}
+
 TEST(ChartSvg, NamesFromOutsideCannotBreakTheMarkup) {
     const Chart chart = buildChart(nightWithNames({"a&b/<x>.fits", "q\"uote'.fits", "ctl\x01\x7F.fits"}), {});
     const std::string svg = chartSvg(chart);

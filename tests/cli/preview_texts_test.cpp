@@ -2,7 +2,6 @@
 
 #include "plan/preview_texts.h"
 
-#include "base/error.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -116,8 +115,11 @@ TEST(PreviewRowTexts, HeaderRowsOfAnUndoShowTheirValue) {
     EXPECT_EQ(row[3], "19.50");
 }
 
-TEST(PreviewRowTexts, ExposureBeforeTheZoneRuleCannotBeShown) {
-    EXPECT_THROW(previewRowTexts(matchedImage(0), nullptr), Error);
+TEST(PreviewRowTexts, ExposureBeforeTheZoneRuleIsShownInUtc) {
+    EXPECT_EQ(previewRowTexts(matchedImage(0), nullptr)[2], "1970-01-01 00:00:00 UTC");
+    const Plan plan = planWithBase(TimeBase::Local);
+    EXPECT_EQ(previewRowTexts(matchedImage(820454399), &plan)[2], "1995-12-31 23:59:59 UTC");
+    EXPECT_EQ(previewRowTexts(matchedImage(820454400), &plan)[2], "1996-01-01 01:00:00");
 }
 
 TEST(StatusColour, EveryStatusHasItsColour) {

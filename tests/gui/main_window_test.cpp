@@ -11,6 +11,7 @@
 #include "app/ids.h"
 #include "gui_fixture.h"
 #include "support/community_log_builder.h"
+#include "support/fits_builder.h"
 #include "velmora_version.h"
 
 namespace sqm::test {
@@ -91,6 +92,26 @@ TEST_F(MainWindowTest, PreviewShowsTheRowsTheInfoLineAndTheCsvSummary) {
 
     selectRow(idPreviewList, 0);
     EXPECT_TRUE(text(idDetails).starts_with(L"Original: " + (object / "Red" / "Red_0001.fits").wstring()));
+}
+
+// A camera whose clock went back to 1970: under the default "Ortszeit" its row shows the
+// instant in UTC, every other row is as before and the commands follow the preview.
+TEST_F(MainWindowTest, AnImageFrom1970KeepsItsRowInUtcAndTheRestOfTheNightGoesOn) {
+    makeNight();
+    writeFile(object / "Red" / "Red_0000.fits",
+              fitsImage({card("DATE-OBS", fitsString("1970-01-01T00:00:00")), card("EXPTIME", "20")}));
+    open({csv}, {object});
+    click(idPreview);
+    waitUntilIdle();
+
+    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_EQ(rowCount(idPreviewList), 5);
+    EXPECT_EQ(cell(idPreviewList, 0, 0), L"Uebersprungen");
+    EXPECT_EQ(cell(idPreviewList, 0, 2), L"1970-01-01 00:00:10 UTC");
+    EXPECT_TRUE(cell(idPreviewList, 0, 6).starts_with(L"Messwert zu weit entfernt: "));
+    EXPECT_EQ(cell(idPreviewList, 1, 2), L"2024-03-01 21:01:00");
+    EXPECT_EQ(cell(idPreviewList, 1, 0), L"Bereit");
+    for (int id : {idPreview, idApply, idExport, idUndo}) EXPECT_TRUE(enabled(id)) << id;
 }
 
 TEST_F(MainWindowTest, AnOptionChangeMakesThePreviewStaleButKeepsItsRows) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,33 @@ TEST(FormatInTimeBase, RefusesWallClockTimesOutsideTheRange) {
     EXPECT_EQ(messageOf([] { formatInTimeBase(253402300799.0 - 3599, TimeBase::UtcPlus1); }), outOfRange);
     EXPECT_EQ(messageOf([] { formatInTimeBase(utc(1990, 1, 1), TimeBase::Local); }), before1996);
     EXPECT_EQ(messageOf([] { formatInTimeBase(std::nan(""), TimeBase::Utc); }), outOfRange);
+}
+
+// The exposure column and the chart ask for the wall clock of instants the time base may not
+// be able to show; they get UTC with " UTC" instead, or nothing, never an exception.
+TEST(WallClockText, ShowsTheTimeBaseOrElseUtc) {
+    const struct {
+        double instant;
+        TimeBase base;
+        std::optional<int> offset;
+        const char* text;
+    } cases[] = {
+        {utc(2024, 7, 1, 12), TimeBase::Local, 7200, "2024-07-01 14:00:00"},
+        {utc(2024, 1, 1, 12), static_cast<TimeBase>(7), 3600, "2024-01-01 13:00:00"},
+        {utc(1996, 1, 1, 0, 0, 10), TimeBase::Local, 3600, "1996-01-01 01:00:10"},
+        {utc(1995, 12, 31, 23, 59, 59), TimeBase::Local, std::nullopt, "1995-12-31 23:59:59 UTC"},
+        {10.5, TimeBase::Local, std::nullopt, "1970-01-01 00:00:10 UTC"},
+        {10, TimeBase::Utc, 0, "1970-01-01 00:00:10"},
+        {10, TimeBase::UtcPlus2, 7200, "1970-01-01 02:00:10"},
+        {-1800, TimeBase::UtcPlus1, 3600, "1970-01-01 00:30:00"},
+        {-1800, TimeBase::Utc, std::nullopt, ""},
+        {latestInstant, TimeBase::UtcPlus1, std::nullopt, "9999-12-31 23:59:59 UTC"},
+        {std::nan(""), TimeBase::Local, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shownOffset(c.instant, c.base), c.offset) << c.text;
+        EXPECT_EQ(wallClockText(c.instant, c.base), c.text);
+    }
 }
 
 }  // namespace

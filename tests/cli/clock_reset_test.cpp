@@ -163,13 +163,17 @@ TEST(ClockReset, TheProgramPreviewsChartsAndAppliesANightWithA1970Image) {
         << chart.err;
     EXPECT_EQ(occurrences(readFile(svg), "data-path="), 2u);
 
-    // Folder renames stay out: Wine moves a folder's creation time with its content, so there a
-    // renamed filter folder would fail its stamp check for reasons of its own.
-    const ProgramResult apply = runVelmora(with({"apply", "--yes", "--no-rename-folders"}), scratch);
+    const ProgramResult apply = runVelmora(with({"apply", "--yes"}), scratch);
     ASSERT_EQ(apply.exitCode, 0) << apply.out << apply.err;
     EXPECT_NE(apply.out.find("1970-01-01 00:00:10 UTC"), std::string::npos) << apply.out;
-    EXPECT_EQ(occurrences(apply.out, "Aktualisiert"), 2u) << apply.out;  // the two good images
-    EXPECT_TRUE(fs::exists(night.odd));
+    EXPECT_EQ(occurrences(apply.out, "Aktualisiert"), 4u) << apply.out;  // two good images, two folders
+    // The folders take their means; the skipped image keeps its name inside them.
+    std::size_t oddFound = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(night.temp / "night")) {
+        if (entry.path().filename() == "Odd.fits") ++oddFound;
+    }
+    EXPECT_EQ(oddFound, 1u);
+    EXPECT_FALSE(fs::exists(night.object)) << "the object folder is renamed with its mean";
 }
 
 }  // namespace

@@ -291,8 +291,10 @@ CommunityReference referenceCommunityLog(std::string text, double correction) {
             result.site.position = *value;
             const std::vector<std::string> parts = splitAt(*value, ',');
             if (parts.size() >= 2) {
-                const auto latitude = numberWithin(trim(parts[0]), 90);
-                const auto longitude = numberWithin(trim(parts[1]), 180);
+                // An angle reads as every site's angles do (decimal or sexagesimal); the
+                // reference checks which part becomes what.
+                const auto latitude = parseAngle(trim(parts[0]), 90);
+                const auto longitude = parseAngle(trim(parts[1]), 180);
                 if (latitude && longitude) {
                     result.site.latitude = latitude;
                     result.site.longitude = longitude;

@@ -318,6 +318,13 @@ void drawLegendSwatch(HDC dc, const LegendEntry& entry, POINT centre) {
             LineTo(dc, centre.x + px(8), centre.y);
             break;
         }
+        case LegendEntry::Kind::Sky: {
+            const RECT box{centre.x - px(5), centre.y - px(5), centre.x + px(5), centre.y + px(5)};
+            HBRUSH brush = CreateSolidBrush(colourOf(entry.colour));
+            FillRect(dc, &box, brush);
+            DeleteObject(brush);
+            break;
+        }
     }
 }
 

@@ -27,10 +27,46 @@ struct Collected {
     std::vector<ImageMarker> markers;  // ascending by instant
 };
 
+// A folder's images as the preview list's folder row counts them.
+struct FolderTally {
+    std::uint64_t all = 0;
+    std::uint64_t valid = 0;
+    long double sum = 0;  // extended like the list's, so both means agree in every decimal
+};
+
+// Every image of every folder, also those without an instant, which the list counts as well.
+std::map<std::filesystem::path, FolderTally> tallyFolders(const Plan& plan) {
+    std::map<std::filesystem::path, FolderTally> tallies;
+    for (const PlanItem& item : plan.items) {
+        if (item.isFolder || item.isHeaderRow) continue;
+        FolderTally& tally = tallies[item.source.parent_path()];
+        ++tally.all;
+        if (item.hasReading && withinMaxGap(item.gap, plan.options.maxGapSeconds)) {
+            ++tally.valid;
+            tally.sum += static_cast<long double>(item.sqm);
+        }
+    }
+    return tallies;
+}
+
+// The count, valid count and mean of the folder: the list's own folder row where the plan has
+// one over just these images (a row that takes in subfolders counts more), else the same
+// reckoning over the plan's images.
+void setFolderNumbers(ChartFolder& folder, const std::filesystem::path& path, const FolderTally& tally,
+                      const std::map<std::filesystem::path, const PlanItem*>& rows) {
+    folder.count = tally.all;
+    folder.valid = tally.valid;
+    folder.mean = tally.valid > 0 ? static_cast<double>(tally.sum / static_cast<long double>(tally.valid)) : 0;
+    const auto row = rows.find(path);
+    if (row == rows.end() || row->second->validCount + row->second->invalidCount != tally.all) return;
+    folder.valid = row->second->validCount;
+    folder.mean = folder.valid > 0 ? row->second->sqm : 0;
+}
+
 Collected collectMarkers(const Plan& plan) {
     Collected collected;
     std::map<std::filesystem::path, std::size_t> folderIndex;
-    std::vector<long double> sums;
+    std::vector<std::filesystem::path> folderPaths;
     for (std::size_t index = 0; index < plan.items.size(); ++index) {
         const PlanItem& item = plan.items[index];
         if (!hasInstant(item)) continue;
@@ -41,7 +77,7 @@ Collected collectMarkers(const Plan& plan) {
             entry.name = toUtf8(folder.filename());
             entry.path = toUtf8(folder);
             collected.folders.push_back(std::move(entry));
-            sums.push_back(0);
+            folderPaths.push_back(folder);
         }
         ImageMarker marker;
         marker.utc = item.exposureTime;
@@ -54,17 +90,15 @@ Collected collectMarkers(const Plan& plan) {
         marker.path = toUtf8(item.source);
         marker.gap = item.gap;
         marker.status = item.status;
-        ChartFolder& entry = collected.folders[marker.folder];
-        ++entry.count;
-        if (marker.validReading) {
-            ++entry.valid;
-            sums[marker.folder] += marker.value;
-        }
         collected.markers.push_back(std::move(marker));
     }
+    const auto tallies = tallyFolders(plan);
+    std::map<std::filesystem::path, const PlanItem*> rows;
+    for (const PlanItem& item : plan.items) {
+        if (item.isFolder) rows.try_emplace(item.source, &item);
+    }
     for (std::size_t i = 0; i < collected.folders.size(); ++i) {
-        ChartFolder& entry = collected.folders[i];
-        if (entry.valid > 0) entry.mean = static_cast<double>(sums[i] / static_cast<long double>(entry.valid));
+        setFolderNumbers(collected.folders[i], folderPaths[i], tallies.at(folderPaths[i]), rows);
     }
     std::stable_sort(collected.markers.begin(), collected.markers.end(),
                      [](const ImageMarker& a, const ImageMarker& b) { return a.utc < b.utc; });
@@ -75,11 +109,14 @@ Collected collectMarkers(const Plan& plan) {
         if (newIndex[marker.folder] == collected.folders.size()) {
             newIndex[marker.folder] = ordered.size();
             ordered.push_back(std::move(collected.folders[marker.folder]));
-            ordered.back().colour = folderColour(ordered.size() - 1);
         }
         marker.folder = newIndex[marker.folder];
     }
     collected.folders = std::move(ordered);
+    std::vector<std::string> names;
+    for (const ChartFolder& folder : collected.folders) names.push_back(folder.name);
+    const std::vector<std::uint32_t> colours = folderColours(names);
+    for (std::size_t i = 0; i < colours.size(); ++i) collected.folders[i].colour = colours[i];
     return collected;
 }
 
@@ -293,13 +330,6 @@ std::optional<std::size_t> nightOfItem(const Chart& chart, std::size_t item) {
         }
     }
     return std::nullopt;
-}
-
-std::uint32_t folderColour(std::size_t folder) noexcept {
-    // Distinct on white and apart from the red of images without a reading.
-    static constexpr std::uint32_t palette[] = {0x1F77B4, 0x2CA02C, 0xFF7F0E, 0x9467BD,
-                                                0x17BECF, 0x8C564B, 0xE377C2, 0xBCBD22};
-    return palette[folder % (sizeof palette / sizeof palette[0])];
 }
 
 double timeToX(const NightPanel& panel, const PlotArea& area, double utc) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/angle.h"
+#include "chart/folder_colours.h"
 #include "plan/plan_records.h"
 #include "time/time_base.h"
 
@@ -73,6 +74,11 @@ struct SkyInterval {
 // The phases between start and end, consecutive and covering the whole range; boundaries are
 // found to within a few seconds.
 std::vector<SkyInterval> skyPhases(const ObserverSite& site, double start, double end);
+
+// The background of the plot in a phase (0xRRGGBB): day pale yellow, each twilight a shade
+// darker towards the night, the night itself faintly tinted. The window, the SVG and the
+// legend's swatches all draw these.
+std::uint32_t skyPhaseColour(SkyPhase phase) noexcept;
 
 // ---- Axes ---------------------------------------------------------------------------------
 
@@ -142,14 +148,16 @@ struct ImageMarker {
     ItemStatus status = ItemStatus::Skipped;
 };
 
-// One folder that holds images (typically one per filter): the legend's entry.
+// One folder that holds images with a reference instant (typically one per filter): the
+// legend's entry. Its count and mean are the preview list's for the folder: the folder's row
+// where the plan has one that counts just these images, else reckoned the same way.
 struct ChartFolder {
     std::string name;      // last element of the folder, UTF-8
     std::string path;      // full path, UTF-8
-    std::uint64_t count = 0;  // images with a reference instant
+    std::uint64_t count = 0;  // the folder's images, also those without an instant
     std::uint64_t valid = 0;  // of those, images with a valid reading
     double mean = 0;          // mean of the valid readings; 0 when valid is 0
-    std::uint32_t colour = 0; // 0xRRGGBB, the same in the window and the SVG
+    std::uint32_t colour = 0; // 0xRRGGBB, the same in the window and the SVG: folderColours
 };
 
 // The mean of a folder as a short line over the time span of its images in one night.
@@ -201,30 +209,36 @@ Chart buildChart(const Plan& plan, const ChartOptions& options);
 // The panel that shows plan item `item`, or absent when that item has no marker.
 std::optional<std::size_t> nightOfItem(const Chart& chart, std::size_t item);
 
-// The colour of the n-th folder (0xRRGGBB), from a palette that stays apart from the red of
-// images without a reading.
-std::uint32_t folderColour(std::size_t folder) noexcept;
-inline constexpr std::uint32_t withoutReadingColour = 0xD02020;
 // The moon's altitude curve and its axis.
 inline constexpr std::uint32_t moonColour = 0xB08A00;
 
 // ---- The legend -----------------------------------------------------------------------------
 
-// One line of the legend, in the order drawn. The window and the SVG both draw these.
+// One line of the legend, in the order drawn. The window and the SVG both draw these and
+// nothing else.
 struct LegendEntry {
-    enum class Kind { Folder, WithoutReading, Moon };
+    // Folder: a dot in the folder's colour. WithoutReading: the red mark. Moon: the dashed
+    // altitude curve. Sky: a filled box in the colour of a twilight band or the night.
+    enum class Kind { Folder, WithoutReading, Moon, Sky };
     Kind kind = Kind::Folder;
     std::uint32_t colour = 0;  // 0xRRGGBB
     std::string text;          // UTF-8
 };
 
-// The legend of one night: each folder's name, count and mean over the whole plan, the red mark
-// when the night has images without a reading, and the moon with its illuminated fraction when
-// the site is known.
+// The legend of one night, in this order:
+// - each folder with images in the night, in the chart's order, with how many of its images
+//   have a valid reading and their mean, the numbers of the preview list's folder row
+//   ("Red · 3 von 4 mit Messwert · Ø 20.85"). A name that two folders of the chart share is
+//   given with the folder above it ("M31/Red");
+// - the red mark when the night has images without a reading, with their count;
+// - with a site, the twilight bands and the night that the night's sky shows, from the
+//   brightest ("Bürgerliche Dämmerung", "Nautische Dämmerung", "Astronomische Dämmerung",
+//   "Nacht"), then the moon with its illuminated fraction.
 std::vector<LegendEntry> legendEntries(const Chart& chart, const NightPanel& panel);
 
-// The legend of the whole chart, for a drawing of every night at once: the folders, the red
-// mark with the count of all nights when there are any, and the moon when the site is known.
+// The legend of the whole chart, for a drawing of every night at once: the same for all nights
+// together, the red mark with the count of all nights, the moon without a fraction (each night
+// names its own in its title).
 std::vector<LegendEntry> legendEntries(const Chart& chart);
 
 // ---- From the model to a drawing area ------------------------------------------------------

@@ -2,9 +2,10 @@
 #include "chart/chart_svg.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <string_view>
 
@@ -34,19 +35,20 @@ constexpr double panelBottom = 44;  // hour labels
 constexpr double panelHeight = panelTitleHeight + plotHeight + panelBottom;
 constexpr double lineHeight = 18;
 
-// Coordinates with one decimal are finer than any screen shows and keep the file small.
+// Coordinates with one decimal are finer than any screen shows and keep the file small. Every
+// number goes through formatFixed or to_chars: printf would write a German user's "12,5".
 std::string number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    std::string result(text);
+    std::string result = formatFixed(value, 1);
     if (result.size() > 2 && result.compare(result.size() - 2, 2, ".0") == 0) result.resize(result.size() - 2);
     if (result == "-0") result = "0";
     return result;
 }
 
 std::string colourText(std::uint32_t colour) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(colour & 0xFFFFFF));
+    char digits[8];
+    const auto end = std::to_chars(digits, digits + sizeof digits, colour & 0xFFFFFF, 16).ptr;
+    std::string text = "#" + std::string(6 - static_cast<std::size_t>(end - digits), '0') + std::string(digits, end);
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -127,17 +129,6 @@ std::string isoUtc(double instant) {
 
 std::string statusAttribute(ItemStatus status) { return escaped(statusText(status)); }
 
-const char* skyFill(SkyPhase phase) {
-    switch (phase) {
-        case SkyPhase::Day: return "#FFF6D5";
-        case SkyPhase::Civil: return "#E3E8F2";
-        case SkyPhase::Nautical: return "#C9D2E6";
-        case SkyPhase::Astronomical: return "#AFBCD9";
-        case SkyPhase::Night: return nullptr;
-    }
-    return nullptr;
-}
-
 void text(std::string& out, double x, double y, std::string_view content, std::string_view extra = {}) {
     out += "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\"";
     if (!extra.empty()) {
@@ -157,6 +148,7 @@ double textWidth(std::string_view label) {
     return 7.2 * characters;
 }
 
+// The legend is the window's, entry for entry: only the swatches are drawn here.
 void drawLegend(std::string& out, const Chart& chart, double& y) {
     double x = plotLeft;
     // swatch(x, y) draws the entry's sign at the place it ends up at after wrapping.
@@ -170,45 +162,34 @@ void drawLegend(std::string& out, const Chart& chart, double& y) {
         text(out, x + 14, y + 4, label);
         x += entryWidth + 22;
     };
-    const auto twilightBands = [&] {
-        const std::pair<SkyPhase, const char*> bands[] = {{SkyPhase::Civil, "b\xC3\xBCrgerliche D\xC3\xA4mmerung"},
-                                                          {SkyPhase::Nautical, "nautische D\xC3\xA4mmerung"},
-                                                          {SkyPhase::Astronomical, "astronomische D\xC3\xA4mmerung"}};
-        for (const auto& [phase, label] : bands) {
-            const char* fill = skyFill(phase);
-            entry([&](double ex, double ey) {
-                      return "<rect x=\"" + number(ex) + "\" y=\"" + number(ey - 5) +
-                             "\" width=\"10\" height=\"10\" fill=\"" + fill + "\" stroke=\"#889\"/>\n";
-                  },
-                  label);
-        }
-    };
-    // The legend's lines are the window's; the twilight bands, which the window shows only as
-    // the plot's background, are named here before the moon.
-    std::size_t folder = 0;
     for (const LegendEntry& line : legendEntries(chart)) {
+        const std::string colour = colourText(line.colour);
         switch (line.kind) {
-            case LegendEntry::Kind::Folder: {
-                const std::string cls = "f" + std::to_string(folder++);
+            case LegendEntry::Kind::Folder:
                 entry([&](double ex, double ey) {
-                          return "<circle cx=\"" + number(ex + 4) + "\" cy=\"" + number(ey) + "\" r=\"4\" class=\"" + cls +
-                                 "\"/>\n";
+                          return "<circle cx=\"" + number(ex + 4) + "\" cy=\"" + number(ey) + "\" r=\"4\" fill=\"" +
+                                 colour + "\"/>\n";
                       },
                       line.text);
                 break;
-            }
             case LegendEntry::Kind::WithoutReading:
                 entry([&](double ex, double ey) {
                           return "<rect x=\"" + number(ex + 2) + "\" y=\"" + number(ey - 5) +
-                                 "\" width=\"4\" height=\"9\" class=\"n\"/>\n";
+                                 "\" width=\"4\" height=\"9\" fill=\"" + colour + "\"/>\n";
+                      },
+                      line.text);
+                break;
+            case LegendEntry::Kind::Sky:
+                entry([&](double ex, double ey) {
+                          return "<rect x=\"" + number(ex) + "\" y=\"" + number(ey - 5) +
+                                 "\" width=\"10\" height=\"10\" fill=\"" + colour + "\" stroke=\"#889\"/>\n";
                       },
                       line.text);
                 break;
             case LegendEntry::Kind::Moon:
-                twilightBands();
                 entry([&](double ex, double ey) {
                           return "<line x1=\"" + number(ex - 2) + "\" y1=\"" + number(ey) + "\" x2=\"" + number(ex + 10) +
-                                 "\" y2=\"" + number(ey) + "\" class=\"moon\"/>\n";
+                                 "\" y2=\"" + number(ey) + "\" class=\"moon\" stroke=\"" + colour + "\"/>\n";
                       },
                       line.text);
                 break;
@@ -235,13 +216,11 @@ void drawPanel(std::string& out, const Chart& chart, const NightPanel& panel, do
     out += "<rect x=\"" + number(area.left) + "\" y=\"" + number(area.top) + "\" width=\"" + number(area.width) +
            "\" height=\"" + number(area.height) + "\" fill=\"#0B1026\" fill-opacity=\"0.06\"/>\n";
     for (const SkyInterval& interval : panel.sky) {
-        const char* fill = skyFill(interval.phase);
-        if (!fill) continue;
         const double x1 = timeToX(panel, area, interval.start);
         const double x2 = timeToX(panel, area, interval.end);
         out += "<rect class=\"sky\" data-phase=\"" + std::to_string(static_cast<int>(interval.phase)) + "\" x=\"" +
                number(x1) + "\" y=\"" + number(area.top) + "\" width=\"" + number(x2 - x1) + "\" height=\"" +
-               number(area.height) + "\" fill=\"" + fill + "\"/>\n";
+               number(area.height) + "\" fill=\"" + colourText(skyPhaseColour(interval.phase)) + "\"/>\n";
     }
     // Brightness grid and labels: darker values higher up.
     for (const AxisTick& tick : panel.brightness.ticks) {

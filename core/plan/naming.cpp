@@ -64,9 +64,10 @@ std::filesystem::path fileTargetPath(const std::filesystem::path& path, double v
 }
 
 std::filesystem::path folderTargetPath(const std::filesystem::path& path, double value, int decimals) {
-    const std::string name = withoutMatch(toUtf8(path.filename()), folderSuffixPattern());
-    return besideIn(path, name + "_SQM_" + formatFixed(value, decimals));
+    return besideIn(path, folderBaseName(toUtf8(path.filename())) + "_SQM_" + formatFixed(value, decimals));
 }
+
+std::string folderBaseName(const std::string& name) { return withoutMatch(name, folderSuffixPattern()); }
 
 std::filesystem::path legacyFolderTargetPath(const std::filesystem::path& path, double value) {
     const std::string name = withoutMatch(toUtf8(path.filename()), legacyFolderSuffixPattern());

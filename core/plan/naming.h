@@ -28,4 +28,8 @@ std::filesystem::path folderTargetPath(const std::filesystem::path& path, double
 // SQM suffixes stay. Only used to recognise names written by earlier versions.
 std::filesystem::path legacyFolderTargetPath(const std::filesystem::path& path, double value);
 
+// A folder's name (UTF-8) without the trailing run of SQM and older "_..._mag" suffixes that
+// folderTargetPath replaces: the name the user gave the folder.
+std::string folderBaseName(const std::string& name);
+
 }  // namespace sqm

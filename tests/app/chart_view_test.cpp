@@ -146,9 +146,10 @@ TEST(ChartView, MarkersStandForRowsOnlyWhileTheRowsAreThePlansItems) {
     EXPECT_FALSE(rowsFollowPlan({}, items));
 }
 
-ImageMarker marker(std::size_t planItem, double utc, bool valid = true) {
+ImageMarker marker(std::size_t planItem, double utc, bool valid = true, std::size_t folder = 0) {
     ImageMarker placed;
     placed.item = planItem;
+    placed.folder = folder;
     placed.utc = utc;
     placed.value = 20.5;
     placed.validReading = valid;
@@ -156,8 +157,8 @@ ImageMarker marker(std::size_t planItem, double utc, bool valid = true) {
     return placed;
 }
 
-// Two nights: items 0 and 1 in the first, item 3 in the second (item 4 without a reading), and
-// item 2 a folder without a marker.
+// Two nights: items 0 and 1 in the first, item 3 in the second (item 4, of the blue folder,
+// without a reading), and item 2 a folder without a marker.
 Chart twoNights() {
     Chart chart;
     chart.folders.push_back({"Red", "/M42/Red", 3, 2, 20.55, 0x1F77B4});
@@ -170,7 +171,7 @@ Chart twoNights() {
     second.span = {1709377200, 1709463600};
     second.title = "Nacht 2024-03-02 / 2024-03-03";
     second.markers = {marker(3, 1709406000)};
-    second.withoutReading = {marker(4, 1709407000, false)};
+    second.withoutReading = {marker(4, 1709407000, false, 1)};
     second.moonIllumination = 0.426;
     chart.nights = {first, second};
     return chart;
@@ -186,16 +187,19 @@ TEST(ChartView, TheSelectedRowBringsItsNightAndOtherRowsKeepTheNightShown) {
     EXPECT_EQ(nightForRow(chart, 99, 0), 0u);
 }
 
-TEST(ChartView, TheLegendNamesEachFolderWithCountAndMeanAndTheNightsExtras) {
+// Each night names the folders it shows images of, a red mark counting as one.
+TEST(ChartView, TheLegendNamesEachFolderOfTheNightWithCountAndMeanAndTheNightsExtras) {
     const Chart chart = twoNights();
     const auto first = legendEntries(chart, chart.nights[0]);
-    ASSERT_EQ(first.size(), 2u);
-    EXPECT_EQ(first[0].text, "Red · 3 Aufnahmen · Ø 20.55");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].text, "Red · 2 von 3 mit Messwert · Ø 20.55");
     EXPECT_EQ(first[0].colour, 0x1F77B4u);
-    EXPECT_EQ(first[1].text, "Blue · 1 Aufnahmen · kein gültiger Wert");
 
     const auto second = legendEntries(chart, chart.nights[1]);
     ASSERT_EQ(second.size(), 4u);
+    EXPECT_EQ(second[0].text, "Red · 2 von 3 mit Messwert · Ø 20.55");
+    EXPECT_EQ(second[1].text, "Blue · 0 von 1 mit Messwert");
+    EXPECT_EQ(second[1].colour, 0xFF7F0Eu);
     EXPECT_EQ(second[2].kind, LegendEntry::Kind::WithoutReading);
     EXPECT_EQ(second[2].text, "Ohne gültigen Messwert · 1");
     EXPECT_EQ(second[2].colour, withoutReadingColour);

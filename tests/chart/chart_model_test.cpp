@@ -282,11 +282,12 @@ TEST(ChartOfAPlan, OneMarkerPerImageWithAnInstantAndOneEntryPerFolderInTheOrderO
     EXPECT_EQ(chart.folders[0].valid, 3u);
     EXPECT_NEAR(chart.folders[0].mean, (20.0 + 21.0 + 21.2) / 3, 1e-12);
     EXPECT_EQ(chart.folders[1].name, "Blue");
-    EXPECT_EQ(chart.folders[1].count, 2u);  // the failed header gave no instant
+    // The failed header gave no instant and no marker, but the list counts it in its folder.
+    EXPECT_EQ(chart.folders[1].count, 3u);
     EXPECT_EQ(chart.folders[1].valid, 1u);
     EXPECT_DOUBLE_EQ(chart.folders[1].mean, 20.6);
-    EXPECT_NE(chart.folders[0].colour, chart.folders[1].colour);
-    EXPECT_NE(chart.folders[0].colour, withoutReadingColour);
+    EXPECT_EQ(chart.folders[0].colour, filterColour("Red"));
+    EXPECT_EQ(chart.folders[1].colour, filterColour("Blue"));
 
     ASSERT_EQ(chart.nights.size(), 2u);
     const NightPanel& first = chart.nights[0];

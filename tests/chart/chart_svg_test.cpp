@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <type_traits>
 
 #include "base/error.h"
@@ -54,18 +58,107 @@ TEST(ChartSvg, EveryImageIsOneMarkerCarryingItsPathAndValues) {
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
 
-// The file and the window name the folders and the red marks in the same words.
+// The file and the window name the folders, the red marks and the twilight bands in the same
+// words and colours, and the file names nothing else.
 TEST(ChartSvg, TheLegendSaysWhatTheWindowsLegendSays) {
-    const Chart chart = buildChart(nightWithNames({"Red/a.fits", "Red/b.fits", "Gr\xC3\xBCn/c.fits"}), {});
-    ASSERT_EQ(chart.nights.size(), 1u);
-    const std::string svg = chartSvg(chart);
-    const auto entries = legendEntries(chart, chart.nights[0]);
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0].text, "Red \xC2\xB7 2 Aufnahmen \xC2\xB7 \xC3\x98 20.50");
-    EXPECT_EQ(entries[2].text, "Ohne g\xC3\xBCltigen Messwert \xC2\xB7 1");
-    for (const LegendEntry& entry : entries) {
-        EXPECT_EQ(occurrences(svg, ">" + entry.text + "</text>"), 1u) << entry.text;
+    ChartOptions options;
+    options.userSite = ObserverSite{48.2083, 16.3731, 170};
+    for (const auto& site : {std::optional<ObserverSite>(), options.userSite}) {
+        options.userSite = site;
+        const Chart chart = buildChart(nightWithNames({"Red/a.fits", "Red/b.fits", "Gr\xC3\xBCn/c.fits"}), options);
+        ASSERT_EQ(chart.nights.size(), 1u);
+        const std::string svg = chartSvg(chart);
+        const auto entries = legendEntries(chart, chart.nights[0]);
+        ASSERT_EQ(entries.size(), site ? 8u : 3u);
+        EXPECT_EQ(entries[0].text, "Red \xC2\xB7 1 von 2 mit Messwert \xC2\xB7 \xC3\x98 20.50");
+        EXPECT_EQ(entries[2].text, "Ohne g\xC3\xBCltigen Messwert \xC2\xB7 1");
+        // One night: the same entries as the window's, but for the moon's fraction, which the
+        // file gives in the night's title.
+        const auto drawn = legendEntries(chart);
+        ASSERT_EQ(drawn.size(), entries.size());
+        for (const LegendEntry& entry : drawn) {
+            EXPECT_EQ(occurrences(svg, ">" + entry.text + "</text>"), 1u) << entry.text;
+            if (entry.kind != LegendEntry::Kind::Moon) {
+                EXPECT_EQ(entry.text, entries[static_cast<std::size_t>(&entry - drawn.data())].text);
+            }
+        }
+        EXPECT_EQ(occurrences(svg, "D\xC3\xA4mmerung</text>"), site ? 3u : 0u);
+        if (site) {
+            EXPECT_NE(svg.find("fill=\"#AFBCD9\" stroke="), std::string::npos);  // astronomical twilight's box
+        }
     }
+}
+
+// The C runtime's numeric locale, German for as long as this lives where the runtime knows one
+// under any of the names glibc and Windows give it, then back to what it was.
+class GermanNumbers {
+public:
+    GermanNumbers() : previous_(std::setlocale(LC_NUMERIC, nullptr)) {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "German_Germany.1252", "German", "de-DE"}) {
+            if (std::setlocale(LC_NUMERIC, name) != nullptr && std::localeconv()->decimal_point[0] == ',') {
+                name_ = name;
+                return;
+            }
+        }
+        std::setlocale(LC_NUMERIC, previous_.c_str());
+    }
+    ~GermanNumbers() { std::setlocale(LC_NUMERIC, previous_.c_str()); }
+    GermanNumbers(const GermanNumbers&) = delete;
+    GermanNumbers& operator=(const GermanNumbers&) = delete;
+    const char* name() const { return name_; }
+
+private:
+    std::string previous_;
+    const char* name_ = nullptr;
+};
+
+// Every number of the file has a point for its decimals: the attributes that hold one number,
+// each pair of a polyline's points, and the view box.
+void expectPointDecimals(const std::string& svg) {
+    const std::regex single(R"re( (x|y|x1|y1|x2|y2|cx|cy|r|width|height|data-sqm|data-gap|data-mean)="([^"]*)")re");
+    const std::regex number(R"(-?[0-9]+(\.[0-9]+)?%?)");
+    std::size_t decimals = 0;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), single); it != std::sregex_iterator(); ++it) {
+        const std::string value = (*it)[2];
+        EXPECT_TRUE(std::regex_match(value, number)) << (*it)[0];
+        if (value.find('.') != std::string::npos) ++decimals;
+    }
+    const std::regex points(R"re(points="([^"]*)")re");
+    const std::regex pair(R"(-?[0-9]+(\.[0-9]+)?,-?[0-9]+(\.[0-9]+)?)");
+    std::size_t pairs = 0;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), points); it != std::sregex_iterator(); ++it) {
+        const std::string list = (*it)[1];
+        std::istringstream tokens(list);
+        for (std::string token; tokens >> token;) {
+            EXPECT_TRUE(std::regex_match(token, pair)) << token;
+            ++pairs;
+        }
+    }
+    EXPECT_TRUE(std::regex_search(svg, std::regex(R"re(viewBox="0 0 [0-9]+(\.[0-9]+)? [0-9]+(\.[0-9]+)?")re")));
+    // Only worth something when there are decimals to write.
+    EXPECT_GT(decimals, 10u);
+    EXPECT_GT(pairs, 100u);
+}
+
+TEST(ChartSvg, NumbersHaveAPointUnderAGermanNumericLocale) {
+    ChartOptions options;
+    options.userSite = ObserverSite{48.2083, 16.3731, 170};
+    const Chart chart = buildChart(nightWithNames({"Red/a.fits", "Red/b.fits", "Gr\xC3\xBCn/c.fits"}), options);
+    const std::string classic = chartSvg(chart);
+    expectPointDecimals(classic);
+
+    const GermanNumbers german;
+    if (german.name() == nullptr) {
+        GTEST_SKIP() << "no German numeric locale: the build generates de_DE.UTF-8 with localedef from the "
+                        "sources of Debian's locales package and the test finds it through LOCPATH";
+    }
+    // The locale is in force: printf now writes a decimal comma.
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%.1f", 12.5);
+    ASSERT_STREQ(printed, "12,5") << german.name();
+    const std::string svg = chartSvg(chart);
+    expectPointDecimals(svg);
+    EXPECT_EQ(svg, classic) << german.name();
 }
 
 TEST(ChartSvg, NamesFromOutsideCannotBreakTheMarkup) {

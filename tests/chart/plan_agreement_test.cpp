@@ -1,15 +1,18 @@
 // The chart draws the plan it is given: what the plan matched within the maximum gap is a
-// marker on the curve, and a folder's count of valid images is the plan's.
+// marker on the curve, and a folder's count of valid images and its mean are the list's.
 #include "chart/chart_model.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "base/utf8.h"
+#include "plan/naming.h"
 #include "plan/preview.h"
+#include "plan/preview_texts.h"
 #include "support/fits_builder.h"
 #include "support/temp_folder.h"
 
@@ -72,6 +75,57 @@ TEST(ChartAndPlan, AgreeWhichGapsLieWithinTheMaximum) {
     // The fixture is only worth something when the boundary runs between its images.
     EXPECT_GE(matched, 4);
     EXPECT_GE(tooFar, 1);
+}
+
+// A red folder with an image too far from its reading and one that is no FITS image at all, a
+// blue one, and an image in the object folder itself, whose row in the list counts every image
+// below it.
+TEST(ChartAndPlan, TheLegendGivesEachFolderTheCountAndMeanOfItsRowInTheList) {
+    test::TempFolder temp;
+    const fs::path log = temp / "log.csv";
+    const fs::path object = temp / "M42";
+    test::writeFile(log,
+                    "date;time;mpsas\r\n2024-03-09;20:00:00;20.50\r\n2024-03-09;20:10:00;20.82\r\n"
+                    "2024-03-09;20:20:00;21.02\r\n");
+    const auto image = [&](const fs::path& path, const char* dateObs) {
+        test::writeFile(path, test::fitsImage({card("DATE-OBS", fitsString(std::string("2024-03-09T") + dateObs)),
+                                               card("TIMESYS", fitsString("UTC"))}));
+    };
+    image(object / "Red" / "r1.fits", "20:00:05");
+    image(object / "Red" / "r2.fits", "20:10:07");
+    image(object / "Red" / "r3.fits", "23:00:00");
+    test::writeFile(object / "Red" / "r4.fits", "no FITS image");
+    image(object / "Blue" / "b1.fits", "20:19:58");
+    image(object / "m.fits", "20:00:00");
+    RunOptions options;
+    options.csvTimeBase = TimeBase::Utc;
+    options.useExposureMid = false;
+    options.csvFiles = {log};
+    options.objectFolders = {object};
+    const Plan plan = buildPreview(options, {});
+    const Chart chart = buildChart(plan, {});
+    ASSERT_EQ(chart.nights.size(), 1u);
+    std::vector<std::string> legend;
+    for (const LegendEntry& entry : legendEntries(chart, chart.nights[0])) legend.push_back(entry.text);
+
+    int rows = 0;
+    for (const PlanItem& item : plan.items) {
+        if (!item.isFolder || fs::path(item.source) == object) continue;
+        ++rows;
+        const std::string name = toUtf8(fs::path(item.source).filename());
+        const std::string mean = formatFixed(item.sqm, 2);
+        const PreviewRow row = previewRowTexts(item, &plan);
+        EXPECT_EQ(row[2], "\xC3\x98 aus " + std::to_string(item.validCount) + " Aufnahmen");
+        EXPECT_EQ(row[3], mean);
+        const std::string entry = name + " \xC2\xB7 " + std::to_string(item.validCount) + " von " +
+                                  std::to_string(item.validCount + item.invalidCount) + " mit Messwert \xC2\xB7 \xC3\x98 " +
+                                  mean;
+        EXPECT_EQ(std::count(legend.begin(), legend.end(), entry), 1) << entry;
+    }
+    EXPECT_EQ(rows, 2);
+    // The object folder's own dot stands for its own image, not for everything below it.
+    EXPECT_EQ(std::count(legend.begin(), legend.end(), "M42 \xC2\xB7 1 von 1 mit Messwert \xC2\xB7 \xC3\x98 20.50"), 1);
+    EXPECT_EQ(std::count(legend.begin(), legend.end(), "Red \xC2\xB7 2 von 4 mit Messwert \xC2\xB7 \xC3\x98 20.66"), 1);
 }
 
 }  // namespace

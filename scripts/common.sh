@@ -24,8 +24,9 @@ ensure_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# locales: the definitions from which the chart tests make a German numeric locale of their own.
 NATIVE_PACKAGES=(build-essential cmake pkg-config libcfitsio-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
-                 libfuse3-dev fuse3 liberfa-dev)
+                 libfuse3-dev fuse3 liberfa-dev locales)
 
 # scripts/fuzz.sh: libFuzzer comes with clang.
 FUZZ_PACKAGES=(build-essential cmake pkg-config libcfitsio-dev libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/gdi.h"
 #include "app/window.h"
 
 namespace sqm::ui {
@@ -31,23 +32,6 @@ struct Canvas {
         const std::uint32_t shown = state.current ? rgb : greyed(rgb);
         return RGB((shown >> 16) & 0xFF, (shown >> 8) & 0xFF, shown & 0xFF);
     }
-};
-
-// A pen or brush that is deleted when the drawing step ends.
-class Gdi {
-public:
-    Gdi(HDC dc, HGDIOBJ object) : dc_(dc), object_(object), previous_(SelectObject(dc, object)) {}
-    ~Gdi() {
-        SelectObject(dc_, previous_);
-        DeleteObject(object_);
-    }
-    Gdi(const Gdi&) = delete;
-    Gdi& operator=(const Gdi&) = delete;
-
-private:
-    HDC dc_;
-    HGDIOBJ object_;
-    HGDIOBJ previous_;
 };
 
 HPEN pen(const Canvas& canvas, std::uint32_t rgb, double widthUnits, int style = PS_SOLID) {
@@ -83,9 +67,8 @@ void drawSky(const Canvas& canvas, const NightPanel& panel, const PlotArea& area
         band.left = std::max<LONG>(plot.left, rounded(timeToX(panel, area, interval.start)));
         band.right = std::min<LONG>(plot.right, rounded(timeToX(panel, area, interval.end)));
         if (band.right <= band.left) continue;
-        HBRUSH brush = CreateSolidBrush(canvas.colour(skyColour(interval.phase)));
-        FillRect(canvas.dc, &band, brush);
-        DeleteObject(brush);
+        const SolidBrush brush(canvas.colour(skyColour(interval.phase)));
+        FillRect(canvas.dc, &band, brush.get());
     }
 }
 
@@ -161,10 +144,9 @@ void drawDot(const Canvas& canvas, POINT at, double radiusUnits, std::uint32_t f
 
 void drawRing(const Canvas& canvas, POINT at, double radiusUnits, std::uint32_t colour, double widthUnits) {
     Gdi border(canvas.dc, pen(canvas, colour, widthUnits));
-    const HGDIOBJ previousBrush = SelectObject(canvas.dc, GetStockObject(NULL_BRUSH));
+    const Selected hollow(canvas.dc, GetStockObject(NULL_BRUSH));
     const int r = canvas.px(radiusUnits);
     Ellipse(canvas.dc, at.x - r, at.y - r, at.x + r + 1, at.y + r + 1);
-    SelectObject(canvas.dc, previousBrush);
 }
 
 // A small red triangle pointing up at the time axis.
@@ -208,9 +190,8 @@ void drawAxes(const Canvas& canvas, const NightPanel& panel, const PlotArea& are
     const RECT plot = boxOf(area);
     {
         Gdi frame(canvas.dc, pen(canvas, 0x5A6470, 1));
-        const HGDIOBJ previousBrush = SelectObject(canvas.dc, GetStockObject(NULL_BRUSH));
+        const Selected hollow(canvas.dc, GetStockObject(NULL_BRUSH));
         Rectangle(canvas.dc, plot.left, plot.top, plot.right + 1, plot.bottom + 1);
-        SelectObject(canvas.dc, previousBrush);
     }
     const int labelHeight = canvas.px(18);
     for (const AxisTick& tick : panel.brightness.ticks) {
@@ -313,12 +294,8 @@ void drawTip(const Canvas& canvas, const RECT& client) {
     if (x + width > client.right) x = std::max<int>(0, pointer.x - canvas.px(14) - width);
     if (y + height > client.bottom) y = std::max<int>(0, pointer.y - canvas.px(10) - height);
     RECT box{x, y, x + width, y + height};
-    HBRUSH fill = CreateSolidBrush(RGB(255, 255, 225));
-    FillRect(dc, &box, fill);
-    DeleteObject(fill);
-    HBRUSH frame = CreateSolidBrush(RGB(118, 118, 118));
-    FrameRect(dc, &box, frame);
-    DeleteObject(frame);
+    FillRect(dc, &box, SolidBrush(RGB(255, 255, 225)).get());
+    FrameRect(dc, &box, SolidBrush(RGB(118, 118, 118)).get());
     SetTextColor(dc, RGB(0, 0, 0));
     RECT text{x + pad, y + pad, x + width - pad, y + height - pad};
     DrawTextW(dc, tip.c_str(), static_cast<int>(tip.size()), &text, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
@@ -336,20 +313,18 @@ void drawNight(const Canvas& canvas, const RECT& client, const Chart& model, con
     HDC dc = canvas.dc;
     const PlotArea& area = canvas.state.layout.plot;
     const RECT plot = boxOf(area);
-    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-    FillRect(dc, &plot, white);
-    DeleteObject(white);
-
-    // Everything inside the plot is clipped to it: a reading beyond the axis or the moon below
-    // the horizon must not paint over the labels.
-    SaveDC(dc);
-    IntersectClipRect(dc, plot.left, plot.top, plot.right + 1, plot.bottom + 1);
-    drawSky(canvas, panel, area);
-    drawGrid(canvas, panel, area);
-    drawMoon(canvas, panel, area);
-    drawReadings(canvas, panel, area);
-    drawMeans(canvas, model, panel, area);
-    RestoreDC(dc, -1);
+    FillRect(dc, &plot, SolidBrush(RGB(255, 255, 255)).get());
+    {
+        // Everything inside the plot is clipped to it: a reading beyond the axis or the moon
+        // below the horizon must not paint over the labels.
+        const SavedDc clipped(dc);
+        IntersectClipRect(dc, plot.left, plot.top, plot.right + 1, plot.bottom + 1);
+        drawSky(canvas, panel, area);
+        drawGrid(canvas, panel, area);
+        drawMoon(canvas, panel, area);
+        drawReadings(canvas, panel, area);
+        drawMeans(canvas, model, panel, area);
+    }
     drawAxes(canvas, panel, area);
     drawMarkers(canvas, model, panel, area);
     drawStaleBanner(canvas, area);
@@ -394,18 +369,15 @@ std::wstring chartTip(const ChartPaintState& state) {
 
 void paintChart(HDC dc, const RECT& client, const ChartPaintState& state) {
     const Canvas canvas{dc, state};
-    HBRUSH background = CreateSolidBrush(backgroundColour);
-    FillRect(dc, &client, background);
-    DeleteObject(background);
+    FillRect(dc, &client, SolidBrush(backgroundColour).get());
     SetBkMode(dc, TRANSPARENT);
-    HGDIOBJ previousFont = SelectObject(dc, state.font);
+    const Selected font(dc, state.font);
 
     if (const NightPanel* panel = shownPanel(state.chart, state.night)) {
         drawNight(canvas, client, *state.chart, *panel);
     } else {
         drawMessage(canvas, client, state.message);
     }
-    SelectObject(dc, previousFont);
 }
 
 }  // namespace sqm::ui

@@ -15,7 +15,9 @@
 #include "app/chart_painter.h"
 #include "app/chart_view.h"
 #include "app/dialogs.h"
+#include "app/gdi.h"
 #include "app/ids.h"
+#include "app/jobs.h"
 #include "app/layout.h"
 #include "app/window.h"
 #include "base/error.h"
@@ -31,8 +33,10 @@ const wchar_t* const chartTitle = L"Velmora – Nachtverlauf";
 
 struct ChartWindowState {
     HWND handle = nullptr;
-    const Plan* plan = nullptr;  // the preview the chart was built from; compared, never read
-    std::size_t planItems = 0;
+    // The preview generation the chart (or the build under way) belongs to; absent until a
+    // preview was taken, and again when the chart must be built anew (another site).
+    std::optional<std::uint64_t> generation;
+    std::uint64_t build = 0;  // the build whose result the window waits for; 0: none
     std::optional<Chart> chart;
     std::string failure;  // why a held preview could not be charted
     bool current = false;
@@ -45,6 +49,9 @@ struct ChartWindowState {
 };
 
 ChartWindowState chart;
+// Numbers every chart build of the process, so that a result from before the window was closed
+// and opened again is told from the one it waits for.
+std::uint64_t buildsStarted = 0;
 // The user's own site wins over the headers' and the logs'; it outlives the window, so that
 // reopening it shows the same chart, with its text as the user typed it.
 std::optional<ObserverSite> userSite;
@@ -76,13 +83,7 @@ ChartWindowLayout currentLayout() {
 
 // What the window shows instead of a chart.
 std::wstring waitingText() {
-    if (!chart.failure.empty()) {
-        return L"Der Nachtverlauf kann nicht gezeigt werden: " + toWide(chart.failure);
-    }
-    if (window.busy) {
-        return L"Die Vorschau wird erstellt …";
-    }
-    return L"Noch keine Vorschau. Der Nachtverlauf erscheint, sobald eine Vorschau erstellt ist.";
+    return toWide(chartWaitingText(chart.failure, chart.build != 0, window.busy));
 }
 
 // The record the painter draws: the state as it stands, mapped to this client area.
@@ -130,38 +131,45 @@ std::optional<std::size_t> selectedRow() {
     return row >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(row)) : std::nullopt;
 }
 
-// Builds the chart of the held preview, when it is another than the one drawn.
+void onChartBuilt(std::uint64_t build, JobOutcome<Chart>& outcome);
+
+// Starts building the chart of the held preview, when it is another than the one drawn. The
+// worker shares the preview, which stays unchanged while it is held, and builds on its own
+// thread: a year of readings without a dated image makes hundreds of nights.
 void takePreview() {
-    const Plan* plan = window.preview.get();
-    if (plan == chart.plan && (plan == nullptr || plan->items.size() == chart.planItems)) {
+    if (chart.generation == window.previewGeneration) {
         return;
     }
-    chart.plan = plan;
-    chart.planItems = plan != nullptr ? plan->items.size() : 0;
+    chart.generation = window.previewGeneration;
+    chart.build = 0;
     chart.chart.reset();
     chart.failure.clear();
     chart.highlighted.reset();
     chart.hovered.reset();
     chart.night = 0;
-    if (plan == nullptr) {
+    if (window.preview == nullptr) {
         return;
     }
+    ChartOptions options;
+    options.userSite = userSite;
+    options.columns = std::max(1200, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    const std::uint64_t build = ++buildsStarted;
     try {
-        ChartOptions options;
-        options.userSite = userSite;
-        options.columns = std::max(1200, GetSystemMetrics(SM_CXVIRTUALSCREEN));
-        chart.chart = buildChart(*plan, options);
+        startJob<Chart>([plan = window.preview, options] { return buildChart(*plan, options); },
+                        [build](JobOutcome<Chart>& outcome) { onChartBuilt(build, outcome); });
     } catch (const std::exception& failure) {
         chart.failure = failure.what();
+        return;
     }
+    chart.build = build;
 }
 
-void followSelection() {
+// The highlighted marker follows the preview list's selected row, and the night shown with it.
+void followSelection(std::optional<std::size_t> row) {
     if (!chart.chart.has_value() || !chart.rowsFollow) {
         chart.highlighted.reset();
         return;
     }
-    const std::optional<std::size_t> row = selectedRow();
     chart.night = nightForRow(*chart.chart, row, chart.night);
     const NightPanel* panel = shownPanel();
     chart.highlighted = row.has_value() && panel != nullptr && markerOf(*panel, *row) != nullptr ? row : std::nullopt;
@@ -216,20 +224,13 @@ void onSize() {
 }
 
 void onPaint() {
-    PAINTSTRUCT paint{};
-    HDC screen = BeginPaint(chart.handle, &paint);
+    const PaintDc screen(chart.handle);
     RECT client{};
     GetClientRect(chart.handle, &client);
     // Drawn off screen and copied in one step, so nothing flickers.
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, std::max<int>(1, client.right), std::max<int>(1, client.bottom));
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    paintChart(memory, client, paintState());
-    BitBlt(screen, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, previous);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    EndPaint(chart.handle, &paint);
+    const OffscreenDc memory(screen.dc(), std::max<int>(1, client.right), std::max<int>(1, client.bottom));
+    paintChart(memory.dc(), client, paintState());
+    BitBlt(screen.dc(), 0, 0, client.right, client.bottom, memory.dc(), 0, 0, SRCCOPY);
 }
 
 void onMouseMove(int x, int y) {
@@ -299,8 +300,7 @@ void applySite() {
     }
     userSite = site;
     userSiteText = windowText(child(idChartSite));
-    chart.plan = nullptr;  // built anew with the site
-    chart.planItems = 0;
+    chart.generation.reset();  // built anew with the site
     nightChartFollowWindow();
 }
 
@@ -351,6 +351,19 @@ LRESULT CALLBACK chartProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM
     return dispatchGuarded(dispatch, handle, message, wParam, lParam);
 }
 
+// A result for another build than the one the window waits for (an older preview, another
+// site, a window closed since) is dropped.
+void onChartBuilt(std::uint64_t build, JobOutcome<Chart>& outcome) {
+    if (chart.handle == nullptr || build != chart.build) return;
+    chart.build = 0;
+    if (outcome.error.empty()) {
+        chart.chart = std::move(outcome.result);
+    } else {
+        chart.failure = outcome.error;
+    }
+    nightChartFollowWindow();
+}
+
 }  // namespace
 
 void showNightChart() {
@@ -388,14 +401,14 @@ void nightChartFollowWindow() {
     takePreview();
     chart.current = window.previewCurrent && chart.chart.has_value();
     chart.rowsFollow = window.preview != nullptr && rowsFollowPlan(window.planRows, window.preview->items);
-    followSelection();
+    followSelection(selectedRow());
     refreshControls();
     onSize();
 }
 
 void nightChartShowRow(int row) {
     if (chart.handle == nullptr || row < 0) return;
-    followSelection();
+    followSelection(static_cast<std::size_t>(row));
     refreshControls();
     onSize();
 }
@@ -404,6 +417,8 @@ NightChartView nightChartView() {
     NightChartView view;
     view.handle = chart.handle;
     view.hasChart = chart.chart.has_value();
+    view.building = chart.build != 0;
+    view.message = waitingText();
     view.current = chart.current;
     view.night = chart.night;
     view.nights = chart.chart.has_value() ? chart.chart->nights.size() : 0;

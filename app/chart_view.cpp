@@ -146,4 +146,11 @@ std::uint32_t greyed(std::uint32_t colour) {
     return (level << 16) | (level << 8) | level;
 }
 
+std::string chartWaitingText(const std::string& failure, bool chartBuilding, bool previewBuilding) {
+    if (!failure.empty()) return "Der Nachtverlauf kann nicht gezeigt werden: " + failure;
+    if (chartBuilding) return "Der Nachtverlauf wird erstellt …";
+    if (previewBuilding) return "Die Vorschau wird erstellt …";
+    return "Noch keine Vorschau. Der Nachtverlauf erscheint, sobald eine Vorschau erstellt ist.";
+}
+
 }  // namespace sqm::ui

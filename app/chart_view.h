@@ -82,6 +82,11 @@ bool rowsFollowPlan(const std::vector<PlanItem>& rows, const std::vector<PlanIte
 // window waits for.
 std::string nightTitle(const Chart& chart, std::size_t night);
 
+// What the window shows while it has no night to draw, in this order: why the held preview
+// could not be charted, that its chart is being built, that a preview is being built, or that
+// there is none yet.
+std::string chartWaitingText(const std::string& failure, bool chartBuilding, bool previewBuilding);
+
 // A colour of a stale chart: washed out towards the background grey, so that the chart reads
 // as "no longer the current preview" while its shapes stay recognisable.
 std::uint32_t greyed(std::uint32_t colour);

@@ -1,20 +1,23 @@
-// The "Nachtverlauf" window. It draws the chart model of the held preview with GDI into an
-// off-screen bitmap and copies that to the screen in one step, so resizing and hovering never
-// flicker. The chart is built once per preview; the window only maps it to its pixels.
+// The "Nachtverlauf" window's controller: it keeps the window's state, answers its messages and
+// hands the painter (chart_painter.h) a record of that state for every paint. The painter draws
+// into an off-screen bitmap that is copied to the screen in one step, so resizing and hovering
+// never flicker. The chart is built once per preview; the window only maps it to its pixels.
 #include "app/chart_window.h"
 
 #include <windows.h>
 #include <windowsx.h>
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <memory>
 #include <vector>
 
+#include "app/chart_painter.h"
 #include "app/chart_view.h"
 #include "app/dialogs.h"
+#include "app/gdi.h"
 #include "app/ids.h"
+#include "app/jobs.h"
 #include "app/layout.h"
 #include "app/window.h"
 #include "base/error.h"
@@ -27,13 +30,13 @@ namespace {
 
 const wchar_t* const chartClassName = L"VelmoraNightChart";
 const wchar_t* const chartTitle = L"Velmora – Nachtverlauf";
-// The moon axis's labels: the curve's colour, darkened to be read as text.
-constexpr std::uint32_t moonLabelColour = 0x8A6C00;
 
 struct ChartWindowState {
     HWND handle = nullptr;
-    const Plan* plan = nullptr;  // the preview the chart was built from; compared, never read
-    std::size_t planItems = 0;
+    // The preview generation the chart (or the build under way) belongs to; absent until a
+    // preview was taken, and again when the chart must be built anew (another site).
+    std::optional<std::uint64_t> generation;
+    std::uint64_t build = 0;  // the build whose result the window waits for; 0: none
     std::optional<Chart> chart;
     std::string failure;  // why a held preview could not be charted
     bool current = false;
@@ -46,29 +49,24 @@ struct ChartWindowState {
 };
 
 ChartWindowState chart;
+// Numbers every chart build of the process, so that a result from before the window was closed
+// and opened again is told from the one it waits for.
+std::uint64_t buildsStarted = 0;
 // The user's own site wins over the headers' and the logs'; it outlives the window, so that
 // reopening it shows the same chart, with its text as the user typed it.
 std::optional<ObserverSite> userSite;
 std::wstring userSiteText;
 
-COLORREF colourOf(std::uint32_t rgb) {
-    const std::uint32_t shown = chart.current ? rgb : greyed(rgb);
-    return RGB((shown >> 16) & 0xFF, (shown >> 8) & 0xFF, shown & 0xFF);
-}
-
 int px(double units) {
     return scaled(units, uiScale);
 }
 
-int rounded(double value) {
-    return static_cast<int>(std::lround(value));
+const Chart* heldChart() {
+    return chart.chart.has_value() ? &*chart.chart : nullptr;
 }
 
 const NightPanel* shownPanel() {
-    if (!chart.chart.has_value() || chart.chart->nights.empty()) {
-        return nullptr;
-    }
-    return &chart.chart->nights[std::min(chart.night, chart.chart->nights.size() - 1)];
+    return sqm::ui::shownPanel(heldChart(), chart.night);
 }
 
 std::size_t legendCount() {
@@ -83,371 +81,25 @@ ChartWindowLayout currentLayout() {
                              chart.textWidths);
 }
 
-const ImageMarker* markerOf(const NightPanel& panel, std::size_t item) {
-    for (const auto* list : {&panel.markers, &panel.withoutReading}) {
-        for (const ImageMarker& marker : *list) {
-            if (marker.item == item) {
-                return &marker;
-            }
-        }
-    }
-    return nullptr;
+// What the window shows instead of a chart.
+std::wstring waitingText() {
+    return toWide(chartWaitingText(chart.failure, chart.build != 0, window.busy));
 }
 
-// Red marks sit on the lower edge of the plot, markers with a reading on the curve.
-POINT markerPoint(const NightPanel& panel, const PlotArea& area, const ImageMarker& marker) {
-    const double x = timeToX(panel, area, marker.utc);
-    const double y = marker.validReading ? brightnessToY(panel.brightness, area, marker.value) : area.top + area.height;
-    return {rounded(x), rounded(y)};
-}
-
-// ---- Drawing ----------------------------------------------------------------------------------
-
-// A pen or brush that is deleted when the drawing step ends.
-class Gdi {
-public:
-    Gdi(HDC dc, HGDIOBJ object) : dc_(dc), object_(object), previous_(SelectObject(dc, object)) {}
-    ~Gdi() {
-        SelectObject(dc_, previous_);
-        DeleteObject(object_);
-    }
-    Gdi(const Gdi&) = delete;
-    Gdi& operator=(const Gdi&) = delete;
-
-private:
-    HDC dc_;
-    HGDIOBJ object_;
-    HGDIOBJ previous_;
-};
-
-HPEN pen(std::uint32_t rgb, double widthUnits, int style = PS_SOLID) {
-    return CreatePen(style, std::max(1, px(widthUnits)), colourOf(rgb));
-}
-
-void drawText(HDC dc, const std::wstring& text, RECT box, UINT format, std::uint32_t rgb) {
-    SetTextColor(dc, colourOf(rgb));
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, format | DT_NOPREFIX);
-}
-
-RECT boxOf(const PlotArea& area) {
-    return {rounded(area.left), rounded(area.top), rounded(area.left + area.width), rounded(area.top + area.height)};
-}
-
-// The same bands as the SVG: day pale yellow, each twilight a shade darker towards the night,
-// the night itself faintly tinted.
-std::uint32_t skyColour(SkyPhase phase) {
-    switch (phase) {
-        case SkyPhase::Day: return 0xFFF6D5;
-        case SkyPhase::Civil: return 0xE3E8F2;
-        case SkyPhase::Nautical: return 0xC9D2E6;
-        case SkyPhase::Astronomical: return 0xAFBCD9;
-        case SkyPhase::Night: return 0xF0F1F3;
-    }
-    return 0xF0F1F3;
-}
-
-void drawSky(HDC dc, const NightPanel& panel, const PlotArea& area) {
-    const RECT plot = boxOf(area);
-    for (const SkyInterval& interval : panel.sky) {
-        RECT band = plot;
-        band.left = std::max<LONG>(plot.left, rounded(timeToX(panel, area, interval.start)));
-        band.right = std::min<LONG>(plot.right, rounded(timeToX(panel, area, interval.end)));
-        if (band.right <= band.left) continue;
-        HBRUSH brush = CreateSolidBrush(colourOf(skyColour(interval.phase)));
-        FillRect(dc, &band, brush);
-        DeleteObject(brush);
-    }
-}
-
-void drawGrid(HDC dc, const NightPanel& panel, const PlotArea& area) {
-    const RECT plot = boxOf(area);
-    Gdi grid(dc, pen(0xE1E5EA, 1));
-    for (const AxisTick& tick : panel.brightness.ticks) {
-        const int y = rounded(brightnessToY(panel.brightness, area, tick.value));
-        MoveToEx(dc, plot.left, y, nullptr);
-        LineTo(dc, plot.right, y);
-    }
-    for (const AxisTick& tick : panel.hourTicks) {
-        const int x = rounded(timeToX(panel, area, tick.value));
-        MoveToEx(dc, x, plot.top, nullptr);
-        LineTo(dc, x, plot.bottom);
-    }
-}
-
-void drawPolyline(HDC dc, const std::vector<POINT>& points) {
-    if (points.size() >= 2) {
-        Polyline(dc, points.data(), static_cast<int>(points.size()));
-    } else if (points.size() == 1) {
-        MoveToEx(dc, points[0].x, points[0].y, nullptr);
-        LineTo(dc, points[0].x + 1, points[0].y);
-    }
-}
-
-void drawReadings(HDC dc, const NightPanel& panel, const PlotArea& area) {
-    Gdi line(dc, pen(0x34495E, 1.5));
-    for (const auto& segment : panel.line) {
-        std::vector<POINT> points;
-        points.reserve(segment.size());
-        for (const ChartPoint& point : segment) {
-            points.push_back({rounded(timeToX(panel, area, point.utc)),
-                              rounded(brightnessToY(panel.brightness, area, point.value))});
-        }
-        drawPolyline(dc, points);
-    }
-}
-
-void drawMoon(HDC dc, const NightPanel& panel, const PlotArea& area) {
-    Gdi line(dc, pen(moonColour, 1, PS_DASH));
-    for (const auto& run : panel.moon) {
-        std::vector<POINT> points;
-        points.reserve(run.size());
-        for (const ChartPoint& point : run) {
-            points.push_back({rounded(timeToX(panel, area, point.utc)), rounded(altitudeToY(area, point.value))});
-        }
-        drawPolyline(dc, points);
-    }
-}
-
-void drawMeans(HDC dc, const Chart& model, const NightPanel& panel, const PlotArea& area) {
-    for (const FolderMeanLine& mean : panel.means) {
-        const std::uint32_t colour = mean.folder < model.folders.size() ? model.folders[mean.folder].colour : 0;
-        Gdi line(dc, pen(colour, 2.5));
-        const int y = rounded(brightnessToY(panel.brightness, area, mean.mean));
-        // A mean over a single instant still shows as a short stroke.
-        const int left = rounded(timeToX(panel, area, mean.start)) - px(6);
-        const int right = rounded(timeToX(panel, area, mean.end)) + px(6);
-        MoveToEx(dc, left, y, nullptr);
-        LineTo(dc, right, y);
-    }
-}
-
-void drawDot(HDC dc, POINT at, double radiusUnits, std::uint32_t fill, std::uint32_t outline) {
-    Gdi brush(dc, CreateSolidBrush(colourOf(fill)));
-    Gdi border(dc, pen(outline, 1));
-    const int r = std::max(2, px(radiusUnits));
-    Ellipse(dc, at.x - r, at.y - r, at.x + r + 1, at.y + r + 1);
-}
-
-void drawRing(HDC dc, POINT at, double radiusUnits, std::uint32_t colour, double widthUnits) {
-    Gdi border(dc, pen(colour, widthUnits));
-    Gdi hollow(dc, GetStockObject(NULL_BRUSH));
-    const int r = px(radiusUnits);
-    Ellipse(dc, at.x - r, at.y - r, at.x + r + 1, at.y + r + 1);
-}
-
-// A small red triangle pointing up at the time axis.
-void drawWithoutReadingMark(HDC dc, POINT at) {
-    Gdi brush(dc, CreateSolidBrush(colourOf(withoutReadingColour)));
-    Gdi border(dc, pen(withoutReadingColour, 1));
-    const int h = px(7);
-    const int w = px(4);
-    const POINT corners[] = {{at.x, at.y - h}, {at.x - w, at.y}, {at.x + w, at.y}};
-    Polygon(dc, corners, 3);
-}
-
-void drawMarkers(HDC dc, const Chart& model, const NightPanel& panel, const PlotArea& area) {
-    for (const ImageMarker& marker : panel.withoutReading) {
-        drawWithoutReadingMark(dc, markerPoint(panel, area, marker));
-    }
-    for (const ImageMarker& marker : panel.markers) {
-        const std::uint32_t colour = marker.folder < model.folders.size() ? model.folders[marker.folder].colour : 0;
-        drawDot(dc, markerPoint(panel, area, marker), 3.5, colour, 0x1F2933);
-    }
-    // The selected row's marker on top of all others, ringed so it stands out of a dense night.
-    if (chart.highlighted.has_value()) {
-        if (const ImageMarker* marker = markerOf(panel, *chart.highlighted)) {
-            const POINT at = markerPoint(panel, area, *marker);
-            const std::uint32_t colour =
-                marker->validReading && marker->folder < model.folders.size() ? model.folders[marker->folder].colour
-                                                                              : withoutReadingColour;
-            drawDot(dc, at, 5, colour, 0x000000);
-            drawRing(dc, at, 9, 0x000000, 2);
-        }
-    }
-    if (chart.hovered.has_value() && chart.hovered != chart.highlighted) {
-        if (const ImageMarker* marker = markerOf(panel, *chart.hovered)) {
-            drawRing(dc, markerPoint(panel, area, *marker), 7, 0x1F2933, 1);
-        }
-    }
-}
-
-void drawAxes(HDC dc, const NightPanel& panel, const PlotArea& area) {
-    const RECT plot = boxOf(area);
-    {
-        Gdi frame(dc, pen(0x5A6470, 1));
-        Gdi hollow(dc, GetStockObject(NULL_BRUSH));
-        Rectangle(dc, plot.left, plot.top, plot.right + 1, plot.bottom + 1);
-    }
-    const int labelHeight = px(18);
-    for (const AxisTick& tick : panel.brightness.ticks) {
-        const int y = rounded(brightnessToY(panel.brightness, area, tick.value));
-        RECT box{plot.left - px(48), y - labelHeight / 2, plot.left - px(6), y + labelHeight / 2};
-        drawText(dc, toWide(tick.label), box, DT_RIGHT | DT_VCENTER | DT_SINGLELINE, 0x323A44);
-    }
-    // Hour labels are skipped where they would run into the one before.
-    int lastRight = plot.left - px(100);
-    for (const AxisTick& tick : panel.hourTicks) {
-        const int x = rounded(timeToX(panel, area, tick.value));
-        RECT box{x - px(24), plot.bottom + px(4), x + px(24), plot.bottom + px(22)};
-        if (box.left < lastRight + px(4)) continue;
-        drawText(dc, toWide(tick.label), box, DT_CENTER | DT_TOP | DT_SINGLELINE, 0x323A44);
-        lastRight = box.right;
-    }
-    RECT unit{plot.left - px(48), plot.top - px(28), plot.left + px(300), plot.top - px(10)};
-    drawText(dc, L"mag/arcsec² (oben dunkler)", unit, DT_LEFT | DT_BOTTOM | DT_SINGLELINE, 0x323A44);
-    if (!panel.sky.empty()) {
-        for (int degrees = 0; degrees <= 90; degrees += 30) {
-            const int y = rounded(altitudeToY(area, degrees));
-            RECT box{plot.right + px(4), y - labelHeight / 2, plot.right + px(40), y + labelHeight / 2};
-            drawText(dc, std::to_wstring(degrees) + L"°", box, DT_LEFT | DT_VCENTER | DT_SINGLELINE, moonLabelColour);
-        }
-        RECT moon{plot.right - px(300), plot.top - px(28), plot.right + px(40), plot.top - px(10)};
-        drawText(dc, L"Mondhöhe", moon, DT_RIGHT | DT_BOTTOM | DT_SINGLELINE, moonLabelColour);
-    }
-}
-
-void drawLegendSwatch(HDC dc, const LegendEntry& entry, POINT centre) {
-    switch (entry.kind) {
-        case LegendEntry::Kind::Folder: drawDot(dc, centre, 4, entry.colour, 0x1F2933); break;
-        case LegendEntry::Kind::WithoutReading:
-            drawWithoutReadingMark(dc, {centre.x, centre.y + px(4)});
-            break;
-        case LegendEntry::Kind::Moon: {
-            Gdi line(dc, pen(entry.colour, 1, PS_DASH));
-            MoveToEx(dc, centre.x - px(8), centre.y, nullptr);
-            LineTo(dc, centre.x + px(8), centre.y);
-            break;
-        }
-        case LegendEntry::Kind::Sky: {
-            const RECT box{centre.x - px(5), centre.y - px(5), centre.x + px(5), centre.y + px(5)};
-            HBRUSH brush = CreateSolidBrush(colourOf(entry.colour));
-            FillRect(dc, &box, brush);
-            DeleteObject(brush);
-            break;
-        }
-    }
-}
-
-void drawLegend(HDC dc, const Chart& model, const NightPanel& panel, const ChartWindowLayout& layout) {
-    const auto entries = legendEntries(model, panel);
-    const int columnWidth = layout.legend.width / std::max(1, layout.legendColumns);
-    const int rowHeight = px(22);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const int column = static_cast<int>(i % static_cast<std::size_t>(layout.legendColumns));
-        const int row = static_cast<int>(i / static_cast<std::size_t>(layout.legendColumns));
-        const int x = layout.legend.x + column * columnWidth;
-        const int y = layout.legend.y + row * rowHeight;
-        drawLegendSwatch(dc, entries[i], {x + px(9), y + rowHeight / 2});
-        RECT box{x + px(22), y, x + columnWidth - px(8), y + rowHeight};
-        drawText(dc, toWide(entries[i].text), box, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS, 0x323A44);
-    }
-}
-
-void drawNote(HDC dc, const Chart& model, const ChartWindowLayout& layout) {
-    std::string note = model.site.text;
-    for (const std::string& skipped : model.site.notes) {
-        note += " · " + skipped;
-    }
-    for (const std::string& leftOut : model.notes) {
-        note += " · " + leftOut;
-    }
-    const Rect& r = layout.note;
-    drawText(dc, toWide(note), {r.x, r.y, r.x + r.width, r.y + r.height},
-             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS, 0x5A6470);
-}
-
-void drawStaleBanner(HDC dc, const PlotArea& area) {
-    if (chart.current) return;
-    const RECT plot = boxOf(area);
-    RECT box{plot.left + px(8), plot.top + px(6), plot.right - px(8), plot.top + px(26)};
-    SetTextColor(dc, RGB(130, 92, 29));
-    const std::wstring text = L"Vorschau veraltet – bitte Vorschau erneut erstellen.";
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, DT_RIGHT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
-}
-
-std::wstring hoverTip() {
-    const NightPanel* panel = shownPanel();
-    if (panel == nullptr || !chart.hovered.has_value()) return {};
-    const ImageMarker* marker = markerOf(*panel, *chart.hovered);
-    return marker != nullptr ? toWide(markerText(*marker, chart.chart->timeBase)) : std::wstring{};
-}
-
-// The tip stands beside the pointer, turned to whichever side keeps it inside the window.
-void drawTip(HDC dc, const RECT& client) {
-    const std::wstring tip = hoverTip();
-    if (tip.empty()) return;
-    RECT measure{0, 0, 0, 0};
-    DrawTextW(dc, tip.c_str(), static_cast<int>(tip.size()), &measure, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-    const int pad = px(6);
-    const int width = measure.right + 2 * pad;
-    const int height = measure.bottom + 2 * pad;
-    int x = chart.pointer.x + px(14);
-    int y = chart.pointer.y + px(18);
-    if (x + width > client.right) x = std::max<int>(0, chart.pointer.x - px(14) - width);
-    if (y + height > client.bottom) y = std::max<int>(0, chart.pointer.y - px(10) - height);
-    RECT box{x, y, x + width, y + height};
-    HBRUSH fill = CreateSolidBrush(RGB(255, 255, 225));
-    FillRect(dc, &box, fill);
-    DeleteObject(fill);
-    HBRUSH frame = CreateSolidBrush(RGB(118, 118, 118));
-    FrameRect(dc, &box, frame);
-    DeleteObject(frame);
-    SetTextColor(dc, RGB(0, 0, 0));
-    RECT text{x + pad, y + pad, x + width - pad, y + height - pad};
-    DrawTextW(dc, tip.c_str(), static_cast<int>(tip.size()), &text, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
-}
-
-void drawMessage(HDC dc, const RECT& client, const std::wstring& text) {
-    RECT box = client;
-    box.top += px(60);
-    SetTextColor(dc, RGB(90, 100, 112));
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, DT_CENTER | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
-}
-
-void drawChart(HDC dc, const RECT& client) {
-    HBRUSH background = CreateSolidBrush(backgroundColour);
-    FillRect(dc, &client, background);
-    DeleteObject(background);
-    SetBkMode(dc, TRANSPARENT);
-    HGDIOBJ previousFont = SelectObject(dc, window.normalFont);
-
-    const NightPanel* panel = shownPanel();
-    if (panel == nullptr) {
-        std::wstring text = L"Noch keine Vorschau. Der Nachtverlauf erscheint, sobald eine Vorschau erstellt ist.";
-        if (!chart.failure.empty()) {
-            text = L"Der Nachtverlauf kann nicht gezeigt werden: " + toWide(chart.failure);
-        } else if (window.busy) {
-            text = L"Die Vorschau wird erstellt …";
-        }
-        drawMessage(dc, client, text);
-        SelectObject(dc, previousFont);
-        return;
-    }
-    const Chart& model = *chart.chart;
-    const ChartWindowLayout layout = currentLayout();
-    const PlotArea& area = layout.plot;
-    const RECT plot = boxOf(area);
-    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-    FillRect(dc, &plot, white);
-    DeleteObject(white);
-
-    // Everything inside the plot is clipped to it: a reading beyond the axis or the moon below
-    // the horizon must not paint over the labels.
-    SaveDC(dc);
-    IntersectClipRect(dc, plot.left, plot.top, plot.right + 1, plot.bottom + 1);
-    drawSky(dc, *panel, area);
-    drawGrid(dc, *panel, area);
-    drawMoon(dc, *panel, area);
-    drawReadings(dc, *panel, area);
-    drawMeans(dc, model, *panel, area);
-    RestoreDC(dc, -1);
-    drawAxes(dc, *panel, area);
-    drawMarkers(dc, model, *panel, area);
-    drawStaleBanner(dc, area);
-    drawLegend(dc, model, *panel, layout);
-    drawNote(dc, model, layout);
-    drawTip(dc, client);
-    SelectObject(dc, previousFont);
+// The record the painter draws: the state as it stands, mapped to this client area.
+ChartPaintState paintState() {
+    ChartPaintState state;
+    state.chart = heldChart();
+    state.night = chart.night;
+    state.highlighted = chart.highlighted;
+    state.hovered = chart.hovered;
+    state.pointer = chart.pointer;
+    state.current = chart.current;
+    state.layout = currentLayout();
+    state.message = waitingText();
+    state.font = window.normalFont;
+    state.scale = uiScale;
+    return state;
 }
 
 // ---- State ------------------------------------------------------------------------------------
@@ -479,38 +131,45 @@ std::optional<std::size_t> selectedRow() {
     return row >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(row)) : std::nullopt;
 }
 
-// Builds the chart of the held preview, when it is another than the one drawn.
+void onChartBuilt(std::uint64_t build, JobOutcome<Chart>& outcome);
+
+// Starts building the chart of the held preview, when it is another than the one drawn. The
+// worker shares the preview, which stays unchanged while it is held, and builds on its own
+// thread: a year of readings without a dated image makes hundreds of nights.
 void takePreview() {
-    const Plan* plan = window.preview.get();
-    if (plan == chart.plan && (plan == nullptr || plan->items.size() == chart.planItems)) {
+    if (chart.generation == window.previewGeneration) {
         return;
     }
-    chart.plan = plan;
-    chart.planItems = plan != nullptr ? plan->items.size() : 0;
+    chart.generation = window.previewGeneration;
+    chart.build = 0;
     chart.chart.reset();
     chart.failure.clear();
     chart.highlighted.reset();
     chart.hovered.reset();
     chart.night = 0;
-    if (plan == nullptr) {
+    if (window.preview == nullptr) {
         return;
     }
+    ChartOptions options;
+    options.userSite = userSite;
+    options.columns = std::max(1200, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    const std::uint64_t build = ++buildsStarted;
     try {
-        ChartOptions options;
-        options.userSite = userSite;
-        options.columns = std::max(1200, GetSystemMetrics(SM_CXVIRTUALSCREEN));
-        chart.chart = buildChart(*plan, options);
+        startJob<Chart>([plan = window.preview, options] { return buildChart(*plan, options); },
+                        [build](JobOutcome<Chart>& outcome) { onChartBuilt(build, outcome); });
     } catch (const std::exception& failure) {
         chart.failure = failure.what();
+        return;
     }
+    chart.build = build;
 }
 
-void followSelection() {
+// The highlighted marker follows the preview list's selected row, and the night shown with it.
+void followSelection(std::optional<std::size_t> row) {
     if (!chart.chart.has_value() || !chart.rowsFollow) {
         chart.highlighted.reset();
         return;
     }
-    const std::optional<std::size_t> row = selectedRow();
     chart.night = nightForRow(*chart.chart, row, chart.night);
     const NightPanel* panel = shownPanel();
     chart.highlighted = row.has_value() && panel != nullptr && markerOf(*panel, *row) != nullptr ? row : std::nullopt;
@@ -565,20 +224,13 @@ void onSize() {
 }
 
 void onPaint() {
-    PAINTSTRUCT paint{};
-    HDC screen = BeginPaint(chart.handle, &paint);
+    const PaintDc screen(chart.handle);
     RECT client{};
     GetClientRect(chart.handle, &client);
     // Drawn off screen and copied in one step, so nothing flickers.
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, std::max<int>(1, client.right), std::max<int>(1, client.bottom));
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    drawChart(memory, client);
-    BitBlt(screen, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, previous);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    EndPaint(chart.handle, &paint);
+    const OffscreenDc memory(screen.dc(), std::max<int>(1, client.right), std::max<int>(1, client.bottom));
+    paintChart(memory.dc(), client, paintState());
+    BitBlt(screen.dc(), 0, 0, client.right, client.bottom, memory.dc(), 0, 0, SRCCOPY);
 }
 
 void onMouseMove(int x, int y) {
@@ -648,8 +300,7 @@ void applySite() {
     }
     userSite = site;
     userSiteText = windowText(child(idChartSite));
-    chart.plan = nullptr;  // built anew with the site
-    chart.planItems = 0;
+    chart.generation.reset();  // built anew with the site
     nightChartFollowWindow();
 }
 
@@ -700,6 +351,19 @@ LRESULT CALLBACK chartProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM
     return dispatchGuarded(dispatch, handle, message, wParam, lParam);
 }
 
+// A result for another build than the one the window waits for (an older preview, another
+// site, a window closed since) is dropped.
+void onChartBuilt(std::uint64_t build, JobOutcome<Chart>& outcome) {
+    if (chart.handle == nullptr || build != chart.build) return;
+    chart.build = 0;
+    if (outcome.error.empty()) {
+        chart.chart = std::move(outcome.result);
+    } else {
+        chart.failure = outcome.error;
+    }
+    nightChartFollowWindow();
+}
+
 }  // namespace
 
 void showNightChart() {
@@ -737,14 +401,14 @@ void nightChartFollowWindow() {
     takePreview();
     chart.current = window.previewCurrent && chart.chart.has_value();
     chart.rowsFollow = window.preview != nullptr && rowsFollowPlan(window.planRows, window.preview->items);
-    followSelection();
+    followSelection(selectedRow());
     refreshControls();
     onSize();
 }
 
 void nightChartShowRow(int row) {
     if (chart.handle == nullptr || row < 0) return;
-    followSelection();
+    followSelection(static_cast<std::size_t>(row));
     refreshControls();
     onSize();
 }
@@ -753,12 +417,14 @@ NightChartView nightChartView() {
     NightChartView view;
     view.handle = chart.handle;
     view.hasChart = chart.chart.has_value();
+    view.building = chart.build != 0;
+    view.message = waitingText();
     view.current = chart.current;
     view.night = chart.night;
     view.nights = chart.chart.has_value() ? chart.chart->nights.size() : 0;
     view.highlighted = chart.highlighted;
     view.hovered = chart.hovered;
-    view.tip = hoverTip();
+    view.tip = chartTip(paintState());
     if (const NightPanel* panel = shownPanel()) view.twilight = !panel->sky.empty();
     if (chart.chart.has_value()) view.siteNote = toWide(chart.chart->site.text);
     if (chart.handle != nullptr) view.title = windowText(child(idChartTitle));

@@ -1,7 +1,8 @@
 // The "Nachtverlauf" window: the night chart of the held preview, opened by the button beside
 // "Vorschau als CSV …". It follows the preview (a new one redraws it, a stale one greys it) and
 // the preview list's selection (the selected row's marker is highlighted, a clicked marker
-// selects its row). What it shows can be read back, so a test can check it.
+// selects its row). The chart is built on a worker thread, so the window answers at once
+// whatever the log's length. What it shows can be read back, so a test can check it.
 #pragma once
 
 #include <windows.h>
@@ -18,12 +19,14 @@ void showNightChart();
 // Called whenever the main window's state changes: takes a new preview, greys a stale one.
 void nightChartFollowWindow();
 
-// A row of the preview list became selected.
+// Row `row` of the preview list became selected: its marker is highlighted and its night shown.
 void nightChartShowRow(int row);
 
 struct NightChartView {
     HWND handle = nullptr;                  // null when the window is not open
     bool hasChart = false;                  // a preview is held and could be charted
+    bool building = false;                  // its chart is being built on a worker thread
+    std::wstring message;                   // what the window shows while it has no night to draw
     bool current = false;                   // drawn in colour: the preview is current
     std::size_t night = 0;                  // the night shown
     std::size_t nights = 0;

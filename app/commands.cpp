@@ -21,15 +21,26 @@ bool confirmed(const std::string& question) {
 
 // The lists must keep naming what is on disk: apply hands back its lists moved along with every
 // folder it renamed; undo gives folders their old names back, and the lists follow.
-void updateListsAfter(const Work& work) {
-    if (work.kind == JobKind::Apply) {
-        setList(idFolderList, work.change.objectFolders);
-        setList(idCsvList, work.change.csvFiles);
+void updateListsAfter(JobKind kind, const ApplyResult& result) {
+    if (kind == JobKind::Apply) {
+        setList(idFolderList, result.objectFolders);
+        setList(idCsvList, result.csvFiles);
         return;
     }
     const InputLists lists = listsAfterUndo({window.csvFiles, window.objectFolders}, window.planRows);
     setList(idFolderList, lists.objectFolders);
     setList(idCsvList, lists.csvFiles);
+}
+
+// The completion of an apply or undo.
+auto finishingChange(JobKind kind) {
+    return [kind](JobOutcome<ApplyResult>& outcome) {
+        if (!outcome.error.empty()) {
+            finishFailedJob(outcome.error);
+        } else {
+            finishChangeJob(kind, outcome.result);
+        }
+    };
 }
 
 }  // namespace
@@ -44,13 +55,13 @@ void startApply() {
     window.previewCurrent = false;
     // The job works on its own copy; the window keeps its preview for the rows' texts.
     Plan plan = *window.preview;
-    window.busy = true;
-    updateCommandStates();
     setStatus(toWide(jobRunningText(JobKind::Apply)));
     HWND target = window.main;
-    run(JobKind::Apply, [plan = std::move(plan), target](Work& work) mutable {
-        work.change = applyPlan(std::move(plan), progressReporter(target, JobKind::Apply));
-    });
+    runBusyJob<ApplyResult>(
+        [plan = std::move(plan), target]() mutable {
+            return applyPlan(std::move(plan), progressReporter(target, JobKind::Apply));
+        },
+        finishingChange(JobKind::Apply));
 }
 
 void startUndo() {
@@ -78,13 +89,11 @@ void startUndo() {
         return;
     }
     window.previewCurrent = false;
-    window.busy = true;
-    updateCommandStates();
     setStatus(toWide(jobRunningText(JobKind::Undo)));
     HWND target = window.main;
-    run(JobKind::Undo, [protocol, target](Work& work) {
-        work.change = executeUndo(protocol, progressReporter(target, JobKind::Undo));
-    });
+    runBusyJob<ApplyResult>(
+        [protocol, target] { return executeUndo(protocol, progressReporter(target, JobKind::Undo)); },
+        finishingChange(JobKind::Undo));
 }
 
 void exportPreview() {
@@ -102,20 +111,19 @@ void exportPreview() {
     setStatus(L"Vorschau gespeichert: " + path.wstring());
 }
 
-void finishChangeJob(Work& work) {
+void finishChangeJob(JobKind kind, ApplyResult& result) {
     // The record takes the old rows and deletes them with itself.
-    const ApplyResult& result = work.change;
-    std::swap(window.planRows, work.change.items);
+    std::swap(window.planRows, result.items);
     window.lastProtocol = result.protocolPath;
     window.previewCurrent = false;
     fillPreviewList();
     showPlanSummary();
-    updateListsAfter(work);
+    updateListsAfter(kind, result);
     showPlanSummary();
 
-    setStatus(toWide(jobStatusText(work.kind, result.succeeded, result.failed, result.protocolPath)));
+    setStatus(toWide(jobStatusText(kind, result.succeeded, result.failed, result.protocolPath)));
     std::string message =
-        jobResultMessageText(work.kind, result.succeeded, result.failed, result.protocolPath, result.stopMessage);
+        jobResultMessageText(kind, result.succeeded, result.failed, result.protocolPath, result.stopMessage);
     const std::string remarks = runRemarksText(result.warnings, result.leftoversRemoved);
     if (!remarks.empty()) message += "\r\n\r\n" + remarks;
     showMessage(toWide(message), result.stopMessage.empty() ? MB_ICONINFORMATION : MB_ICONERROR);

@@ -27,16 +27,9 @@ OptionControls optionControls() {
     return controls;
 }
 
-void finishFailedJob(const Work& work) {
-    window.previewCurrent = false;
-    setStatus(L"Vorgang beendet: " + toWide(work.error));
-    setInfo(L"Vorgang konnte nicht abgeschlossen werden. Details stehen in der Fehlermeldung.");
-    updateCommandStates();
-    showMessage(toWide(work.error), MB_ICONERROR);
-}
-
-void finishPreview(Work& work) {
-    window.preview = std::move(work.preview);
+void finishPreview(Plan& plan) {
+    window.preview = std::make_shared<const Plan>(std::move(plan));
+    ++window.previewGeneration;
     window.planRows = window.preview->items;
     window.previewCurrent = true;
     // The commands follow the new preview however showing it ends: the window is no longer
@@ -58,32 +51,32 @@ void finishPreview(Work& work) {
 
 }  // namespace
 
+void finishFailedJob(const std::string& error) {
+    window.previewCurrent = false;
+    setStatus(L"Vorgang beendet: " + toWide(error));
+    setInfo(L"Vorgang konnte nicht abgeschlossen werden. Details stehen in der Fehlermeldung.");
+    updateCommandStates();
+    showMessage(toWide(error), MB_ICONERROR);
+}
+
 ProgressCallback progressReporter(HWND target, JobKind kind) {
     return [target, kind](std::uint64_t count) {
         PostMessageW(target, jobProgressMessage, static_cast<WPARAM>(count), static_cast<LPARAM>(kind));
     };
 }
 
-void runJobBody(HWND target, JobKind kind, const std::function<void(Work&)>& job) {
-    auto work = std::make_unique<Work>();
-    work->kind = kind;
-    bool failed = false;
+std::string jobFailureText(std::exception_ptr failure) {
     try {
-        job(*work);
-    } catch (const std::exception& failure) {
-        failed = true;
-        work->error = failure.what();
+        std::rethrow_exception(failure);
+    } catch (const std::exception& thrown) {
+        if (*thrown.what() != '\0') return thrown.what();
     } catch (...) {
-        failed = true;
     }
-    // The window tells success from failure by an empty message, so a failure without a text
-    // of its own must still carry one.
-    if ((failed || (kind == JobKind::Preview && work->preview == nullptr)) && work->error.empty()) {
-        work->error = "Unerwarteter Fehler.";
-    }
-    // The window stays busy until this record arrives, so a full message queue is waited out
-    // rather than dropping the record; only a window that is gone ends the attempts.
-    Work* record = work.release();
+    return "Unerwarteter Fehler.";
+}
+
+void postCompletion(HWND target, std::unique_ptr<JobCompletion> completion) {
+    JobCompletion* record = completion.release();
     while (!PostMessageW(target, jobFinishedMessage, 0, reinterpret_cast<LPARAM>(record))) {
         if (!IsWindow(target)) {
             delete record;
@@ -98,18 +91,24 @@ void startPreview() {
 
     window.previewCurrent = false;
     window.preview.reset();
+    ++window.previewGeneration;
     window.planRows.clear();
     fillPreviewList();
     setInfo(L"FITS-Dateien werden geprüft …");
 
-    window.busy = true;
-    updateCommandStates();
     setStatus(L"Lese CSV und FITS-Header …");
     HWND target = window.main;
-    run(JobKind::Preview, [options = std::move(options), target](Work& work) {
-        Plan plan = buildPreview(options, progressReporter(target, JobKind::Preview));
-        work.preview = std::make_unique<Plan>(std::move(plan));
-    });
+    runBusyJob<Plan>(
+        [options = std::move(options), target] {
+            return buildPreview(options, progressReporter(target, JobKind::Preview));
+        },
+        [](JobOutcome<Plan>& outcome) {
+            if (!outcome.error.empty()) {
+                finishFailedJob(outcome.error);
+            } else {
+                finishPreview(outcome.result);
+            }
+        });
 }
 
 void onJobProgress(WPARAM count, LPARAM kind) {
@@ -117,15 +116,8 @@ void onJobProgress(WPARAM count, LPARAM kind) {
 }
 
 void onJobFinished(LPARAM record) {
-    const std::unique_ptr<Work> work(reinterpret_cast<Work*>(record));
-    window.busy = false;
-    if (!work->error.empty()) {
-        finishFailedJob(*work);
-    } else if (work->kind == JobKind::Apply || work->kind == JobKind::Undo) {
-        finishChangeJob(*work);
-    } else {
-        finishPreview(*work);
-    }
+    const std::unique_ptr<JobCompletion> completion(reinterpret_cast<JobCompletion*>(record));
+    completion->complete();
 }
 
 }  // namespace sqm::ui

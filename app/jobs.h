@@ -1,17 +1,17 @@
-// Jobs that run on a worker thread while the window stays responsive: the record a job hands
-// back, and `run`, which starts one. A worker owns only copies of what it needs and reports
-// by posting messages to the main window; it never touches a control.
+// Jobs that run on a worker thread while the window stays responsive. A job is a function that
+// computes a result from copies (or shared, unchanging data) it owns, and a completion that the
+// window thread runs with the job's outcome: each job says itself what its end does. A worker
+// never touches a control; it posts its completion to the main window, which runs it.
 #pragma once
 
 #include <windows.h>
 
-#include <cstdint>
 #include <exception>
-#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
+#include <utility>
 
 #include "app/window.h"
 #include "base/error.h"
@@ -21,37 +21,82 @@
 
 namespace sqm::ui {
 
-// What a job hands to the window. Owned by the worker until it is posted, then by the window.
-struct Work {
-    JobKind kind = JobKind::Preview;
-    std::unique_ptr<Plan> preview;  // result of a preview
-    ApplyResult change;             // result of an apply or undo
-    std::string error;              // the message of an exception that ended the job, UTF-8
+// How a job ended: its result when it ran to its end, else the message of what ended it.
+template <class Result>
+struct JobOutcome {
+    Result result{};
+    std::string error;  // UTF-8; never empty when the job threw
+};
+
+// The record a worker posts: the job's completion bound to its outcome. Owned by the worker
+// until it is posted, then by the window, which runs it once.
+class JobCompletion {
+public:
+    virtual ~JobCompletion() = default;
+    virtual void complete() = 0;
 };
 
 // Posts progress of a job of this kind to the window; called on the worker thread.
 ProgressCallback progressReporter(HWND target, JobKind kind);
 
-// The worker's whole life: run the job, catch what it throws, post the record.
-void runJobBody(HWND target, JobKind kind, const std::function<void(Work&)>& job);
+// Hands a finished job's completion to the window. The window may wait for it (it stays busy
+// until the record arrives), so a full message queue is waited out rather than dropping the
+// record; only a window that is gone ends the attempts, and the record with them.
+void postCompletion(HWND target, std::unique_ptr<JobCompletion> completion);
 
-// Starts the job on a detached thread. When no thread can be started, the window is idle again
-// and the failure is thrown to the caller.
-template <class Job>
-void run(JobKind kind, Job job) {
+// The message of an exception that ended a job; one without a text of its own still gets one,
+// so that the completion tells success from failure by an empty message.
+std::string jobFailureText(std::exception_ptr failure);
+
+// Starts `job` (Result()) on a detached thread; `finish` (void(JobOutcome<Result>&)) then runs
+// on the window thread. When no thread can be started, that is thrown to the caller as
+// sqm::Error, and neither function runs.
+template <class Result, class Job, class Finish>
+void startJob(Job job, Finish finish) {
+    struct Completion final : JobCompletion {
+        explicit Completion(Finish&& f) : finish(std::move(f)) {}
+        void complete() override { finish(outcome); }
+        Finish finish;
+        JobOutcome<Result> outcome;
+    };
     HWND target = window.main;
     try {
-        std::thread([target, kind, job = std::move(job)]() mutable {
-            runJobBody(target, kind, std::function<void(Work&)>(std::move(job)));
+        std::thread([target, job = std::move(job), finish = std::move(finish)]() mutable {
+            auto completion = std::make_unique<Completion>(std::move(finish));
+            try {
+                completion->outcome.result = job();
+            } catch (...) {
+                completion->outcome.error = jobFailureText(std::current_exception());
+            }
+            postCompletion(target, std::move(completion));
         }).detach();
     } catch (const std::exception& failure) {
-        window.busy = false;
-        updateCommandStates();
         throw Error(failure.what());
     }
 }
 
+// A job that keeps the main window busy until it ends (preview, apply, undo): the window is
+// set busy here and idle again before `finish` runs, also when no thread can be started.
+template <class Result, class Job, class Finish>
+void runBusyJob(Job job, Finish finish) {
+    window.busy = true;
+    updateCommandStates();
+    try {
+        startJob<Result>(std::move(job), [finish = std::move(finish)](JobOutcome<Result>& outcome) mutable {
+            window.busy = false;
+            finish(outcome);
+        });
+    } catch (...) {
+        window.busy = false;
+        updateCommandStates();
+        throw;
+    }
+}
+
+// The end of a busy job that threw: the preview is stale and the message is shown.
+void finishFailedJob(const std::string& error);
+
 // Completion of an apply or undo that ended without an exception.
-void finishChangeJob(Work& work);
+void finishChangeJob(JobKind kind, ApplyResult& result);
 
 }  // namespace sqm::ui

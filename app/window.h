@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -53,7 +54,11 @@ struct WindowState {
     std::vector<std::filesystem::path> csvFiles;
     std::vector<std::filesystem::path> objectFolders;
     std::vector<PlanItem> planRows;
-    std::unique_ptr<Plan> preview;
+    // The held preview; unchanging once held, so a chart job may share it while it builds.
+    std::shared_ptr<const Plan> preview;
+    // Counts every replacement and every reset of `preview`: a job or a window that took a
+    // preview tells by it whether the preview is still the one it took.
+    std::uint64_t previewGeneration = 0;
     std::filesystem::path lastProtocol;
     std::filesystem::path settingsFile;
 };

@@ -1,7 +1,8 @@
 // The night chart of a long session against a year-long log: 5,000 images in one night and a
 // one-minute log over 365 days (525,600 readings). Measures what the chart adds to a preview:
 // the model, the SVG text and the written file; the preview itself is built once outside.
-// Reports the SVG's size in bytes.
+// Reports the SVG's size in bytes. The same log without a dated image charts every night of the
+// year: the model alone, with and without a site, reports how many nights it has.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -56,6 +57,35 @@ const sqm::Plan& yearPlan() {
     return plan;
 }
 
+// The same year-long log without a single dated image (a folder of calibration frames, or a
+// camera that writes no DATE-OBS): every night of the log becomes a panel of its own.
+const sqm::Plan& yearLogWithoutDatedImage() {
+    static const sqm::Plan plan = [] {
+        sqm::Plan p;
+        p.options = yearPlan().options;
+        p.measurements = yearPlan().measurements;
+        sqm::PlanItem item;
+        item.source = "/home/astro/Bilder/Flats/Flat_0001.fits";
+        item.status = sqm::ItemStatus::Skipped;
+        p.items.push_back(std::move(item));
+        return p;
+    }();
+    return plan;
+}
+
+// The model alone, as the chart window builds it on its worker thread.
+void everyNightOfTheLog(benchmark::State& state, bool withSite) {
+    sqm::ChartOptions options;
+    if (withSite) options.userSite = sqm::ObserverSite{48.2083, 16.3731, 170};
+    std::size_t nights = 0;
+    for (auto _ : state) {
+        const sqm::Chart chart = sqm::buildChart(yearLogWithoutDatedImage(), options);
+        nights = chart.nights.size();
+        benchmark::DoNotOptimize(nights);
+    }
+    state.counters["nights"] = static_cast<double>(nights);
+}
+
 void chartOfTheNight(benchmark::State& state, bool withSite) {
     const sqm::Plan& plan = yearPlan();
     sqm::ChartOptions options;
@@ -87,6 +117,8 @@ void BM_ChartModelAndTextWithSite(benchmark::State& state) {
 }
 
 void BM_ChartWithoutSite(benchmark::State& state) { chartOfTheNight(state, false); }
+void BM_EveryNightOfAYearLogWithoutSite(benchmark::State& state) { everyNightOfTheLog(state, false); }
+void BM_EveryNightOfAYearLogWithSite(benchmark::State& state) { everyNightOfTheLog(state, true); }
 void BM_ChartWithSite(benchmark::State& state) { chartOfTheNight(state, true); }
 
 }  // namespace
@@ -94,4 +126,6 @@ void BM_ChartWithSite(benchmark::State& state) { chartOfTheNight(state, true); }
 BENCHMARK(BM_ChartWithoutSite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartWithSite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartModelAndTextWithSite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EveryNightOfAYearLogWithoutSite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EveryNightOfAYearLogWithSite)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

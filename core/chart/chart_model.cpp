@@ -189,10 +189,13 @@ NightSpan shownPart(const NightSpan& span, const std::vector<ImageMarker>& marke
     double pad = secondsPerHour;
     if (site) {
         // From sunset to sunrise, so the twilight of both ends is on the chart.
-        for (double t = span.start; t <= span.end; t += 600) {
-            if (sunAltitude(*site, t) < 0) {
-                first = std::min(first, t - 600);
-                last = std::max(last, t + 600);
+        std::vector<double> instants;
+        for (double t = span.start; t <= span.end; t += 600) instants.push_back(t);
+        const std::vector<double> altitudes = sunAltitudes(*site, instants);
+        for (std::size_t i = 0; i < instants.size(); ++i) {
+            if (altitudes[i] < 0) {
+                first = std::min(first, instants[i] - 600);
+                last = std::max(last, instants[i] + 600);
             }
         }
         pad = secondsPerHour / 2;
@@ -225,10 +228,17 @@ std::string nightTitle(const NightSpan& span, TimeBase base) {
 // The moon's altitude over the shown part, as runs above the horizon that end on it.
 std::vector<std::vector<ChartPoint>> moonRuns(const ObserverSite& site, const NightSpan& shown) {
     std::vector<std::vector<ChartPoint>> runs;
+    std::vector<double> instants;
+    for (double t = shown.start;; t = std::min(t + moonStep, shown.end)) {
+        instants.push_back(t);
+        if (t >= shown.end) break;
+    }
+    const std::vector<double> altitudes = moonAltitudes(site, instants);
     ChartPoint previous{};
     bool havePrevious = false;
-    for (double t = shown.start;; t = std::min(t + moonStep, shown.end)) {
-        const ChartPoint point{t, moonAltitude(site, t)};
+    for (std::size_t i = 0; i < instants.size(); ++i) {
+        const double t = instants[i];
+        const ChartPoint point{t, altitudes[i]};
         if (havePrevious && (previous.value >= 0) != (point.value >= 0)) {
             const double fraction = previous.value / (previous.value - point.value);
             const ChartPoint horizon{previous.utc + fraction * (point.utc - previous.utc), 0};
@@ -243,7 +253,6 @@ std::vector<std::vector<ChartPoint>> moonRuns(const ObserverSite& site, const Ni
         if (point.value >= 0) runs.back().push_back(point);
         previous = point;
         havePrevious = true;
-        if (t >= shown.end) break;
     }
     return runs;
 }

@@ -58,6 +58,11 @@ SiteChoice chooseSite(const Plan& plan, const std::optional<ObserverSite>& userS
 double sunAltitude(const ObserverSite& site, double utc);
 // Topocentric altitude of the moon's centre in degrees (parallax included, no refraction).
 double moonAltitude(const ObserverSite& site, double utc);
+// The sun's and the moon's altitudes at instants within about a day, as above to well under an
+// arcsecond: the slowly turning parts of the observer's frame are taken once for all of them.
+std::vector<double> sunAltitudes(const ObserverSite& site, const std::vector<double>& instants);
+std::vector<double> moonAltitudes(const ObserverSite& site, const std::vector<double>& instants);
+
 // Illuminated fraction of the moon's disc, 0..1.
 double moonIllumination(double utc);
 

@@ -7,8 +7,10 @@
 #include <erfa.h>
 #include <erfam.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "base/error.h"
 
@@ -89,6 +91,49 @@ Vector moonGeocentric(const Instants& t) {
     return {pv[0][0], pv[0][1], pv[0][2]};
 }
 
+// The observer's frame for the instants around one night. Precession and nutation (the bulk of
+// ERFA's work per instant) are taken once at the night's middle; each instant then only turns
+// the Earth by its rotation angle. Within a day the frame so kept moves the sun's and the
+// moon's altitude by well under an arcsecond, a small fraction of a second of time at a
+// twilight boundary.
+class NightFrame {
+public:
+    NightFrame(const ObserverSite& site, double middle)
+        : site_(site), middle_(observerAt(site, instantsOf(middle))) {}
+
+    Observer at(const Instants& t) const {
+        Observer o = middle_;
+        eraAper13(t.utc1, t.utc2, &o.astrom);  // UT1 taken as UTC, as above
+        const double longitude = site_.longitude * radiansPerDegree;
+        double pv[2][3];
+        eraPvtob(longitude, site_.latitude * radiansPerDegree, site_.elevation, 0.0, 0.0, 0.0,
+                 o.astrom.eral - longitude, pv);
+        for (int i = 0; i < 3; ++i) o.place[i] = pv[0][i] / ERFA_DAU;
+        return o;
+    }
+
+    double sunAltitude(double utc) const {
+        const Instants t = instantsOf(utc);
+        Observer o = at(t);
+        return altitudeOf(sunGeocentric(t), o);
+    }
+
+    double moonAltitude(double utc) const {
+        const Instants t = instantsOf(utc);
+        Observer o = at(t);
+        return altitudeOf(moonGeocentric(t), o);
+    }
+
+private:
+    ObserverSite site_;
+    Observer middle_;
+};
+
+double middleOf(const std::vector<double>& instants) {
+    const auto [first, last] = std::minmax_element(instants.begin(), instants.end());
+    return (*first + *last) / 2;
+}
+
 SkyPhase phaseOf(double altitude) {
     if (altitude >= 0) return SkyPhase::Day;
     if (altitude >= -6) return SkyPhase::Civil;
@@ -131,17 +176,37 @@ double moonIllumination(double utc) {
     return (1 + cosPhase) / 2;
 }
 
+std::vector<double> sunAltitudes(const ObserverSite& site, const std::vector<double>& instants) {
+    std::vector<double> altitudes;
+    if (instants.empty()) return altitudes;
+    const NightFrame frame(site, middleOf(instants));
+    altitudes.reserve(instants.size());
+    for (double utc : instants) altitudes.push_back(frame.sunAltitude(utc));
+    return altitudes;
+}
+
+std::vector<double> moonAltitudes(const ObserverSite& site, const std::vector<double>& instants) {
+    std::vector<double> altitudes;
+    if (instants.empty()) return altitudes;
+    const NightFrame frame(site, middleOf(instants));
+    altitudes.reserve(instants.size());
+    for (double utc : instants) altitudes.push_back(frame.moonAltitude(utc));
+    return altitudes;
+}
+
 std::vector<SkyInterval> skyPhases(const ObserverSite& site, double start, double end) {
     std::vector<SkyInterval> phases;
     if (!(end > start)) return phases;
+    const NightFrame frame(site, (start + end) / 2);
+    const auto sunAltitude = [&frame](double utc) { return frame.sunAltitude(utc); };
     // Sampled every five minutes, each change then narrowed to a second: a phase shorter than
     // the step near the pole's grazing sun may be missed, which the shading can afford.
     constexpr double step = 300;
     double previousTime = start;
-    SkyPhase previous = phaseOf(sunAltitude(site, start));
+    SkyPhase previous = phaseOf(sunAltitude(start));
     phases.push_back({start, end, previous});
     for (double time = std::min(start + step, end);; time = std::min(time + step, end)) {
-        SkyPhase current = phaseOf(sunAltitude(site, time));
+        SkyPhase current = phaseOf(sunAltitude(time));
         while (current != previous) {
             // The boundary next to the previous phase, towards the current one.
             const int direction = static_cast<int>(current) > static_cast<int>(previous) ? 1 : -1;
@@ -152,7 +217,7 @@ std::vector<SkyInterval> skyPhases(const ObserverSite& site, double start, doubl
             const bool falling = direction > 0;
             while (high - low > 1) {
                 const double middle = (low + high) / 2;
-                const double altitude = sunAltitude(site, middle);
+                const double altitude = sunAltitude(middle);
                 if ((altitude < threshold) == falling) {
                     high = middle;
                 } else {

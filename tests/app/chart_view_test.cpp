@@ -227,5 +227,25 @@ TEST(ChartView, AStaleChartIsGreyAndKeepsDarkAboveLight) {
     EXPECT_GE(greyed(0xFFFFFF) & 0xFF, 0xE0u);
 }
 
+TEST(ChartView, WithoutANightTheWindowSaysWhyFailureFirst) {
+    struct Case {
+        const char* failure;
+        bool chartBuilding;
+        bool previewBuilding;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Kaputt.", true, true, "Der Nachtverlauf kann nicht gezeigt werden: Kaputt."},
+        {"", true, true, "Der Nachtverlauf wird erstellt …"},
+        {"", true, false, "Der Nachtverlauf wird erstellt …"},
+        {"", false, true, "Die Vorschau wird erstellt …"},
+        {"", false, false, "Noch keine Vorschau. Der Nachtverlauf erscheint, sobald eine Vorschau erstellt ist."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(chartWaitingText(c.failure, c.chartBuilding, c.previewBuilding), c.shown)
+            << c.failure << c.chartBuilding << c.previewBuilding;
+    }
+}
+
 }  // namespace
 }  // namespace sqm::ui

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/chart_window.h"
 #include "app/velmora_app.h"
 #include "support/fits_builder.h"
 
@@ -157,12 +158,14 @@ void MainWindowTest::pump() {
 
 void MainWindowTest::waitUntilIdle() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // A chart is built after its preview, on a thread of its own.
+    const auto busy = [this] { return !IsWindowEnabled(control(101)) || ui::nightChartView().building; };
     pump();
-    while (!IsWindowEnabled(control(101)) && std::chrono::steady_clock::now() < end) {
+    while (busy() && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         pump();
     }
-    ASSERT_TRUE(IsWindowEnabled(control(101))) << "the job did not finish";
+    ASSERT_FALSE(busy()) << "the job did not finish";
 }
 
 void MainWindowTest::makeNight() {

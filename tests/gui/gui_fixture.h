@@ -86,7 +86,8 @@ protected:
 
     // Handles every message that is waiting, as the message loop would.
     void pump();
-    // Pumps until the running job has finished (the inputs are enabled again).
+    // Pumps until the running job has finished (the inputs are enabled again) and the chart
+    // window, when it is open, has built its chart.
     void waitUntilIdle();
 
     // A night with one log of three readings and one object folder M42 with the filter folder

@@ -50,10 +50,24 @@ protected:
         waitUntilIdle();
     }
 
+    // Opens the window and waits until its chart is built.
     HWND openChart() {
         click(idNightChart);
-        pump();
+        waitUntilIdle();
         return nightChartView().handle;
+    }
+
+    void applySite(HWND chart, const wchar_t* site) {
+        SetWindowTextW(GetDlgItem(chart, idChartSite), site);
+        SendMessageW(chart, WM_COMMAND, MAKEWPARAM(idChartSiteApply, BN_CLICKED), 0);
+        waitUntilIdle();
+    }
+
+    std::wstring tipOf(HWND chart, std::size_t item) {
+        const auto at = nightChartMarkerPoint(item);
+        if (!at.has_value()) return L"(no marker)";
+        SendMessageW(chart, WM_MOUSEMOVE, 0, MAKELPARAM(at->x, at->y));
+        return nightChartView().tip;
     }
 
     void clickAt(HWND chart, POINT at) {
@@ -157,6 +171,74 @@ TEST_F(NightChartTest, ANewPreviewRedrawsTheChartAndAStaleOneGreysIt) {
     EXPECT_EQ(view.title.find(L"veraltet"), std::wstring::npos);
 }
 
+// The preview is made again from a changed log: the same images, the same count of rows, new
+// values. The chart must show the new ones, wherever the new preview happens to lie in memory.
+TEST_F(NightChartTest, ANewPreviewOfTheSameCountShowsItsOwnValues) {
+    previewNight();
+    HWND chart = openChart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_NE(tipOf(chart, 1).find(L"20.70"), std::wstring::npos) << toUtf8(tipOf(chart, 1));
+
+    const int rows = rowCount(idPreviewList);
+    writeFile(csv,
+              "date;time;mpsas\r\n"
+              "2024-03-01;21:00:00;19,50\r\n"
+              "2024-03-01;21:01:00;19,60\r\n"
+              "2024-03-01;21:02:00;19,80\r\n");
+    click(idPreview);
+    waitUntilIdle();
+    ASSERT_EQ(rowCount(idPreviewList), rows);
+    ASSERT_TRUE(nightChartView().hasChart);
+    EXPECT_NE(tipOf(chart, 1).find(L"19.80"), std::wstring::npos) << toUtf8(tipOf(chart, 1));
+}
+
+// The chart is built on a thread of its own: the window that asks for it answers before the
+// chart is there, shows that it is being built, and shows the chart once it arrives. Nothing
+// here waits for a time: the finished chart reaches the window only by a message, and no message
+// is handled between opening the window and the first look.
+TEST_F(NightChartTest, TheChartIsBuiltWhileTheWindowGoesOnAnswering) {
+    previewNight();
+    click(idNightChart);
+    NightChartView view = nightChartView();
+    ASSERT_NE(view.handle, nullptr);
+    EXPECT_TRUE(view.building);
+    EXPECT_FALSE(view.hasChart);
+    EXPECT_EQ(view.message, L"Der Nachtverlauf wird erstellt …");
+    EXPECT_TRUE(enabled(idPreview)) << "the main window stays usable";
+    // It paints and answers while the chart is being built.
+    RedrawWindow(view.handle, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_FALSE(nightChartMarkerPoint(0).has_value());
+    SendMessageW(view.handle, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
+    EXPECT_EQ(SendMessageW(view.handle, WM_COMMAND, MAKEWPARAM(idChartNext, BN_CLICKED), 0), 0);
+
+    waitUntilIdle();
+    view = nightChartView();
+    EXPECT_FALSE(view.building);
+    EXPECT_TRUE(view.hasChart);
+    EXPECT_EQ(view.nights, 1u);
+    EXPECT_TRUE(nightChartMarkerPoint(0).has_value());
+}
+
+// A preview made while the chart of the one before is still being built: the window waits for
+// the new preview's chart and drops the older one when it arrives.
+TEST_F(NightChartTest, AChartOfAnOlderPreviewIsDropped) {
+    previewTwoNights();
+    click(idNightChart);
+    ASSERT_TRUE(nightChartView().building);
+    // The old build may finish while this preview runs; its result must not be taken for the
+    // new preview's.
+    writeFile(csv,
+              "date;time;mpsas\r\n"
+              "2024-03-01;21:00:00;20,50\r\n"
+              "2024-03-01;21:01:00;20,60\r\n");
+    std::filesystem::remove(object / "Red" / "Red_0002.fits");
+    click(idPreview);
+    waitUntilIdle();
+    const NightChartView view = nightChartView();
+    ASSERT_TRUE(view.hasChart);
+    EXPECT_EQ(view.nights, 1u) << "the chart of the new preview, one night";
+}
+
 TEST_F(NightChartTest, SelectingARowHighlightsItsMarkerAndClickingAMarkerSelectsItsRow) {
     previewNight();
     HWND chart = openChart();
@@ -229,14 +311,12 @@ TEST_F(NightChartTest, TheUsersSiteBringsTwilightAndABadOneIsRefused) {
     EXPECT_FALSE(nightChartView().twilight);
     EXPECT_NE(nightChartView().siteNote.find(L"Standort"), std::wstring::npos);
 
-    SetWindowTextW(GetDlgItem(chart, idChartSite), L"48.2, 16.4");
-    SendMessageW(chart, WM_COMMAND, MAKEWPARAM(idChartSiteApply, BN_CLICKED), 0);
+    applySite(chart, L"48.2, 16.4");
     EXPECT_TRUE(nightChartView().twilight);
     EXPECT_NE(nightChartView().siteNote.find(L"eigene Einstellung"), std::wstring::npos);
 
     dialogs.messages.clear();
-    SetWindowTextW(GetDlgItem(chart, idChartSite), L"Wien");
-    SendMessageW(chart, WM_COMMAND, MAKEWPARAM(idChartSiteApply, BN_CLICKED), 0);
+    applySite(chart, L"Wien");
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_NE(dialogs.messages[0].text.find(L"Standort"), std::wstring::npos);
     EXPECT_TRUE(nightChartView().twilight) << "a refused site keeps the chart as it was";

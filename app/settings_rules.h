@@ -1,6 +1,7 @@
 // What settings.ini holds and how it is read and written, over an abstract private-profile
 // store (sections of key = value lines). Everything the window remembers between runs goes
-// through here: the two edits, both input lists, the three choices and the four check boxes.
+// through here: the two edits, both input lists, the three choices, the four check boxes and the
+// site typed into the chart window.
 #pragma once
 
 #include <filesystem>
@@ -38,6 +39,7 @@ struct SettingsValues {
     bool renameFiles = true;        // 118
     bool renameFolders = true;      // 119
     bool writeHeader = true;        // 121
+    std::string chartSite;          // the chart window's site, as typed; empty: none of the user's
 };
 
 // One input list: "Count" and "File0".."File<n-1>" of the section, or, when the section has

@@ -99,6 +99,7 @@ TEST(SettingsValues, AnEmptyFileKeepsTheEditTextsAndChecksEveryBox) {
     EXPECT_EQ(values.clockCorrection, "0");
     EXPECT_TRUE(values.renameFiles);
     EXPECT_TRUE(values.includeSubfolders);
+    EXPECT_EQ(values.chartSite, "") << "a file from before the chart window names no site";
 }
 
 TEST(SettingsValues, WhatIsSavedIsReadBack) {
@@ -114,6 +115,7 @@ TEST(SettingsValues, WhatIsSavedIsReadBack) {
     saved.renameFiles = true;
     saved.renameFolders = false;
     saved.writeHeader = false;
+    saved.chartSite = "48\xC2\xB0" "12'N, 16.37";
     MemoryProfile store;
     saveSettingsValues(store, saved);
     EXPECT_EQ(store.sections["Settings"]["Recursive"], "0");
@@ -131,6 +133,7 @@ TEST(SettingsValues, WhatIsSavedIsReadBack) {
     EXPECT_TRUE(loaded.renameFiles);
     EXPECT_FALSE(loaded.renameFolders);
     EXPECT_FALSE(loaded.writeHeader);
+    EXPECT_EQ(loaded.chartSite, saved.chartSite);
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ struct WindowState {
     std::unique_ptr<Plan> preview;
     std::filesystem::path lastProtocol;
     std::filesystem::path settingsFile;
+    // The site typed into the chart window and applied there, as typed; kept with the settings.
+    std::wstring chartSite;
 };
 
 extern WindowState window;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/chart_painter.h"
+#include "app/chart_steps.h"
 #include "app/chart_view.h"
 #include "app/dialogs.h"
 #include "app/gdi.h"
@@ -52,10 +53,21 @@ ChartWindowState chart;
 // Numbers every chart build of the process, so that a result from before the window was closed
 // and opened again is told from the one it waits for.
 std::uint64_t buildsStarted = 0;
-// The user's own site wins over the headers' and the logs'; it outlives the window, so that
-// reopening it shows the same chart, with its text as the user typed it.
-std::optional<ObserverSite> userSite;
-std::wstring userSiteText;
+// The control that had the focus when the window was last deactivated; it gets it back.
+HWND lastFocus = nullptr;
+
+// The user's own site wins over the headers' and the logs'. It is kept as typed in the main
+// window's state, which outlives the chart window and goes into the settings; a stored text
+// that is no longer a site counts as none.
+std::optional<ObserverSite> userSite() {
+    const std::string text = toUtf8(window.chartSite);
+    if (text.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+    try {
+        return parseSiteOption(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 int px(double units) {
     return scaled(units, uiScale);
@@ -114,9 +126,18 @@ void refreshControls() {
     std::wstring title = chart.chart.has_value() ? toWide(nightTitle(*chart.chart, chart.night)) : L"";
     if (chart.chart.has_value() && !chart.current) title += L" · veraltet";
     SetWindowTextW(child(idChartTitle), title.c_str());
-    EnableWindow(child(idChartPrevious), nights > 0 && chart.night > 0);
-    EnableWindow(child(idChartNext), nights > 0 && chart.night + 1 < nights);
-    EnableWindow(child(idChartSave), chart.chart.has_value() && nights > 0);
+    const std::pair<int, bool> enabled[] = {{idChartPrevious, nights > 0 && chart.night > 0},
+                                            {idChartNext, nights > 0 && chart.night + 1 < nights},
+                                            {idChartSave, chart.chart.has_value() && nights > 0}};
+    for (const auto& [id, on] : enabled) {
+        // A disabled control drops the focus; it passes on to the next one, as in a dialog, so
+        // that stepping to the last night with the keyboard leaves the keyboard working.
+        HWND control = child(id);
+        if (!on && GetFocus() == control) {
+            SetFocus(GetNextDlgTabItem(chart.handle, control, FALSE));
+        }
+        EnableWindow(control, on);
+    }
 }
 
 void redraw() {
@@ -151,7 +172,7 @@ void takePreview() {
         return;
     }
     ChartOptions options;
-    options.userSite = userSite;
+    options.userSite = userSite();
     options.columns = std::max(1200, GetSystemMetrics(SM_CXVIRTUALSCREEN));
     const std::uint64_t build = ++buildsStarted;
     try {
@@ -202,7 +223,7 @@ LRESULT onCreate(HWND handle) {
     createChild(handle, idChartTitle, L"STATIC", L"", SS_ENDELLIPSIS);
     createChild(handle, idChartSave, L"BUTTON", L"Als SVG speichern…", WS_TABSTOP);
     createChild(handle, idChartSiteLabel, L"STATIC", L"Standort (Breite, Länge):", SS_RIGHT);
-    createChild(handle, idChartSite, L"EDIT", userSiteText.c_str(), WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL);
+    createChild(handle, idChartSite, L"EDIT", window.chartSite.c_str(), WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL);
     createChild(handle, idChartSiteApply, L"BUTTON", L"Übernehmen", WS_TABSTOP);
     chart.textWidths = measuredTextWidths();
     return 0;
@@ -257,10 +278,7 @@ void onMouseLeave() {
 
 // A clicked marker selects its row in the preview list; the list's selection change then
 // highlights the marker, so both always show the same image.
-void onClick(int x, int y) {
-    const NightPanel* panel = shownPanel();
-    if (panel == nullptr || !chart.rowsFollow || window.busy) return;
-    const auto item = markerAt(*panel, currentLayout().plot, x, y, px(markerHitRadiusUnits));
+void selectRow(std::optional<std::size_t> item) {
     if (!item.has_value() || *item >= window.planRows.size()) return;
     HWND list = controlById(idPreviewList);
     LVITEMW state{};
@@ -268,6 +286,12 @@ void onClick(int x, int y) {
     state.state = LVIS_SELECTED | LVIS_FOCUSED;
     SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(*item), reinterpret_cast<LPARAM>(&state));
     SendMessageW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(*item), FALSE);
+}
+
+void onClick(int x, int y) {
+    const NightPanel* panel = shownPanel();
+    if (panel == nullptr || !chart.rowsFollow || window.busy) return;
+    selectRow(markerAt(*panel, currentLayout().plot, x, y, px(markerHitRadiusUnits)));
 }
 
 void stepNight(int step) {
@@ -294,19 +318,44 @@ void saveSvg() {
 // parser's message and changes nothing.
 void applySite() {
     const std::string text = toUtf8(windowText(child(idChartSite)));
-    std::optional<ObserverSite> site;
     if (text.find_first_not_of(" \t") != std::string::npos) {
-        site = parseSiteOption(text);
+        parseSiteOption(text);  // throws the refusal before anything is kept
     }
-    userSite = site;
-    userSiteText = windowText(child(idChartSite));
+    window.chartSite = windowText(child(idChartSite));
     chart.generation.reset();  // built anew with the site
     nightChartFollowWindow();
+}
+
+// Enter, sent as IDOK by the keyboard: the focused button is pressed, in the site field the
+// site is applied. Windows presses a focused default button itself; a plain one is pressed here.
+void onEnter() {
+    HWND focus = GetFocus();
+    if (focus == child(idChartSite)) {
+        applySite();
+    } else if (focus != nullptr && GetParent(focus) == chart.handle &&
+               (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0) {
+        SendMessageW(focus, BM_CLICK, 0, 0);
+    }
+}
+
+void onActivate(WPARAM state) {
+    if (LOWORD(state) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(chart.handle, focus)) lastFocus = focus;
+        return;
+    }
+    // As in a dialog, the focus comes back to where it was, or to the first control that takes it.
+    HWND target = lastFocus != nullptr && IsChild(chart.handle, lastFocus) && IsWindowEnabled(lastFocus)
+                      ? lastFocus
+                      : GetNextDlgTabItem(chart.handle, nullptr, FALSE);
+    if (target != nullptr) SetFocus(target);
 }
 
 void onCommand(int id, int code) {
     if (code != BN_CLICKED) return;
     switch (id) {
+        case IDOK: onEnter(); break;
+        case IDCANCEL: DestroyWindow(chart.handle); break;
         case idChartSiteApply: applySite(); break;
         case idChartPrevious: stepNight(-1); break;
         case idChartNext: stepNight(+1); break;
@@ -337,10 +386,14 @@ LRESULT dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
             info.ptMinTrackSize.y = scaled(chartMinimumHeightUnits, uiScale);
             return 0;
         }
+        case WM_ACTIVATE:
+            onActivate(wParam);
+            return 0;
         case WM_CLOSE: DestroyWindow(handle); return 0;
         case WM_DESTROY:
             if (chart.handle == handle) {
                 chart = ChartWindowState{};
+                lastFocus = nullptr;
             }
             return 0;
         default: return DefWindowProcW(handle, message, wParam, lParam);
@@ -404,6 +457,11 @@ void nightChartFollowWindow() {
     followSelection(selectedRow());
     refreshControls();
     onSize();
+}
+
+void nightChartStepMarker(int step) {
+    if (chart.handle == nullptr || !chart.chart.has_value() || !chart.rowsFollow || window.busy) return;
+    selectRow(steppedMarker(*chart.chart, chart.night, selectedRow(), step));
 }
 
 void nightChartShowRow(int row) {

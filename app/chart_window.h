@@ -43,15 +43,27 @@ NightChartView nightChartView();
 // night shown has no marker for it.
 std::optional<POINT> nightChartMarkerPoint(std::size_t item);
 
-// Control ids inside the chart window.
+// Control ids inside the chart window: numbers of its own, apart from IDOK (1) and IDCANCEL (2),
+// which the keyboard's Enter and Escape send.
 enum NightChartControl : int {
-    idChartPrevious = 1,
-    idChartNext = 2,
-    idChartTitle = 3,
-    idChartSave = 4,
-    idChartSiteLabel = 5,
-    idChartSite = 6,
-    idChartSiteApply = 7,
+    idChartPrevious = 301,
+    idChartNext = 302,
+    idChartTitle = 303,
+    idChartSave = 304,
+    idChartSiteLabel = 305,
+    idChartSite = 306,
+    idChartSiteApply = 307,
 };
+
+// The window's keyboard, asked by the message loop before anything else handles a message:
+// Tab and Shift+Tab cycle through its controls with a visible focus, the arrow keys step from
+// marker to marker (selecting the row in the preview list), Enter presses the focused button or
+// applies the site typed into the site field, and Escape closes the window. True when the
+// message was handled.
+bool nightChartPreTranslate(MSG& message);
+
+// Selects the row of the marker one step back (-1) or on (+1) in time order, as the arrow keys
+// do; nothing while a job runs or when the markers stand for no rows.
+void nightChartStepMarker(int step);
 
 }  // namespace sqm::ui

@@ -101,6 +101,7 @@ SettingsValues settingsFromControls() {
     values.renameFiles = isChecked(idRenameFiles);
     values.renameFolders = isChecked(idRenameFolders);
     values.writeHeader = isChecked(idWriteHeader);
+    values.chartSite = toUtf8(window.chartSite);
     return values;
 }
 
@@ -221,6 +222,7 @@ void loadSettings() {
     setChecked(idRenameFiles, stored.renameFiles);
     setChecked(idRenameFolders, stored.renameFolders);
     setChecked(idWriteHeader, stored.writeHeader);
+    window.chartSite = toWide(stored.chartSite);
 }
 
 void saveSettings() {

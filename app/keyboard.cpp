@@ -7,6 +7,7 @@
 
 #include <exception>
 
+#include "app/chart_window.h"
 #include "app/ids.h"
 #include "app/velmora_app.h"
 #include "app/window.h"
@@ -99,6 +100,9 @@ bool preTranslateMessage(MSG& message) {
         return true;
     }
     if (closeLicencesOnEscape(message)) {
+        return true;
+    }
+    if (nightChartPreTranslate(message)) {
         return true;
     }
     if (window.main == nullptr || !IsDialogMessageW(window.main, &message)) {

@@ -61,6 +61,8 @@ struct WindowState {
     std::uint64_t previewGeneration = 0;
     std::filesystem::path lastProtocol;
     std::filesystem::path settingsFile;
+    // The site typed into the chart window and applied there, as typed; kept with the settings.
+    std::wstring chartSite;
 };
 
 extern WindowState window;

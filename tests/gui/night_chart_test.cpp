@@ -76,6 +76,32 @@ protected:
         pump();
     }
 
+    // A key pressed where the focus is, through the message loop's keyboard rules.
+    void press(WPARAM key) {
+        HWND target = GetFocus();
+        ASSERT_NE(target, nullptr);
+        PostMessageW(target, WM_KEYDOWN, key, 1);
+        PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+        pump();
+    }
+
+    static void holdShift(bool down) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = down ? 0x80 : 0;
+        SetKeyboardState(keys);
+    }
+
+    // The chart window in front with the keyboard's focus on one of its controls.
+    HWND activeChart() {
+        HWND chart = openChart();
+        if (chart == nullptr) return nullptr;
+        SetActiveWindow(chart);
+        SetForegroundWindow(chart);
+        pump();
+        return chart;
+    }
+
     int selectedPreviewRow() const {
         return static_cast<int>(
             SendMessageW(control(idPreviewList), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
@@ -354,6 +380,94 @@ TEST_F(NightChartTest, SaveWritesTheChartAsSvgAndRefusesOtherNames) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].style & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
     EXPECT_EQ(readFile(csv), log);
+}
+
+TEST_F(NightChartTest, TabCyclesThroughTheControlsWithAVisibleFocusAndEscapeCloses) {
+    previewTwoNights();
+    HWND chart = activeChart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_FALSE(IsWindowEnabled(GetDlgItem(chart, idChartPrevious))) << "the first night is shown";
+    HWND focus = GetFocus();
+    ASSERT_TRUE(focus != nullptr && IsChild(chart, focus)) << "the opened window takes the focus";
+    EXPECT_EQ(GetDlgCtrlID(focus), idChartNext) << "the first control that takes it";
+
+    std::vector<int> visited;
+    for (int i = 0; i < 4; ++i) {
+        press(VK_TAB);
+        visited.push_back(GetDlgCtrlID(GetFocus()));
+        EXPECT_EQ(SendMessageW(GetFocus(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0) << "the focus shows";
+    }
+    EXPECT_EQ(visited, (std::vector<int>{idChartSave, idChartSite, idChartSiteApply, idChartNext}));
+    holdShift(true);
+    press(VK_TAB);
+    holdShift(false);
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), idChartSiteApply);
+
+    // Enter presses the focused button.
+    SetFocus(GetDlgItem(chart, idChartNext));
+    press(VK_RETURN);
+    EXPECT_EQ(nightChartView().night, 1u);
+
+    press(VK_ESCAPE);
+    EXPECT_EQ(nightChartView().handle, nullptr);
+    EXPECT_FALSE(IsWindow(chart));
+    EXPECT_TRUE(IsWindow(main));
+}
+
+TEST_F(NightChartTest, ArrowKeysStepFromMarkerToMarkerAcrossNightsSelectingTheRows) {
+    previewTwoNights();
+    HWND chart = activeChart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(selectedPreviewRow(), -1);
+    press(VK_RIGHT);
+    EXPECT_EQ(selectedPreviewRow(), 0) << "from no selection to the night's first image";
+    EXPECT_EQ(nightChartView().highlighted, std::optional<std::size_t>(0));
+    press(VK_RIGHT);
+    EXPECT_EQ(selectedPreviewRow(), 1) << "on into the next night";
+    EXPECT_EQ(nightChartView().night, 1u);
+    press(VK_RIGHT);
+    EXPECT_EQ(selectedPreviewRow(), 1) << "the last image stays";
+    press(VK_LEFT);
+    EXPECT_EQ(selectedPreviewRow(), 0);
+    EXPECT_EQ(nightChartView().night, 0u);
+    EXPECT_NE(text(idDetails).find(L"Red_0001.fits"), std::wstring::npos) << "the details follow the keys";
+
+    // In the site field the arrows move the caret and leave the selection alone.
+    SetFocus(GetDlgItem(chart, idChartSite));
+    press(VK_RIGHT);
+    EXPECT_EQ(selectedPreviewRow(), 0);
+}
+
+TEST_F(NightChartTest, EnterInTheSiteFieldAppliesItAndTheSiteIsRememberedWithTheSettings) {
+    previewNight();
+    HWND chart = activeChart();
+    ASSERT_NE(chart, nullptr);
+    HWND site = GetDlgItem(chart, idChartSite);
+    SetWindowTextW(site, L"48.2, 16.4");
+    SetFocus(site);
+    press(VK_RETURN);
+    waitUntilIdle();
+    EXPECT_TRUE(nightChartView().twilight);
+    EXPECT_TRUE(IsWindow(chart)) << "Enter applies; it does not close the window";
+
+    ASSERT_TRUE(close());
+    open({csv}, {object});
+    click(idPreview);
+    waitUntilIdle();
+    chart = openChart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_TRUE(nightChartView().twilight) << "the site came back from the settings";
+    EXPECT_EQ(windowText(GetDlgItem(chart, idChartSite)), L"48.2, 16.4");
+
+    // An emptied field gives the choice back to the headers and logs, also after a restart.
+    applySite(chart, L"");
+    EXPECT_FALSE(nightChartView().twilight);
+    ASSERT_TRUE(close());
+    open({csv}, {object});
+    click(idPreview);
+    waitUntilIdle();
+    ASSERT_NE(openChart(), nullptr);
+    EXPECT_FALSE(nightChartView().twilight);
 }
 
 }  // namespace

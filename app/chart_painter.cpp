@@ -253,15 +253,8 @@ void drawLegend(const Canvas& canvas, const Chart& model, const NightPanel& pane
 }
 
 void drawNote(const Canvas& canvas, const Chart& model) {
-    std::string note = model.site.text;
-    for (const std::string& skipped : model.site.notes) {
-        note += " · " + skipped;
-    }
-    for (const std::string& leftOut : model.notes) {
-        note += " · " + leftOut;
-    }
     const Rect& r = canvas.state.layout.note;
-    drawText(canvas, toWide(note), {r.x, r.y, r.x + r.width, r.y + r.height},
+    drawText(canvas, toWide(chartNote(model)), {r.x, r.y, r.x + r.width, r.y + r.height},
              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS, 0x5A6470);
 }
 

@@ -22,8 +22,13 @@ constexpr int buttonPadding = 24;  // a push button's frame and the room beside 
 constexpr int smallestPlot = 40;  // pixels
 constexpr int narrowestTitle = 120;  // "Nacht 2024-03-01 / 2024-03-02 (1 von 3)" may end in an ellipsis
 constexpr int narrowestNote = 120;   // the note wraps
+constexpr int textRowHeight = 22;    // the title or the note on a row of its own
 
 }  // namespace
+
+int labelUnits(int textPx, double scale) {
+    return textPx <= 0 ? 0 : static_cast<int>(std::ceil(textPx / scale)) + labelSlack;
+}
 
 ChartTextWidths chartTextWidths(int stepButtonTextPx, int saveButtonTextPx, int siteLabelTextPx,
                                 int siteApplyTextPx, double scale) {
@@ -58,18 +63,29 @@ ChartWindowLayout chartWindowLayout(int clientWidthPx, int clientHeightPx, doubl
     const int saveX = W - margin - saveButtonWidth;
     layout.save = scaled(Rect{saveX, margin, saveButtonWidth, toolbarHeight}, scale);
     const int titleX = margin + 2 * (stepButtonWidth + gap) + gap;
-    layout.title = scaled(Rect{titleX, margin + 5, std::max(0, saveX - gap - titleX), 20}, scale);
-
     const int innerWidth = std::max(1, W - 2 * margin);
+    // A title that does not fit between the buttons gets the row under them, so that the night
+    // and "(1 von 3)" are never cut.
+    const bool titleOwnRow = texts.title > saveX - gap - titleX;
+    layout.title = titleOwnRow ? scaled(Rect{margin, margin + toolbarHeight + 4, innerWidth, 20}, scale)
+                               : scaled(Rect{titleX, margin + 5, std::max(0, saveX - gap - titleX), 20}, scale);
+
     layout.legendColumns = std::max(1, innerWidth / legendEntryWidthUnits);
     const int legendRows =
         static_cast<int>((legendEntries + static_cast<std::size_t>(layout.legendColumns) - 1) /
                          static_cast<std::size_t>(layout.legendColumns));
 
-    const int plotTop = margin + toolbarHeight + margin + unitCaptionHeight;
+    const int plotTop = margin + toolbarHeight + (titleOwnRow ? textRowHeight : 0) + margin + unitCaptionHeight;
     const int plotLeft = margin + valueLabelRoom;
     const int plotRight = W - margin - moonLabelRoom;
-    const int noteY = H - margin - noteHeight;
+    // The site field and its button end the last row; a note that does not fit beside them gets
+    // the row above.
+    const int siteApplyX = W - margin - siteApplyWidth;
+    const int siteX = siteApplyX - gap - siteFieldWidth;
+    const int siteLabelX = siteX - gap - siteLabelWidth;
+    const bool noteOwnRow = texts.note > siteLabelX - gap - margin;
+    const int siteRowY = H - margin - noteHeight;
+    const int noteY = noteOwnRow ? siteRowY - textRowHeight : siteRowY;
     const int legendY = noteY - legendRows * legendRowHeight - (legendRows > 0 ? 4 : 0);
     const int plotBottom = legendY - hourLabelHeight;
 
@@ -80,18 +96,20 @@ ChartWindowLayout chartWindowLayout(int clientWidthPx, int clientHeightPx, doubl
     const int plotBottomPx = static_cast<int>(layout.plot.top + layout.plot.height);
     const int legendTop = std::max(scaled(legendY, scale), plotBottomPx + scaled(hourLabelHeight, scale));
     layout.legend = {scaled(margin, scale), legendTop, scaled(innerWidth, scale), scaled(legendRows * legendRowHeight, scale)};
-    // The site field and its button end the note's row; the note keeps what they leave.
-    const int siteApplyX = W - margin - siteApplyWidth;
-    const int siteX = siteApplyX - gap - siteFieldWidth;
-    const int siteLabelX = siteX - gap - siteLabelWidth;
     const int noteTop = std::max(scaled(noteY, scale), legendTop + layout.legend.height);
-    layout.note = {scaled(margin, scale), noteTop, std::max(0, scaled(siteLabelX - gap - margin, scale)),
-                   scaled(noteHeight, scale)};
-    layout.siteLabel = {scaled(siteLabelX, scale), noteTop + scaled(5, scale), scaled(siteLabelWidth, scale),
+    int siteTop = noteTop;
+    if (noteOwnRow) {
+        layout.note = {scaled(margin, scale), noteTop, scaled(innerWidth, scale), scaled(textRowHeight, scale)};
+        siteTop = noteTop + layout.note.height;
+    } else {
+        layout.note = {scaled(margin, scale), noteTop, std::max(0, scaled(siteLabelX - gap - margin, scale)),
+                       scaled(noteHeight, scale)};
+    }
+    layout.siteLabel = {scaled(siteLabelX, scale), siteTop + scaled(5, scale), scaled(siteLabelWidth, scale),
                         scaled(20, scale)};
-    layout.site = {scaled(siteX, scale), noteTop + scaled(1, scale), scaled(siteFieldWidth, scale),
+    layout.site = {scaled(siteX, scale), siteTop + scaled(1, scale), scaled(siteFieldWidth, scale),
                    scaled(noteHeight - 2, scale)};
-    layout.siteApply = {scaled(siteApplyX, scale), noteTop, scaled(siteApplyWidth, scale), scaled(noteHeight, scale)};
+    layout.siteApply = {scaled(siteApplyX, scale), siteTop, scaled(siteApplyWidth, scale), scaled(noteHeight, scale)};
     return layout;
 }
 
@@ -133,6 +151,13 @@ std::string nightTitle(const Chart& chart, std::size_t night) {
     const std::size_t shown = std::min(night, chart.nights.size() - 1);
     return chart.nights[shown].title + " (" + std::to_string(shown + 1) + " von " +
            std::to_string(chart.nights.size()) + ")";
+}
+
+std::string chartNote(const Chart& chart) {
+    std::string note = chart.site.text;
+    for (const std::string& skipped : chart.site.notes) note += " \xC2\xB7 " + skipped;
+    for (const std::string& leftOut : chart.notes) note += " \xC2\xB7 " + leftOut;
+    return note;
 }
 
 std::uint32_t greyed(std::uint32_t colour) {

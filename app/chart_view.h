@@ -49,7 +49,15 @@ struct ChartTextWidths {
     int saveButton = 170;  // "Als SVG speichern…"
     int siteLabel = 170;   // "Standort (Breite, Länge):"
     int siteApply = 110;   // "Übernehmen"
+    // The texts that change with the chart: the toolbar's title and the note where the site came
+    // from. Each moves to a row of its own when it does not fit beside the controls; 0 while
+    // unmeasured.
+    int title = 0;
+    int note = 0;
 };
+
+// The layout units a label needs for a text of the given pixels at this scale.
+int labelUnits(int textPx, double scale);
 
 // The widths for texts whose widest line needs the given pixels at this scale: a label gets
 // two units of slack so that it never wraps, a button its frame and margins on both sides.
@@ -86,6 +94,10 @@ std::string nightTitle(const Chart& chart, std::size_t night);
 // could not be charted, that its chart is being built, that a preview is being built, or that
 // there is none yet.
 std::string chartWaitingText(const std::string& failure, bool chartBuilding, bool previewBuilding);
+
+// The note under the chart: where the site came from, then each value that could not be used and
+// each image or reading left out, joined by " · ".
+std::string chartNote(const Chart& chart);
 
 // A colour of a stale chart: washed out towards the background grey, so that the chart reads
 // as "no longer the current preview" while its shapes stay recognisable.

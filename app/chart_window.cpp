@@ -126,6 +126,10 @@ void refreshControls() {
     std::wstring title = chart.chart.has_value() ? toWide(nightTitle(*chart.chart, chart.night)) : L"";
     if (chart.chart.has_value() && !chart.current) title += L" · veraltet";
     SetWindowTextW(child(idChartTitle), title.c_str());
+    // The title and the note take a row of their own when they do not fit beside the controls.
+    chart.textWidths.title = labelUnits(textWidthPx(window.normalFont, title), uiScale);
+    chart.textWidths.note =
+        chart.chart.has_value() ? labelUnits(textWidthPx(window.normalFont, toWide(chartNote(*chart.chart))), uiScale) : 0;
     const std::pair<int, bool> enabled[] = {{idChartPrevious, nights > 0 && chart.night > 0},
                                             {idChartNext, nights > 0 && chart.night + 1 < nights},
                                             {idChartSave, chart.chart.has_value() && nights > 0}};
@@ -240,6 +244,9 @@ void onSize() {
                                            {idChartSiteApply, layout.siteApply}};
     for (const auto& [id, r] : places) {
         SetWindowPos(child(id), nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
+        // A label that grows repaints only its new part, and the ellipsis of its narrower text
+        // would stay in the middle of the whole one ("(1 ...n 1)"): it is drawn whole.
+        InvalidateRect(child(id), nullptr, TRUE);
     }
     redraw();
 }
@@ -483,7 +490,10 @@ NightChartView nightChartView() {
     view.highlighted = chart.highlighted;
     view.hovered = chart.hovered;
     view.tip = chartTip(paintState());
-    if (const NightPanel* panel = shownPanel()) view.twilight = !panel->sky.empty();
+    if (const NightPanel* panel = shownPanel()) {
+        view.twilight = !panel->sky.empty();
+        view.legend = legendEntries(*chart.chart, *panel);
+    }
     if (chart.chart.has_value()) view.siteNote = toWide(chart.chart->site.text);
     if (chart.handle != nullptr) view.title = windowText(child(idChartTitle));
     return view;

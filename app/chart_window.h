@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "chart/chart_model.h"
 
 namespace sqm::ui {
 
@@ -36,6 +39,7 @@ struct NightChartView {
     std::wstring title;                     // the toolbar's night title
     bool twilight = false;                  // the night shown has twilight bands (a site is known)
     std::wstring siteNote;                  // where the site came from
+    std::vector<LegendEntry> legend;        // the legend of the night shown, as drawn
 };
 NightChartView nightChartView();
 

@@ -111,6 +111,42 @@ TEST(ChartView, MoreLegendRowsTakeHeightFromThePlotNeverBelowItsSmallest) {
     EXPECT_GE(tiny.legend.y, tiny.plot.top + tiny.plot.height);
 }
 
+// At the narrowest width a stale night's title and a long note about the site do not fit beside
+// the controls: each takes a row of its own instead of being cut, and everything stays apart.
+TEST(ChartView, ATitleOrNoteTooWideForItsRowGetsARowOfItsOwn) {
+    for (const double scale : {1.0, 1.25, 1.5}) {
+        const int width = scaled(chartMinimumWidthUnits, scale);
+        const int height = scaled(chartMinimumHeightUnits, scale);
+        ChartTextWidths texts;
+        const ChartWindowLayout beside = chartWindowLayout(width, height, scale, 3, texts);
+        texts.title = 330;  // "Nacht 2024-03-01 / 2024-03-02 (1 von 3) · veraltet"
+        texts.note = 420;   // "Standort 48.21° N, 16.37° O aus FITS-Header … · …"
+        const ChartWindowLayout own = chartWindowLayout(width, height, scale, 3, texts);
+        const std::string where = "@" + std::to_string(scale);
+
+        EXPECT_LT(unscaled(beside.title.width, scale), texts.title) << where << ": too narrow beside the buttons";
+        EXPECT_GE(unscaled(own.title.width, scale), texts.title) << where;
+        EXPECT_GE(own.title.y, own.previous.y + own.previous.height) << where;
+        EXPECT_GE(own.plot.top, own.title.y + own.title.height) << where;
+        EXPECT_GE(unscaled(own.note.width, scale), texts.note) << where;
+        for (const Rect& site : {own.siteLabel, own.site, own.siteApply}) {
+            EXPECT_GE(site.y, own.note.y + own.note.height) << where << ": the site row follows the note's";
+            EXPECT_TRUE(inside(site, width, height)) << where;
+        }
+        EXPECT_GE(own.note.y, own.legend.y + own.legend.height) << where;
+        EXPECT_GT(own.plot.height, 40) << where << ": the plot keeps room";
+        EXPECT_LT(own.plot.height, beside.plot.height) << where;
+
+        // Texts that fit keep the rows shared.
+        texts.title = 100;
+        texts.note = 100;
+        const ChartWindowLayout fitting = chartWindowLayout(width, height, scale, 3, texts);
+        EXPECT_EQ(fitting.title.y, beside.title.y) << where;
+        EXPECT_EQ(fitting.note.y, beside.note.y) << where;
+        EXPECT_EQ(fitting.plot.height, beside.plot.height) << where;
+    }
+}
+
 TEST(ChartView, SteppingStaysWithinTheNights) {
     struct Case {
         std::size_t current;

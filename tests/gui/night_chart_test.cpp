@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -468,6 +469,112 @@ TEST_F(NightChartTest, EnterInTheSiteFieldAppliesItAndTheSiteIsRememberedWithThe
     waitUntilIdle();
     ASSERT_NE(openChart(), nullptr);
     EXPECT_FALSE(nightChartView().twilight);
+}
+
+// The filter folders of two objects: the window draws each in its filter's colour, a folder whose
+// name says no filter in the palette's first colour, and the legend tells the two Red folders
+// apart by their objects.
+TEST_F(NightChartTest, FiltersDrawInTheirColoursAndRepeatedNamesNameTheirObject) {
+    csv = temp / "filters" / "sqm.csv";
+    std::string log = "date;time;mpsas\r\n";
+    for (int minute = 0; minute < 120; ++minute) {
+        log += "2024-03-01;" + std::to_string(21 + minute / 60) + ":" + (minute % 60 < 10 ? "0" : "") +
+               std::to_string(minute % 60) + ":00;20,50\r\n";
+    }
+    writeFile(csv, log);
+    const std::filesystem::path m31 = temp / "filters" / "M31";
+    const std::filesystem::path m33 = temp / "filters" / "M33";
+    struct Folder {
+        std::filesystem::path object;
+        std::string name;
+        std::uint32_t colour;
+    };
+    const std::vector<Folder> folders = {
+        {m31, "L", *filterColour("L")},         {m31, "Red", *filterColour("Red")},
+        {m31, "green", *filterColour("Green")}, {m31, "B", *filterColour("Blue")},
+        {m31, "H-alpha", *filterColour("Ha")},  {m31, "OIII", *filterColour("OIII")},
+        {m31, "SII", *filterColour("SII")},     {m31, "Flats", folderPalette[0]},
+        {m33, "Red", *filterColour("Red")},
+    };
+    // One image per folder, ten minutes apart, so that no marker covers another.
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const int minute = 5 + 10 * static_cast<int>(i);
+        const std::string at = "2024-03-01T" + std::to_string(20 + minute / 60) + ":" +
+                               (minute % 60 < 10 ? "0" : "") + std::to_string(minute % 60) + ":00";
+        writeFile(folders[i].object / folders[i].name / (folders[i].name + "_0001.fits"),
+                  fitsImage({card("DATE-OBS", fitsString(at)), card("EXPTIME", "1")}));
+    }
+    open({csv}, {m31, m33});
+    click(idPreview);
+    waitUntilIdle();
+    HWND chart = openChart();
+    ASSERT_NE(chart, nullptr);
+    UpdateWindow(chart);
+
+    const NightChartView view = nightChartView();
+    HDC dc = GetDC(chart);
+    for (const Folder& folder : folders) {
+        const std::string shown = folder.name == "Red" ? folder.object.filename().string() + "/Red" : folder.name;
+        const auto entry = std::find_if(view.legend.begin(), view.legend.end(), [&](const LegendEntry& e) {
+            return e.kind == LegendEntry::Kind::Folder && e.text.rfind(shown + " \xC2\xB7 ", 0) == 0;
+        });
+        ASSERT_NE(entry, view.legend.end()) << shown;
+        EXPECT_EQ(entry->colour, folder.colour) << shown;
+        EXPECT_NE(entry->text.find("1 von 1 mit Messwert"), std::string::npos) << entry->text;
+
+        // The marker's centre on screen has its folder's colour.
+        const std::filesystem::path image = folder.object / folder.name / (folder.name + "_0001.fits");
+        std::optional<std::size_t> item;
+        for (std::size_t row = 0; row < window.planRows.size(); ++row) {
+            const std::filesystem::path& source = window.planRows[row].source;
+            if (source.filename() == image.filename() &&
+                source.parent_path().parent_path().filename() == folder.object.filename()) {
+                item = row;
+            }
+        }
+        if (!item.has_value()) {
+            ADD_FAILURE() << "no row for " << shown;
+            continue;
+        }
+        const auto at = nightChartMarkerPoint(*item);
+        ASSERT_TRUE(at.has_value()) << shown;
+        const COLORREF pixel = GetPixel(dc, at->x, at->y);
+        const std::uint32_t rgb = (GetRValue(pixel) << 16) | (GetGValue(pixel) << 8) | GetBValue(pixel);
+        EXPECT_EQ(rgb, folder.colour) << shown;
+    }
+    ReleaseDC(chart, dc);
+}
+
+// Shrunk to the narrowest width and grown again, the title is never cut and is drawn whole.
+TEST_F(NightChartTest, TheTitleFitsAtTheNarrowestWidthAndIsDrawnWholeAfterGrowing) {
+    previewTwoNights();
+    setEditText(idClockCorrection, L"1");  // a stale chart has the longest title
+    HWND chart = openChart();
+    ASSERT_NE(chart, nullptr);
+    HWND title = GetDlgItem(chart, idChartTitle);
+    const auto fits = [&] {
+        RECT r{};
+        GetClientRect(title, &r);
+        return textWidthPx(reinterpret_cast<HFONT>(SendMessageW(title, WM_GETFONT, 0, 0)), windowText(title)) <=
+               r.right;
+    };
+    RECT frame{};
+    GetWindowRect(chart, &frame);
+    MINMAXINFO limits{};
+    SendMessageW(chart, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    SetWindowPos(chart, nullptr, 0, 0, limits.ptMinTrackSize.x, frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER);
+    pump();
+    EXPECT_NE(nightChartView().title.find(L"veraltet"), std::wstring::npos);
+    EXPECT_TRUE(fits()) << toUtf8(nightChartView().title);
+
+    SetWindowPos(chart, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER);
+    RECT whole{};
+    GetClientRect(title, &whole);
+    RECT pending{};
+    ASSERT_TRUE(GetUpdateRect(title, &pending, FALSE));
+    EXPECT_TRUE(EqualRect(&pending, &whole)) << "the old ellipsis must not stay in the grown title";
+    pump();
+    EXPECT_TRUE(fits());
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ void onTextWindowSize(HWND handle) {
     const TextWindow* kind = kindOf(handle);
     const TextWindowLayout layout = textWindowLayout(client.right - client.left, client.bottom - client.top, uiScale,
                                                      kind != nullptr && kind->okButton);
-    MoveWindow(GetDlgItem(handle, textWindowTextId), layout.text.x, layout.text.y, layout.text.width, layout.text.height, TRUE);
+    MoveWindow(GetDlgItem(handle, textWindowTextId), layout.text.x, layout.text.y, layout.text.width,
+               layout.text.height, TRUE);
     if (HWND ok = GetDlgItem(handle, textWindowOkId)) {
         MoveWindow(ok, layout.button.x, layout.button.y, layout.button.width, layout.button.height, TRUE);
     }

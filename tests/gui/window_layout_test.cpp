@@ -1,8 +1,8 @@
 // The real window on the screen it runs on: it and its minimum fit the work area, the preview
 // list shows eight rows, no text is cut, a maximise-restore cycle leaves every control drawn at
 // its place, and cut cells show their text in a tip. scripts/gui-screen.sh runs these tests on
-// the virtual screens of field laptops (1366 x 768 at 96 DPI, 1920 x 1080 at 144 DPI), and the
-// bottom row's on 1366 x 768 at 120 DPI, the other scale Windows offers for that screen.
+// the virtual screens of field laptops (1366 x 768 at 96 and at 120 DPI, the two scales Windows
+// offers there, and 1920 x 1080 at 144 DPI).
 #include <windows.h>
 #include <commctrl.h>
 

@@ -27,6 +27,26 @@ InputLists listsAfterUndo(InputLists lists, const std::vector<PlanItem>& undoRow
     return lists;
 }
 
+const std::vector<HelpTopic>& helpTopics() {
+    static const std::vector<HelpTopic> topics = {
+        {"Nachtverlauf",
+         "Die Schaltfläche „Nachtverlauf …“ zeigt je Nacht die Messkurve des Geräts und jede Aufnahme als "
+         "Punkt darauf, in der Farbe ihres Filterordners; kurze Linien zeigen die Mittelwerte der Ordner. "
+         "Aufnahmen ohne gültigen Messwert stehen als rote Marke auf der Zeitachse. Ist der Standort bekannt, "
+         "zeigen Bänder die Dämmerung und eine Kurve die Mondhöhe. Der Mauszeiger auf einem Punkt nennt "
+         "Aufnahme, Zeit, Wert und Abstand. Ein Klick auf einen Punkt wählt seine Zeile in der Vorschau; die "
+         "Pfeiltasten gehen von Punkt zu Punkt. „Als SVG speichern…“ schreibt die Grafik als Datei."},
+        {"Standort",
+         "Das Feld „Standort (Breite, Länge)“ im Nachtverlauf und velmora-cli chart --site nehmen Breite und "
+         "Länge in Grad, durch ein Komma getrennt: dezimal mit Punkt, z. B. 48.21, 16.37, oder in Grad, Minuten und "
+         "Sekunden, z. B. 48°12'36\"N, 16°22'12\"E oder 48 12 36, 16 22 12 oder 48:12:36, 16:22:12. Nord und Ost "
+         "sind positiv; Süd und West mit Minuszeichen davor oder S bzw. W am Ende. Ohne eigenen Standort kommt er "
+         "aus den FITS-Headern (SITELAT/SITELONG, OBSGEO-B/OBSGEO-L, LAT-OBS/LONG-OBS) oder der Position-Zeile "
+         "eines Community-Standard-Logs; ein leeres Feld mit „Übernehmen“ gibt die Wahl dorthin zurück."},
+    };
+    return topics;
+}
+
 std::string helpText() {
     const char* const paragraphs[] = {
         "Velmora " VELMORA_VERSION " · Korvant",
@@ -62,6 +82,12 @@ std::string helpText() {
     std::string text;
     for (const char* paragraph : paragraphs) {
         text += paragraph;
+        text += "\r\n\r\n";
+    }
+    for (const HelpTopic& topic : helpTopics()) {
+        text += topic.name;
+        text += ": ";
+        text += topic.text;
         text += "\r\n\r\n";
     }
     text += creditLine;

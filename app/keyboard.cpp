@@ -1,7 +1,7 @@
 // The keyboard of the main window: Tab and Shift+Tab walk every control in creation order and
 // out of the details pane again, Enter presses the focused push button or else
 // "1. Vorschau erstellen", F1 opens the help from anywhere, F5 builds the preview and Escape
-// closes the licence window.
+// closes the help and the licence window.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -99,7 +99,7 @@ bool preTranslateMessage(MSG& message) {
         pressPreview();
         return true;
     }
-    if (closeLicencesOnEscape(message)) {
+    if (handleTextWindowKey(message)) {
         return true;
     }
     if (nightChartPreTranslate(message)) {

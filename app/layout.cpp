@@ -20,6 +20,14 @@ int unscaled(int pixels, double scale) {
     return static_cast<int>(std::lround(pixels / scale));
 }
 
+const std::array<CommandButton, 7> commandButtons = {{{idPreview, 164},
+                                                       {idApply, 180},
+                                                       {idUndo, 162},
+                                                       {idExport, 178},
+                                                       {idNightChart, nightChartButtonWidth},
+                                                       {idLicences, 108},
+                                                       {idHelp, 88}}};
+
 const std::vector<SectionLabel>& sectionLabels() {
     static const std::vector<SectionLabel> labels = {
         {"Zeitbasis der CSV", {22, 263, 410, 20}},
@@ -241,9 +249,62 @@ int placeInfoLine(const Steps& steps, const Geometry& g, const TextMeasures& tex
     return lastCheckY + 28 + 5;
 }
 
+// The widths of the bottom row's buttons for a client `W` units wide: standard, or wider for a
+// longer text; where the row lacks room, each gives up a share of what it has beyond its text.
+std::array<int, 7> commandButtonWidths(int W, const TextMeasures& text) {
+    std::array<int, 7> widths{};
+    std::array<int, 7> spare{};
+    int total = 0;
+    int totalSpare = 0;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        // An unmeasured text (zero) keeps its button at the standard width.
+        const int needed = text.commandButtons[i] > 0 ? text.commandButtons[i] : commandButtons[i].standardWidth;
+        widths[i] = std::max(commandButtons[i].standardWidth, needed);
+        spare[i] = widths[i] - needed;
+        total += widths[i];
+        totalSpare += spare[i];
+    }
+    const int room = W - 44 - commandButtonGap * static_cast<int>(widths.size() - 1);
+    const int lacking = std::min(total - room, totalSpare);
+    if (lacking <= 0) {
+        return widths;
+    }
+    // Shares rounded down, and the units that rounding left over from the first buttons on.
+    int given = 0;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        const int share = lacking * spare[i] / totalSpare;
+        widths[i] -= share;
+        spare[i] -= share;
+        given += share;
+    }
+    for (std::size_t i = 0; i < widths.size() && given < lacking; ++i) {
+        if (spare[i] > 0) {
+            --widths[i];
+            ++given;
+        }
+    }
+    return widths;
+}
+
+void placeCommandButtons(const Geometry& g, const TextMeasures& text, int y, std::vector<Placement>& out) {
+    const std::array<int, 7> widths = commandButtonWidths(g.W, text);
+    int x = 22;
+    for (int i = 0; i < commandButtonsOnTheLeft; ++i) {
+        out.push_back({commandButtons[i].id, {x, y, widths[i], 32}});
+        x += widths[i] + commandButtonGap;
+    }
+    int right = g.W - 22;
+    for (int i = static_cast<int>(widths.size()) - 1; i >= commandButtonsOnTheLeft; --i) {
+        right -= widths[i];
+        out.push_back({commandButtons[i].id, {right, y, widths[i], 32}});
+        right -= commandButtonGap;
+    }
+}
+
 // Preview list, details, commands and status line, from the bottom up; returns the preview
 // list's height.
-int placeBottom(const Steps& steps, const Geometry& g, int listY, std::vector<Placement>& out) {
+int placeBottom(const Steps& steps, const Geometry& g, const TextMeasures& text, int listY,
+                std::vector<Placement>& out) {
     const int H = g.H;
     const int statusY = steps.compact ? H - 25 : H - 26;
     const int buttonY = steps.compact ? H - 61 : H - 65;
@@ -254,13 +315,7 @@ int placeBottom(const Steps& steps, const Geometry& g, int listY, std::vector<Pl
     out.push_back({slotDetailsCaption, {22, detailsCaptionY, g.W - 44, 19}});
     out.push_back({idDetails, {22, detailsY, g.W - 44, 55}});
 
-    out.push_back({idPreview, {22, buttonY, 164, 32}});
-    out.push_back({idApply, {198, buttonY, 180, 32}});
-    out.push_back({idUndo, {390, buttonY, 162, 32}});
-    out.push_back({idExport, {564, buttonY, 178, 32}});
-    out.push_back({idNightChart, {nightChartButtonX, buttonY, nightChartButtonWidth, 32}});
-    out.push_back({idLicences, {g.W - 230, buttonY, 108, 32}});
-    out.push_back({idHelp, {g.W - 110, buttonY, 88, 32}});
+    placeCommandButtons(g, text, buttonY, out);
     out.push_back({slotStatusLine, {22, statusY, g.W - 44, 22}});
     return listHeight;
 }
@@ -287,7 +342,7 @@ MainLayout arrange(Compaction compaction, const Geometry& g, double scale, const
                             ? placeOptionsBesideLabels(g, text, y, out)
                             : placeOptionsBelowLabels(steps, g, labels, text, layout.compression, y, out);
     const int listY = placeInfoLine(steps, g, text, checksY, out);
-    layout.previewListHeight = placeBottom(steps, g, listY, out);
+    layout.previewListHeight = placeBottom(steps, g, text, listY, out);
     return layout;
 }
 
@@ -318,9 +373,18 @@ Rect initialWindowRect(const Rect& workArea, int widthUnits, int heightUnits, do
             width, height};
 }
 
-Rect licenceEditRect(int clientWidth, int clientHeight, double scale) {
+TextWindowLayout textWindowLayout(int clientWidth, int clientHeight, double scale, bool withButton) {
     const int margin = scaled(12, scale);
-    return {margin, margin, std::max(1, clientWidth - 2 * margin), std::max(1, clientHeight - 2 * margin)};
+    TextWindowLayout layout;
+    int textBottom = clientHeight - margin;
+    if (withButton) {
+        const int width = scaled(88, scale);
+        const int height = scaled(32, scale);
+        layout.button = {clientWidth - margin - width, clientHeight - margin - height, width, height};
+        textBottom = layout.button.y - margin;
+    }
+    layout.text = {margin, margin, std::max(1, clientWidth - 2 * margin), std::max(1, textBottom - margin)};
+    return layout;
 }
 
 Size minimumTrackSize(double scale, const Size& workArea) {

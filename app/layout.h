@@ -60,6 +60,9 @@ struct TextMeasures {
     int includeSubfolders = 0;   // check boxes: the text and the box
     int renameFolders = 0;
     int writeHeader = 0;
+    // The bottom row's buttons, left to right as commandButtons lists them: each text with the
+    // button's frame and margins.
+    std::array<int, 7> commandButtons{};
 };
 
 // How far the layout had to move things together to give the preview list its eight rows. Each
@@ -99,9 +102,16 @@ const std::vector<SectionLabel>& sectionLabels();
 // The main window's initial rectangle: 1240 x 900 units, at most the work area, centred in it.
 Rect initialWindowRect(const Rect& workArea, int widthUnits, int heightUnits, double scale);
 
-// The licence window's text field: a margin of 12 units on every side of the client area, at
-// least 1 x 1 pixel however small the window.
-Rect licenceEditRect(int clientWidth, int clientHeight, double scale);
+// A window that shows one long text (the help, the licence notes), in pixels: the text field
+// keeps a margin of 12 units on every side of the client area and at least 1 x 1 pixel however
+// small the window. With a button ("OK"), the button stands in the bottom right corner, 88 x 32
+// units inside the same margin, and the text ends 12 units above it; without one, `button` is
+// empty.
+struct TextWindowLayout {
+    Rect text;
+    Rect button;
+};
+TextWindowLayout textWindowLayout(int clientWidth, int clientHeight, double scale, bool withButton);
 
 struct Size {
     int width = 0;
@@ -109,8 +119,20 @@ struct Size {
     bool operator==(const Size&) const = default;
 };
 
+// The bottom row: five buttons from the left edge, "Lizenzen" and "Hilfe" at the right one, 12
+// units apart and each at its standard width while the row has room for that. In a narrower
+// client (1366 pixels at 125 %) the buttons give up what the row lacks in proportion to what
+// each has beyond its measured text, so no button cuts its text and the gaps stay.
+inline constexpr int commandButtonGap = 12;
+inline constexpr int commandButtonsOnTheLeft = 5;
+struct CommandButton {
+    int id;
+    int standardWidth;  // units
+};
+extern const std::array<CommandButton, 7> commandButtons;
+
 // The chart button stands beside "Vorschau als CSV …" with the bottom row's gap of 12 units.
-inline constexpr int nightChartButtonX = 564 + 178 + 12;
+inline constexpr int nightChartButtonX = 564 + 178 + commandButtonGap;
 inline constexpr int nightChartButtonWidth = 120;
 // The frame of a sizable window takes about 16 units of its width from the client area.
 inline constexpr int windowFrameUnits = 16;

@@ -41,6 +41,13 @@ int checkBoxWidth(int id) {
                    textWidthPx(window.normalFont, windowText(controlById(id)))) + 2;
 }
 
+// A push button's text with its frame and the room beside the text, as the chart window's
+// buttons have them.
+int pushButtonWidth(int id) {
+    constexpr int framesAndMargins = 24;
+    return toUnits(textWidthPx(window.normalFont, windowText(controlById(id)))) + framesAndMargins;
+}
+
 // The widest choice with the drop-down button and the box's margins.
 int comboWidth(int id) {
     HWND combo = controlById(id);
@@ -105,6 +112,9 @@ TextMeasures measureTexts() {
     text.includeSubfolders = checkBoxWidth(idIncludeSubfolders);
     text.renameFolders = checkBoxWidth(idRenameFolders);
     text.writeHeader = checkBoxWidth(idWriteHeader);
+    for (std::size_t i = 0; i < commandButtons.size(); ++i) {
+        text.commandButtons[i] = pushButtonWidth(commandButtons[i].id);
+    }
     return text;
 }
 

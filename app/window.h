@@ -128,8 +128,12 @@ void exportPreview();
 // help_licences.cpp
 void showHelp();
 void showLicences();
-// Escape in the licence window closes it; true when the key was used.
-bool closeLicencesOnEscape(const MSG& message);
+// The child ids of the help and the licence window: the text field, and the help's "OK".
+inline constexpr int textWindowTextId = 1;
+inline constexpr int textWindowOkId = 2;
+// The keys of the help and the licence window: Escape closes either, Enter and "OK" the help,
+// Tab moves between the help's text and "OK"; true when the message was used.
+bool handleTextWindowKey(MSG& message);
 
 // list_views.cpp
 // Tips with the whole text of cut cells and a visible keyboard focus for a list view.

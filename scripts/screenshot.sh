@@ -4,9 +4,9 @@
 #   scripts/screenshot.sh --docs     the README's pictures in docs/ (scripts/window-screenshots.sh)
 # WHAT is preview (the default), question (the question before an apply), apply (the window
 # after an apply of the copied night, with the result box confirmed), licences (the licence
-# window), chart (the "Nachtverlauf" window of the preview, one row selected), maximised (the
-# preview in the maximised window) or restored (the preview after the window was maximised and
-# restored). VELMORA_SCREEN (WIDTHxHEIGHT, 1920x1200 by default) sets
+# window), help (the help window), chart (the "Nachtverlauf" window of the preview, one row
+# selected), maximised (the preview in the maximised window) or restored (the preview after the
+# window was maximised and restored). VELMORA_SCREEN (WIDTHxHEIGHT, 1920x1200 by default) sets
 # the virtual screen, VELMORA_SCREENSHOT_PREFIX the Wine prefix (.cache/wine-screenshot).
 # Builds the Windows tree's Velmora.exe, starts it under Wine on a virtual X display
 # with a copy of examples/night on its command line, presses the buttons through a small driver
@@ -23,7 +23,7 @@ fi
 
 show=preview
 if [ "${1:-}" = "--show" ]; then
-  show="${2:?screenshot.sh: --show needs preview, question, apply or licences}"
+  show="${2:?screenshot.sh: --show needs preview, question, apply, licences, help, chart, maximised or restored}"
   shift 2
 fi
 case "$show" in
@@ -31,9 +31,10 @@ case "$show" in
   apply) title="Velmora · Lumerix → FITS"; name="velmora-apply" ;;
   question) title="Velmora"; name="velmora-question" ;;
   licences) title="Velmora – Lizenzhinweise"; name="velmora-licences" ;;
+  help) title="Velmora – Hilfe"; name="velmora-help" ;;
   chart) title="Velmora – Nachtverlauf"; name="velmora-chart" ;;
   maximised | restored) title="Velmora · Lumerix → FITS"; name="velmora-$show" ;;
-  *) echo "screenshot.sh: unknown --show $show (preview, question, apply, licences, chart, maximised or restored)" >&2
+  *) echo "screenshot.sh: unknown --show $show (preview, question, apply, licences, help, chart, maximised or restored)" >&2
      exit 2 ;;
 esac
 dpi="${1:-96}"

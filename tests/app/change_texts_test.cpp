@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "base/utf8.h"
+#include "chart/chart_model.h"
 #include "plan/preview_texts.h"
 #include "support/temp_folder.h"
 #include "velmora_version.h"
@@ -89,17 +92,69 @@ TEST(ChangeTexts, TheHelpTextHasItsParagraphsAndEndsWithTheCredit) {
     EXPECT_NE(text.find("Kurzanleitung und Versionshistorie: Lesemich.txt. Lizenzhinweise: Schaltfläche Lizenzen."
                         "\r\n\r\n"),
               std::string::npos);
-    // Eight paragraphs and the credit, each apart by one empty line; the credit has two lines.
+    // Eight general paragraphs, one per topic and the credit, each apart by one empty line; the
+    // credit has two lines.
     std::size_t paragraphs = 1;
     for (std::size_t at = text.find("\r\n\r\n"); at != std::string::npos; at = text.find("\r\n\r\n", at + 4)) {
         ++paragraphs;
     }
-    EXPECT_EQ(paragraphs, 9u);
+    EXPECT_EQ(paragraphs, 9u + helpTopics().size());
     const std::string credit = text.substr(text.rfind("\r\n\r\n") + 4);
     const std::size_t lineBreak = credit.find("\r\n");
     ASSERT_NE(lineBreak, std::string::npos);
     EXPECT_EQ(credit.find("\r\n", lineBreak + 2), std::string::npos);
     EXPECT_TRUE(credit.substr(lineBreak + 2).starts_with("https://"));
+}
+
+// The topics follow the general paragraphs in their order, each a paragraph of its own that
+// opens with its name, and the credit still closes the text.
+TEST(ChangeTexts, TheHelpTopicsFollowTheGeneralParagraphsBeforeTheCredit) {
+    const std::string text = helpText();
+    const std::size_t general = text.find("Lizenzhinweise: Schaltfläche Lizenzen.\r\n\r\n");
+    ASSERT_NE(general, std::string::npos);
+    std::size_t after = general;
+    std::vector<std::string> names;
+    for (const HelpTopic& topic : helpTopics()) {
+        const std::string paragraph = "\r\n\r\n" + std::string(topic.name) + ": " + topic.text + "\r\n\r\n";
+        const std::size_t at = text.find(paragraph);
+        ASSERT_NE(at, std::string::npos) << topic.name;
+        EXPECT_GT(at, after) << topic.name;
+        after = at;
+        names.push_back(topic.name);
+        EXPECT_EQ(std::string(topic.text).find("\r\n"), std::string::npos) << topic.name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Nachtverlauf", "Standort"}));
+    EXPECT_LT(after, text.rfind("Entwickelt von Korvant"));
+}
+
+// What the help promises about the site holds for the parser the field and --site use: every
+// example it gives is read as the place it stands for.
+TEST(ChangeTexts, EverySiteTheHelpGivesAsAnExampleIsReadAsThatPlace) {
+    struct Case {
+        const char* text;
+        double latitude;
+        double longitude;
+    };
+    const Case cases[] = {
+        {"48.21, 16.37", 48.21, 16.37},
+        {"48°12'36\"N, 16°22'12\"E", 48.21, 16.37},
+        {"48 12 36, 16 22 12", 48.21, 16.37},
+        {"48:12:36, 16:22:12", 48.21, 16.37},
+        // South and west: a minus before, or S and W at the end.
+        {"-33.92, -70.6", -33.92, -70.6},
+        {"33°55'12\"S, 70°36'W", -33.92, -70.6},
+    };
+    const std::string help = helpText();
+    for (const Case& c : cases) {
+        const ObserverSite site = parseSiteOption(c.text);
+        EXPECT_NEAR(site.latitude, c.latitude, 1e-9) << c.text;
+        EXPECT_NEAR(site.longitude, c.longitude, 1e-9) << c.text;
+    }
+    for (const Case& c : std::span(cases).first(4)) {
+        EXPECT_NE(help.find(c.text), std::string::npos) << c.text;
+    }
+    EXPECT_NE(help.find("Nord und Ost sind positiv; Süd und West mit Minuszeichen davor oder S bzw. W am Ende."),
+              std::string::npos);
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ TextMeasures segoeTexts() {
     text.includeSubfolders = 185;
     text.renameFolders = 390;
     text.writeHeader = 365;
+    text.commandButtons = {150, 100, 104, 140, 112, 76, 52};
     return text;
 }
 
@@ -111,6 +112,7 @@ TextMeasures widerTexts() {
     text.includeSubfolders = 215;
     text.renameFolders = 450;
     text.writeHeader = 420;
+    text.commandButtons = {168, 112, 117, 157, 126, 86, 59};
     return text;
 }
 
@@ -202,6 +204,67 @@ TEST(Layout, OnLaptopScreensThePreviewListKeepsItsEightRows) {
             expectTidy(layout, unscaled(c.width, c.scale), unscaled(c.height, c.scale), where);
         }
     }
+}
+
+// The bottom row on the scales Windows offers for a 1366 x 768 screen (100 % and 125 %) and at
+// 150 % on 1920 x 1080: maximised, opened at the work area's width, and at the minimum size.
+// At 125 % the client is only about 1080 units wide, less than the standard widths need; there
+// "Nachtverlauf …" stood against "Lizenzen". Every button keeps its order, its gap of 12 units
+// to the next and the width its text needs.
+TEST(Layout, TheBottomButtonsKeepTheirGapsAndTheirTextsAtEveryOfferedScale) {
+    struct Case {
+        int width;  // client, pixels
+        int height;
+        double scale;
+    };
+    const Case cases[] = {{1366, 705, 1.0},   {1350, 689, 1.0},   {1116, 689, 1.0},  {1366, 730, 1.25},
+                          {1346, 705, 1.25},  {1326, 640, 1.25},  {1920, 1046, 1.5}, {1844, 986, 1.5},
+                          {1674, 950, 1.5}};
+    for (const Case& c : cases) {
+        for (const TextMeasures& text : {segoeTexts(), widerTexts()}) {
+            const std::string where = describe(c.width, c.height, text) + " @" + std::to_string(c.scale);
+            const MainLayout layout = computeMainLayout(c.width, c.height, c.scale, recordedLabels(), text);
+            const auto places = finalPlaces(layout);
+            const int W = unscaled(c.width, c.scale);
+            for (std::size_t i = 0; i < commandButtons.size(); ++i) {
+                const Rect button = places.at(commandButtons[i].id);
+                EXPECT_GE(button.width, text.commandButtons[i]) << where << " button " << i;
+                if (i + 1 < commandButtons.size()) {
+                    const Rect next = places.at(commandButtons[i + 1].id);
+                    EXPECT_EQ(next.y, button.y) << where;
+                    EXPECT_GE(next.x - (button.x + button.width), commandButtonGap) << where << " after button " << i;
+                }
+            }
+            EXPECT_EQ(places.at(idPreview).x, 22) << where;
+            const Rect help = places.at(idHelp);
+            EXPECT_EQ(help.x + help.width, W - 22) << where;
+        }
+    }
+}
+
+// Where the row has room, every button keeps its standard width and place; where it lacks some,
+// only what the buttons have beyond their texts is given up, and no more than the row lacks.
+TEST(Layout, TheBottomButtonsShrinkOnlyByWhatTheRowLacks) {
+    const TextMeasures text = segoeTexts();
+    const auto wide = finalPlaces(computeMainLayout(1224, 861, 1.0, recordedLabels(), text));
+    EXPECT_EQ(wide.at(idNightChart), (Rect{nightChartButtonX, 861 - 65, nightChartButtonWidth, 32}));
+    EXPECT_EQ(wide.at(idLicences), (Rect{1224 - 230, 861 - 65, 108, 32}));
+    EXPECT_EQ(wide.at(idHelp), (Rect{1224 - 110, 861 - 65, 88, 32}));
+
+    for (int W : {1115, 1100, 1093, 1077, 1000}) {
+        const auto places = finalPlaces(computeMainLayout(W, 700, 1.0, recordedLabels(), text));
+        int used = 0;
+        for (const CommandButton& button : commandButtons) used += places.at(button.id).width;
+        // The standard widths take 1000 units and the gaps 72; the row is W - 44 wide.
+        EXPECT_EQ(used, W - 44 - 72) << W;
+        EXPECT_EQ(places.at(idLicences).x - (places.at(idNightChart).x + places.at(idNightChart).width),
+                  commandButtonGap)
+            << W;
+    }
+    // A text wider than its standard room widens its button even where the row has room.
+    TextMeasures longer = text;
+    longer.commandButtons[4] = 150;
+    EXPECT_EQ(finalPlaces(computeMainLayout(1366, 861, 1.0, recordedLabels(), longer)).at(idNightChart).width, 150);
 }
 
 TEST(Layout, EachCompactionIsTakenOnlyWhenTheOnesBeforeLeaveTheListTooLow) {
@@ -307,16 +370,31 @@ TEST(Layout, InitialWindowFitsTheWorkAreaAndIsCentred) {
     }
 }
 
-TEST(LicenceLayout, TheTextKeepsATwelveUnitMarginAndNeverVanishes) {
+TEST(TextWindowLayout, TheTextKeepsATwelveUnitMarginAndNeverVanishes) {
     struct Case {
         int width;
         int height;
         double scale;
-        Rect edit;
+        bool withButton;
+        Rect text;
+        Rect button;
     };
-    for (const Case& c : {Case{884, 641, 1.0, {12, 12, 860, 617}}, Case{884, 641, 1.5, {18, 18, 848, 605}},
-                          Case{20, 10, 1.0, {12, 12, 1, 1}}, Case{0, 0, 2.0, {24, 24, 1, 1}}}) {
-        EXPECT_EQ(licenceEditRect(c.width, c.height, c.scale), c.edit) << c.width << "x" << c.height << "@" << c.scale;
+    const Case cases[] = {
+        {884, 641, 1.0, false, {12, 12, 860, 617}, {}},
+        {884, 641, 1.5, false, {18, 18, 848, 605}, {}},
+        {20, 10, 1.0, false, {12, 12, 1, 1}, {}},
+        {0, 0, 2.0, false, {24, 24, 1, 1}, {}},
+        // The button in the corner, the text ending one margin above it.
+        {884, 641, 1.0, true, {12, 12, 860, 573}, {784, 597, 88, 32}},
+        {884, 641, 1.5, true, {18, 18, 848, 539}, {734, 575, 132, 48}},
+        {120, 40, 1.0, true, {12, 12, 96, 1}, {20, -4, 88, 32}},
+    };
+    for (const Case& c : cases) {
+        const TextWindowLayout layout = textWindowLayout(c.width, c.height, c.scale, c.withButton);
+        const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height) + "@" +
+                                  std::to_string(c.scale) + (c.withButton ? " with button" : "");
+        EXPECT_EQ(layout.text, c.text) << where;
+        EXPECT_EQ(layout.button, c.button) << where;
     }
 }
 

@@ -1,5 +1,6 @@
-// The help box and the licence window of the real program, with the licence text the build
-// embedded in this test program's resources.
+// The help and the licence window of the real program, with the licence text the build embedded
+// in this test program's resources. scripts/gui-screen.sh runs the ones named "...Fits..." on the
+// virtual screens of field laptops as well.
 #include <windows.h>
 
 #include <string>
@@ -22,20 +23,33 @@ namespace {
 
 using namespace sqm::ui;
 
-std::vector<HWND> licenceWindows() {
-    std::vector<HWND> found;
+// The top-level windows of this thread with the given class.
+std::vector<HWND> windowsOfClass(const std::wstring& className) {
+    struct Search {
+        const std::wstring* className;
+        std::vector<HWND> found;
+    } search{&className, {}};
     EnumThreadWindows(
         GetCurrentThreadId(),
-        [](HWND handle, LPARAM list) -> BOOL {
+        [](HWND handle, LPARAM parameter) -> BOOL {
+            auto& wanted = *reinterpret_cast<Search*>(parameter);
             wchar_t name[64] = {};
             GetClassNameW(handle, name, 64);
-            if (std::wstring(name) == L"VelmoraLicenses") {
-                reinterpret_cast<std::vector<HWND>*>(list)->push_back(handle);
+            if (name == *wanted.className) {
+                wanted.found.push_back(handle);
             }
             return TRUE;
         },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::vector<HWND> licenceWindows() {
+    return windowsOfClass(L"VelmoraLicenses");
+}
+
+std::vector<HWND> helpWindows() {
+    return windowsOfClass(L"VelmoraHelp");
 }
 
 std::string embeddedLicenceBytes() {
@@ -60,39 +74,178 @@ std::wstring withCrLf(const std::wstring& text) {
     return shown;
 }
 
+RECT workAreaOf(HWND window) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    return monitor.rcWork;
+}
+
+bool inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+RECT screenRectOf(HWND handle) {
+    RECT r{};
+    GetWindowRect(handle, &r);
+    return r;
+}
+
 class HelpLicencesTest : public MainWindowTest {
 protected:
     void TearDown() override {
         for (HWND licences : licenceWindows()) DestroyWindow(licences);
+        for (HWND help : helpWindows()) DestroyWindow(help);
         MainWindowTest::TearDown();
+    }
+
+    // Opens the help with its button; the one help window.
+    HWND openHelp() {
+        click(idHelp);
+        pump();
+        const auto windows = helpWindows();
+        return windows.size() == 1 ? windows[0] : nullptr;
+    }
+
+    // A key pressed where the focus is, through the message loop's keyboard rules.
+    void press(WPARAM key) {
+        HWND target = GetFocus() != nullptr ? GetFocus() : main;
+        PostMessageW(target, WM_KEYDOWN, key, 1);
+        PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+        pump();
     }
 };
 
-TEST_F(HelpLicencesTest, TheHelpButtonAndF1InAnyControlShowTheHelpText) {
+// The whole help text: the general paragraphs as they always were, then the topics, then the
+// credit; in a window of its own, not a message box that a long text pushes off the screen.
+TEST_F(HelpLicencesTest, TheHelpButtonAndF1InAnyControlShowTheWholeHelpTextInItsWindow) {
     open();
-    click(idHelp);
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, toWide(helpText()));
-    EXPECT_EQ(dialogs.messages[0].style, static_cast<UINT>(MB_ICONINFORMATION));
-    EXPECT_TRUE(dialogs.messages[0].text.starts_with(L"Velmora " VELMORA_VERSION " · Korvant\r\n\r\n1. CSV-Dateien"));
-    EXPECT_NE(dialogs.messages[0].text.find(L"Lesemich.txt"), std::wstring::npos);
+    HWND help = openHelp();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(GetWindow(help, GW_OWNER), main);
+    EXPECT_TRUE(IsWindowVisible(help));
+    EXPECT_EQ(textOf(help), L"Velmora – Hilfe");
+    const std::wstring shown = textOf(GetDlgItem(help, 1));
+    EXPECT_EQ(shown, toWide(helpText()));
+    EXPECT_TRUE(shown.starts_with(L"Velmora " VELMORA_VERSION " · Korvant\r\n\r\n1. CSV-Dateien"));
+    const std::size_t general = shown.find(L"Kurzanleitung und Versionshistorie: Lesemich.txt. Lizenzhinweise: "
+                                           L"Schaltfläche Lizenzen.\r\n\r\n");
+    ASSERT_NE(general, std::wstring::npos);
+    for (const HelpTopic& topic : helpTopics()) {
+        const std::size_t at = shown.find(L"\r\n\r\n" + toWide(topic.name) + L": " + toWide(topic.text) + L"\r\n\r\n");
+        EXPECT_GT(at, general) << topic.name;
+        EXPECT_NE(at, std::wstring::npos) << topic.name;
+    }
+    EXPECT_TRUE(shown.ends_with(L"\r\nhttps://www.korvant.de/velmora"));
+    EXPECT_EQ(GetFocus(), GetDlgItem(help, 1));
 
+    // F1 anywhere brings the open help back instead of opening another.
     for (int id : {idMaxGap, idCsvList, idPreviewList}) {
-        dialogs.messages.clear();
+        SetFocus(control(id));
         PostMessageW(control(id), WM_KEYDOWN, VK_F1, 0);
         pump();
-        ASSERT_EQ(dialogs.messages.size(), 1u) << id;
-        EXPECT_EQ(dialogs.messages[0].text, toWide(helpText())) << id;
+        EXPECT_EQ(helpWindows(), std::vector<HWND>{help}) << id;
+    }
+    // Once closed, F1 in any control opens it again.
+    for (int id : {idMaxGap, idCsvList, idPreviewList}) {
+        for (HWND open : helpWindows()) SendMessageW(open, WM_CLOSE, 0, 0);
+        pump();
+        ASSERT_TRUE(helpWindows().empty());
+        PostMessageW(control(id), WM_KEYDOWN, VK_F1, 0);
+        pump();
+        ASSERT_EQ(helpWindows().size(), 1u) << id;
+        EXPECT_EQ(textOf(GetDlgItem(helpWindows()[0], 1)), toWide(helpText())) << id;
     }
     // The key goes to the help alone; the edit it was typed into keeps its text.
     EXPECT_EQ(text(idMaxGap), L"1000");
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// On the screen it runs on (the laptop screens among them): the window, its text and "OK" lie
+// within the work area, the lines wrap at the window's width, and the text scrolls to its last
+// line, the credit's address.
+TEST_F(HelpLicencesTest, TheHelpWindowFitsTheWorkAreaAndScrollsToItsLastLine) {
+    open();
+    HWND help = openHelp();
+    ASSERT_NE(help, nullptr);
+    const RECT work = workAreaOf(help);
+    HWND edit = GetDlgItem(help, 1);
+    HWND ok = GetDlgItem(help, textWindowOkId);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(inside(screenRectOf(help), work)) << "the help window leaves the work area";
+    EXPECT_TRUE(inside(screenRectOf(ok), work)) << "OK lies off the screen";
+    EXPECT_TRUE(IsWindowVisible(ok));
+    EXPECT_EQ(textOf(ok), L"OK");
+
+    RECT client{};
+    GetClientRect(help, &client);
+    const TextWindowLayout expected = textWindowLayout(client.right, client.bottom, uiScale, true);
+    RECT placed = screenRectOf(edit);
+    MapWindowPoints(nullptr, help, reinterpret_cast<POINT*>(&placed), 2);
+    EXPECT_EQ(placed.left, expected.text.x);
+    EXPECT_EQ(placed.top, expected.text.y);
+    EXPECT_EQ(placed.bottom - placed.top, expected.text.height);
+    placed = screenRectOf(ok);
+    MapWindowPoints(nullptr, help, reinterpret_cast<POINT*>(&placed), 2);
+    EXPECT_EQ(placed.left, expected.button.x);
+    EXPECT_EQ(placed.top, expected.button.y);
+
+    // Wrapped lines: nothing to scroll sideways.
+    EXPECT_EQ(GetWindowLongPtrW(edit, GWL_STYLE) & (WS_HSCROLL | ES_AUTOHSCROLL), 0);
+    // More lines than the field shows, so it must scroll; at the bottom the last one is visible.
+    const LRESULT lines = SendMessageW(edit, EM_GETLINECOUNT, 0, 0);
+    EXPECT_GT(lines, 20);
+    EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    SendMessageW(edit, WM_VSCROLL, SB_BOTTOM, 0);
+    pump();
+    EXPECT_GT(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0) << "the text does not scroll";
+    RECT textArea{};
+    SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&textArea));
+    const LRESULT lastCharacter = GetWindowTextLengthW(edit) - 1;
+    const LRESULT position = SendMessageW(edit, EM_POSFROMCHAR, static_cast<WPARAM>(lastCharacter), 0);
+    ASSERT_NE(position, -1) << "the last character is not shown";
+    const POINT last{static_cast<short>(LOWORD(position)), static_cast<short>(HIWORD(position))};
+    EXPECT_TRUE(PtInRect(&textArea, last)) << "the last line lies outside the field at " << last.x << "," << last.y;
+}
+
+TEST_F(HelpLicencesTest, EscapeEnterAndOkCloseTheHelpAndLeaveTheMainWindowOpen) {
+    open();
+    struct Way {
+        const char* name;
+        bool focusOnOk;
+        WPARAM key;  // zero: a click on OK
+    };
+    for (const Way& way : {Way{"Escape in the text", false, VK_ESCAPE}, Way{"Enter in the text", false, VK_RETURN},
+                           Way{"Escape on OK", true, VK_ESCAPE}, Way{"Enter on OK", true, VK_RETURN},
+                           Way{"a click on OK", false, 0}}) {
+        HWND help = openHelp();
+        ASSERT_NE(help, nullptr) << way.name;
+        if (way.focusOnOk) {
+            // Tab leads from the text to OK.
+            ASSERT_EQ(GetFocus(), GetDlgItem(help, 1)) << way.name;
+            press(VK_TAB);
+            ASSERT_EQ(GetFocus(), GetDlgItem(help, textWindowOkId)) << way.name;
+        }
+        if (way.key != 0) {
+            press(way.key);
+        } else {
+            SendMessageW(GetDlgItem(help, textWindowOkId), BM_CLICK, 0, 0);
+            pump();
+        }
+        EXPECT_FALSE(IsWindow(help)) << way.name;
+        EXPECT_TRUE(helpWindows().empty()) << way.name;
+        EXPECT_TRUE(IsWindow(main)) << way.name;
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(HelpLicencesTest, TheLicenceWindowShowsTheWholeEmbeddedText) {
     open();
     click(idLicences);
     pump();
-    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(dialogs.messages.empty()) << (dialogs.messages.empty() ? "" : toUtf8(dialogs.messages[0].text));
     const auto windows = licenceWindows();
     ASSERT_EQ(windows.size(), 1u);
     HWND licences = windows[0];
@@ -169,11 +322,12 @@ TEST_F(HelpLicencesTest, TheTextKeepsItsMarginWhenTheLicenceWindowIsResized) {
     RECT edit{};
     GetWindowRect(GetDlgItem(licences, 1), &edit);
     MapWindowPoints(nullptr, licences, reinterpret_cast<POINT*>(&edit), 2);
-    const Rect expected = licenceEditRect(client.right, client.bottom, uiScale);
+    const Rect expected = textWindowLayout(client.right, client.bottom, uiScale, false).text;
     EXPECT_EQ(edit.left, expected.x);
     EXPECT_EQ(edit.top, expected.y);
     EXPECT_EQ(edit.right - edit.left, expected.width);
     EXPECT_EQ(edit.bottom - edit.top, expected.height);
+    EXPECT_EQ(GetDlgItem(licences, textWindowOkId), nullptr);  // closed with Escape or its frame
 
     MINMAXINFO limits{};
     SendMessageW(licences, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));

@@ -26,7 +26,9 @@ class KeyboardTest : public MainWindowTest {
 protected:
     void TearDown() override {
         holdShift(false);
-        if (HWND licences = FindWindowW(L"VelmoraLicenses", nullptr)) DestroyWindow(licences);
+        for (const wchar_t* className : {L"VelmoraLicenses", L"VelmoraHelp"}) {
+            if (HWND opened = FindWindowW(className, nullptr)) DestroyWindow(opened);
+        }
         MainWindowTest::TearDown();
     }
 
@@ -112,8 +114,8 @@ TEST_F(KeyboardTest, EnterOnAnotherButtonPressesThatButton) {
     SetFocus(control(idHelp));
     pump();
     press(VK_RETURN);
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].style, static_cast<UINT>(MB_ICONINFORMATION));
+    EXPECT_NE(FindWindowW(L"VelmoraHelp", nullptr), nullptr);
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(KeyboardTest, EnterWithoutInputsStartsNothing) {

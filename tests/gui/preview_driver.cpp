@@ -8,6 +8,7 @@
 //   apply     presses "2. Anwenden", answers Yes, confirms the result box and waits until the
 //             window shows the applied rows;
 //   licences  presses "Lizenzen" and waits for the licence window;
+//   help      presses "Hilfe" and waits for the help window;
 //   maximised maximises the window;
 //   restored  maximises the window and restores it again;
 //   chart     presses "Nachtverlauf …" and waits for the chart window, which then shows the
@@ -161,6 +162,16 @@ int main(int argc, char** argv) {
         }
         Sleep(1500);
         std::printf("licences shown\n");
+        return 0;
+    }
+    if (std::strcmp(mode, "help") == 0) {
+        press(main, 115);
+        if (!waitFor([&] { return FindWindowW(L"VelmoraHelp", nullptr) != nullptr; }, 30000)) {
+            std::fprintf(stderr, "preview_driver: no help window\n");
+            return 1;
+        }
+        Sleep(1500);
+        std::printf("help shown\n");
         return 0;
     }
     if (std::strcmp(mode, "chart") == 0) {

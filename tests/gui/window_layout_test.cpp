@@ -1,7 +1,8 @@
 // The real window on the screen it runs on: it and its minimum fit the work area, the preview
 // list shows eight rows, no text is cut, a maximise-restore cycle leaves every control drawn at
 // its place, and cut cells show their text in a tip. scripts/gui-screen.sh runs these tests on
-// the virtual screens of field laptops (1366 x 768 at 96 DPI, 1920 x 1080 at 144 DPI).
+// the virtual screens of field laptops (1366 x 768 at 96 and at 120 DPI, the two scales Windows
+// offers there, and 1920 x 1080 at 144 DPI).
 #include <windows.h>
 #include <commctrl.h>
 
@@ -164,6 +165,37 @@ TEST_F(WindowLayoutTest, TheWindowAndItsMinimumFitTheWorkAreaWithEightPreviewRow
     expectEveryControlInside("maximised");
     expectNoTextCut("maximised");
     expectEightPreviewRows("maximised");
+}
+
+// The bottom row as drawn: each button shows its whole text with room beside it and keeps the
+// row's gap to the next, opened, at the minimum size and maximised. At 125 % on a 1366 x 768
+// screen "Nachtverlauf …" once stood against "Lizenzen".
+TEST_F(WindowLayoutTest, TheBottomButtonsKeepTheirGapsAndShowTheirTexts) {
+    open();
+    auto expectRowTidy = [&](const std::string& where) {
+        // One pixel less for the rounding of two scaled edges.
+        const int gap = scaled(commandButtonGap, uiScale) - 1;
+        for (std::size_t i = 0; i < commandButtons.size(); ++i) {
+            HWND button = control(commandButtons[i].id);
+            const RECT r = placeOf(button);
+            const SIZE needed = textSize(button, textOf(button));
+            EXPECT_GE(r.right - r.left, needed.cx + scaled(12, uiScale))
+                << where << ": " << narrow(describe(button)) << " has no room beside its text";
+            if (i + 1 < commandButtons.size()) {
+                HWND next = control(commandButtons[i + 1].id);
+                EXPECT_GE(placeOf(next).left - r.right, gap)
+                    << where << ": " << narrow(describe(button)) << " stands against " << narrow(describe(next));
+            }
+        }
+    };
+    expectRowTidy("opened");
+    MINMAXINFO limits{};
+    SendMessageW(main, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    resizeTo(limits.ptMinTrackSize.x, limits.ptMinTrackSize.y);
+    expectRowTidy("at the minimum size");
+    ShowWindow(main, SW_MAXIMIZE);
+    pump();
+    expectRowTidy("maximised");
 }
 
 TEST_F(WindowLayoutTest, TheStatusColumnShowsTheLongestStatus) {

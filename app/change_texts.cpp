@@ -84,15 +84,16 @@ std::string helpText() {
         text += paragraph;
         text += "\r\n\r\n";
     }
-    for (const HelpTopic& topic : helpTopics()) {
-        text += topic.name;
-        text += ": ";
-        text += topic.text;
-        text += "\r\n\r\n";
-    }
     text += creditLine;
     text += "\r\n";
     text += projectAddress;
+    // The topics come after the whole general text, which stays as it always was.
+    for (const HelpTopic& topic : helpTopics()) {
+        text += "\r\n\r\n";
+        text += topic.name;
+        text += ": ";
+        text += topic.text;
+    }
     return text;
 }
 

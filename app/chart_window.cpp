@@ -120,6 +120,18 @@ HWND child(int id) {
     return GetDlgItem(chart.handle, id);
 }
 
+// While the window waits for its chart, its buttons are disabled and the window itself holds the
+// focus, so that the arrow keys work at once; the first button takes it as soon as it can.
+void focusFirstButton() {
+    if (GetFocus() != chart.handle) return;
+    for (int id : {idChartPrevious, idChartNext, idChartSave}) {
+        if (IsWindowEnabled(child(id))) {
+            SetFocus(child(id));
+            return;
+        }
+    }
+}
+
 void refreshControls() {
     if (chart.handle == nullptr) return;
     const std::size_t nights = chart.chart.has_value() ? chart.chart->nights.size() : 0;
@@ -142,6 +154,7 @@ void refreshControls() {
         }
         EnableWindow(control, on);
     }
+    focusFirstButton();
 }
 
 void redraw() {
@@ -351,11 +364,13 @@ void onActivate(WPARAM state) {
         if (focus != nullptr && IsChild(chart.handle, focus)) lastFocus = focus;
         return;
     }
-    // As in a dialog, the focus comes back to where it was, or to the first control that takes it.
-    HWND target = lastFocus != nullptr && IsChild(chart.handle, lastFocus) && IsWindowEnabled(lastFocus)
-                      ? lastFocus
-                      : GetNextDlgTabItem(chart.handle, nullptr, FALSE);
-    if (target != nullptr) SetFocus(target);
+    // As in a dialog, the focus comes back to where it was, or goes to the first button.
+    if (lastFocus != nullptr && IsChild(chart.handle, lastFocus) && IsWindowEnabled(lastFocus)) {
+        SetFocus(lastFocus);
+    } else {
+        SetFocus(chart.handle);
+        focusFirstButton();
+    }
 }
 
 void onCommand(int id, int code) {

@@ -99,23 +99,26 @@ TEST(ChangeTexts, TheHelpTextHasItsParagraphsAndEndsWithTheCredit) {
         ++paragraphs;
     }
     EXPECT_EQ(paragraphs, 9u + helpTopics().size());
-    const std::string credit = text.substr(text.rfind("\r\n\r\n") + 4);
+    const std::size_t creditAt = text.find("\r\n\r\nEntwickelt von Korvant");
+    ASSERT_NE(creditAt, std::string::npos);
+    std::string credit = text.substr(creditAt + 4);
+    credit = credit.substr(0, credit.find("\r\n\r\n"));
     const std::size_t lineBreak = credit.find("\r\n");
     ASSERT_NE(lineBreak, std::string::npos);
     EXPECT_EQ(credit.find("\r\n", lineBreak + 2), std::string::npos);
     EXPECT_TRUE(credit.substr(lineBreak + 2).starts_with("https://"));
 }
 
-// The topics follow the general paragraphs in their order, each a paragraph of its own that
-// opens with its name, and the credit still closes the text.
-TEST(ChangeTexts, TheHelpTopicsFollowTheGeneralParagraphsBeforeTheCredit) {
+// The topics follow the whole general text, credit included, in their order, each a paragraph
+// of its own that opens with its name.
+TEST(ChangeTexts, TheHelpTopicsFollowTheGeneralTextAndItsCredit) {
     const std::string text = helpText();
-    const std::size_t general = text.find("Lizenzhinweise: Schaltfläche Lizenzen.\r\n\r\n");
+    const std::size_t general = text.find("https://www.korvant.de/velmora\r\n\r\n");
     ASSERT_NE(general, std::string::npos);
     std::size_t after = general;
     std::vector<std::string> names;
     for (const HelpTopic& topic : helpTopics()) {
-        const std::string paragraph = "\r\n\r\n" + std::string(topic.name) + ": " + topic.text + "\r\n\r\n";
+        const std::string paragraph = "\r\n\r\n" + std::string(topic.name) + ": " + topic.text;
         const std::size_t at = text.find(paragraph);
         ASSERT_NE(at, std::string::npos) << topic.name;
         EXPECT_GT(at, after) << topic.name;
@@ -124,7 +127,7 @@ TEST(ChangeTexts, TheHelpTopicsFollowTheGeneralParagraphsBeforeTheCredit) {
         EXPECT_EQ(std::string(topic.text).find("\r\n"), std::string::npos) << topic.name;
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Nachtverlauf", "Standort"}));
-    EXPECT_LT(after, text.rfind("Entwickelt von Korvant"));
+    EXPECT_TRUE(text.ends_with(helpTopics().back().text));
 }
 
 // What the help promises about the site holds for the parser the field and --site use: every

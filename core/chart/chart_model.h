@@ -17,73 +17,12 @@
 #include "base/angle.h"
 #include "chart/folder_colours.h"
 #include "plan/plan_records.h"
+#include "plan/site_choice.h"
+#include "sky/observer_site.h"
+#include "sky/sun_moon.h"
 #include "time/time_base.h"
 
 namespace sqm {
-
-// ---- The observing site -------------------------------------------------------------------
-
-struct ObserverSite {
-    double latitude = 0;   // degrees north, -90..90
-    double longitude = 0;  // degrees east, -180..180
-    double elevation = 0;  // metres above sea level
-};
-
-// Where the site of a chart came from, in the order it is looked for.
-enum class SiteSource { None = 0, Option = 1, Header = 2, Log = 3 };
-
-struct SiteChoice {
-    std::optional<ObserverSite> site;
-    SiteSource source = SiteSource::None;
-    // Shown on the chart: the site and where it came from, or, without a site, that twilight
-    // and moon need one.
-    std::string text;
-    // Values that were found but could not be used, each with where it was found; the chart
-    // goes on without them.
-    std::vector<std::string> notes;
-};
-
-// "LAT,LON" as the user gives it (--site, window option), each part as parseAngle reads it.
-// Throws sqm::Error with a German message when it is not a site.
-ObserverSite parseSiteOption(std::string_view text);
-
-// The site for a plan: the user's own setting, else the first image whose header names a
-// usable site (SITELAT/SITELONG, OBSGEO-B/OBSGEO-L, LAT-OBS/LONG-OBS), else a community log's
-// Position line. Bad values are skipped with a note.
-SiteChoice chooseSite(const Plan& plan, const std::optional<ObserverSite>& userSite);
-
-// ---- Sun and moon -------------------------------------------------------------------------
-
-// Geometric altitude of the sun's centre in degrees for an observer, without refraction.
-double sunAltitude(const ObserverSite& site, double utc);
-// Topocentric altitude of the moon's centre in degrees (parallax included, no refraction).
-double moonAltitude(const ObserverSite& site, double utc);
-// The sun's and the moon's altitudes at instants within about a day, as above to well under an
-// arcsecond: the slowly turning parts of the observer's frame are taken once for all of them.
-std::vector<double> sunAltitudes(const ObserverSite& site, const std::vector<double>& instants);
-std::vector<double> moonAltitudes(const ObserverSite& site, const std::vector<double>& instants);
-
-// Illuminated fraction of the moon's disc, 0..1.
-double moonIllumination(double utc);
-
-// The sky by the sun's altitude: above the horizon, civil (0..-6), nautical (-6..-12),
-// astronomical (-12..-18) twilight, night (below -18).
-enum class SkyPhase { Day = 0, Civil = 1, Nautical = 2, Astronomical = 3, Night = 4 };
-
-struct SkyInterval {
-    double start = 0;  // UTC
-    double end = 0;
-    SkyPhase phase = SkyPhase::Day;
-};
-
-// The phases between start and end, consecutive and covering the whole range; boundaries are
-// found to within a few seconds.
-std::vector<SkyInterval> skyPhases(const ObserverSite& site, double start, double end);
-
-// The background of the plot in a phase (0xRRGGBB): day pale yellow, each twilight a shade
-// darker towards the night, the night itself faintly tinted. The window, the SVG and the
-// legend's swatches all draw these.
-std::uint32_t skyPhaseColour(SkyPhase phase) noexcept;
 
 // ---- Axes ---------------------------------------------------------------------------------
 

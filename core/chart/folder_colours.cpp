@@ -63,4 +63,15 @@ std::vector<std::uint32_t> folderColours(const std::vector<std::string>& folderN
     return colours;
 }
 
+std::uint32_t skyPhaseColour(SkyPhase phase) noexcept {
+    switch (phase) {
+        case SkyPhase::Day: return 0xFFF6D5;
+        case SkyPhase::Civil: return 0xE3E8F2;
+        case SkyPhase::Nautical: return 0xC9D2E6;
+        case SkyPhase::Astronomical: return 0xAFBCD9;
+        case SkyPhase::Night: return 0xF0F1F3;
+    }
+    return 0xF0F1F3;
+}
+
 }  // namespace sqm

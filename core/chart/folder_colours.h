@@ -1,6 +1,6 @@
-// The colours of the chart's folders: a folder named after a filter in that filter's colour,
-// every other folder from a palette that stays apart from the filters and from the red of
-// images without a reading. The window and the SVG both take them from the chart model.
+// The chart's colours: a folder named after a filter in that filter's colour, every other folder
+// from a palette that stays apart from the filters and from the red of images without a reading,
+// and the sky's phases behind the plot. The window and the SVG both take them from here.
 #pragma once
 
 #include <array>
@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "sky/sun_moon.h"
 
 namespace sqm {
 
@@ -28,5 +30,10 @@ inline constexpr std::array<std::uint32_t, 5> folderPalette{0x8E44C9, 0xF27FD0, 
 // The colours of a chart's folders, in the order of the names: each filter folder its filter's
 // colour, the others the palette in turn, starting again after its last colour.
 std::vector<std::uint32_t> folderColours(const std::vector<std::string>& folderNames);
+
+// The background of the plot in a phase (0xRRGGBB): day pale yellow, each twilight a shade
+// darker towards the night, the night itself faintly tinted. The window, the SVG and the
+// legend's swatches all draw these.
+std::uint32_t skyPhaseColour(SkyPhase phase) noexcept;
 
 }  // namespace sqm

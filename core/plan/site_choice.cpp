@@ -1,5 +1,5 @@
 // Where the night was observed: the user's setting, the images' headers, a community log.
-#include "chart/chart_model.h"
+#include "plan/site_choice.h"
 
 #include <cmath>
 #include <set>
@@ -53,20 +53,6 @@ void addNote(SiteChoice& choice, std::set<std::string>& seen, const std::string&
 }
 
 }  // namespace
-
-ObserverSite parseSiteOption(std::string_view text) {
-    const std::string shown(trimSpace(text));
-    const std::size_t comma = shown.find(',');
-    const auto refuse = [&]() -> ObserverSite {
-        throw Error("Ungueltiger Standort: \"" + shown +
-                    "\" (erwartet BREITE,LAENGE in Grad, z. B. 48.2083,16.3731 oder \"+48 12 30,+16 22 23\").");
-    };
-    if (comma == std::string::npos || shown.find(',', comma + 1) != std::string::npos) return refuse();
-    const auto latitude = parseAngle(std::string_view(shown).substr(0, comma), 90);
-    const auto longitude = parseAngle(std::string_view(shown).substr(comma + 1), 180);
-    if (!latitude || !longitude) return refuse();
-    return ObserverSite{*latitude, *longitude, 0};
-}
 
 SiteChoice chooseSite(const Plan& plan, const std::optional<ObserverSite>& userSite) {
     SiteChoice choice;

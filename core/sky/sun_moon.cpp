@@ -2,7 +2,7 @@
 // uses): no ephemeris of our own. UT1 is taken as UTC (their difference stays below a second,
 // a few thousandths of a degree), polar motion as zero and refraction is left out, so the
 // altitudes are geometric, as twilight is defined.
-#include "chart/chart_model.h"
+#include "sky/sun_moon.h"
 
 #include <erfa.h>
 #include <erfam.h>
@@ -235,15 +235,5 @@ std::vector<SkyInterval> skyPhases(const ObserverSite& site, double start, doubl
     return phases;
 }
 
-std::uint32_t skyPhaseColour(SkyPhase phase) noexcept {
-    switch (phase) {
-        case SkyPhase::Day: return 0xFFF6D5;
-        case SkyPhase::Civil: return 0xE3E8F2;
-        case SkyPhase::Nautical: return 0xC9D2E6;
-        case SkyPhase::Astronomical: return 0xAFBCD9;
-        case SkyPhase::Night: return 0xF0F1F3;
-    }
-    return 0xF0F1F3;
-}
 
 }  // namespace sqm

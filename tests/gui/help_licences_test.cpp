@@ -117,8 +117,8 @@ protected:
     }
 };
 
-// The whole help text: the general paragraphs as they always were, then the topics, then the
-// credit; in a window of its own, not a message box that a long text pushes off the screen.
+// The whole help text: the general paragraphs and the credit as they always were, then the
+// topics; in a window of its own, not a message box that a long text pushes off the screen.
 TEST_F(HelpLicencesTest, TheHelpButtonAndF1InAnyControlShowTheWholeHelpTextInItsWindow) {
     open();
     HWND help = openHelp();
@@ -131,14 +131,15 @@ TEST_F(HelpLicencesTest, TheHelpButtonAndF1InAnyControlShowTheWholeHelpTextInIts
     EXPECT_EQ(shown, toWide(helpText()));
     EXPECT_TRUE(shown.starts_with(L"Velmora " VELMORA_VERSION " · Korvant\r\n\r\n1. CSV-Dateien"));
     const std::size_t general = shown.find(L"Kurzanleitung und Versionshistorie: Lesemich.txt. Lizenzhinweise: "
-                                           L"Schaltfläche Lizenzen.\r\n\r\n");
+                                           L"Schaltfläche Lizenzen.\r\n\r\nEntwickelt von Korvant");
     ASSERT_NE(general, std::wstring::npos);
+    const std::size_t credit = shown.find(L"\r\nhttps://www.korvant.de/velmora\r\n\r\n");
+    ASSERT_NE(credit, std::wstring::npos);
     for (const HelpTopic& topic : helpTopics()) {
-        const std::size_t at = shown.find(L"\r\n\r\n" + toWide(topic.name) + L": " + toWide(topic.text) + L"\r\n\r\n");
-        EXPECT_GT(at, general) << topic.name;
+        const std::size_t at = shown.find(L"\r\n\r\n" + toWide(topic.name) + L": " + toWide(topic.text));
         EXPECT_NE(at, std::wstring::npos) << topic.name;
+        EXPECT_GT(at, credit) << topic.name;
     }
-    EXPECT_TRUE(shown.ends_with(L"\r\nhttps://www.korvant.de/velmora"));
     EXPECT_EQ(GetFocus(), GetDlgItem(help, 1));
 
     // F1 anywhere brings the open help back instead of opening another.

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "clock/clock_format.h"
+#include <cstdio>
+#include <cstdlib>
 
 namespace sqm {
 namespace {
@@ -94,21 +96,18 @@ class Search {
 public:
     explicit Search(const CorrectionProblem& problem) : problem_(problem) {}
 
-    // The median of the residuals while no scale is known; then their mean, each capped at a
-    // few times that scale, so that the few images of a moonrise or a cloud still count against
-    // a wrong correction however many images of an even sky surround them.
-    void capAt(double cap) { cap_ = cap; }
-
     Point score(double correction, const std::vector<std::size_t>& chosen) {
         problem_.residuals(correction, chosen, buffer_);
         return Point{correction, combine(buffer_), buffer_.size()};
     }
 
+    // The mean of the residuals, each capped: a median would let the many images of an even sky
+    // outvote the few of a dusk, a moonrise or a cloud that tell one correction from another,
+    // and the cap keeps a wild value from outvoting everything else.
     double combine(std::vector<double>& residuals) const {
         if (residuals.empty()) return infinity;
-        if (!std::isfinite(cap_)) return median(residuals);
         double sum = 0;
-        for (double r : residuals) sum += std::min(r, cap_);
+        for (double r : residuals) sum += std::min(r, problem_.residualCap);
         return sum / static_cast<double>(residuals.size());
     }
 
@@ -215,7 +214,6 @@ public:
 
 private:
     const CorrectionProblem& problem_;
-    double cap_ = infinity;
     std::vector<double> buffer_;
     Resampler resampler_;
 };
@@ -249,25 +247,12 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
         return std::max<std::size_t>(3, static_cast<std::size_t>(std::ceil(share * static_cast<double>(problem.minimumSupport))));
     };
 
-    // First the residuals' own scale, from the median's best correction.
     std::vector<Point> points = search.grid(coarse, -limit, limit, problem.coarseStep);
-    std::size_t needed = Search::needed(points, scaledMinimum(coarse));
     const std::size_t mostCoarse = std::max_element(points.begin(), points.end(), [](const Point& a, const Point& b) {
         return a.support < b.support;
     })->support;
-    Search::dropThin(points, needed);
-    const Point first = Search::lowest(points);
-    if (!std::isfinite(first.score)) {
-        result.support = mostCoarse * units / std::max<std::size_t>(1, coarse.size());
-        result.refusal = tooFew + countText(result.support) + atLeast;
-        return result;
-    }
+    std::size_t needed = Search::needed(points, scaledMinimum(coarse));
     std::vector<double> residuals;
-    problem.residuals(first.correction, fine, residuals);
-    search.capAt(std::max(3 * 1.4826 * median(residuals), 3 * problem.noiseFloor));
-
-    points = search.grid(coarse, -limit, limit, problem.coarseStep);
-    needed = Search::needed(points, scaledMinimum(coarse));
     Search::dropThin(points, needed);
     const double typical = Search::typical(points);
 
@@ -282,7 +267,8 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
     std::sort(minima.begin(), minima.end(),
               [&](std::size_t a, std::size_t b) { return points[a].score < points[b].score; });
     if (minima.empty()) {
-        result.refusal = tooFew + "0" + atLeast;
+        result.support = mostCoarse * units / std::max<std::size_t>(1, coarse.size());
+        result.refusal = tooFew + countText(result.support) + atLeast;
         return result;
     }
     if (minima.size() > 4) minima.resize(4);
@@ -297,7 +283,7 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
     std::sort(refined.begin(), refined.end(), [](const Point& a, const Point& b) { return a.score < b.score; });
     Point best = refined.front();
     if (!std::isfinite(best.score)) {
-        result.support = best.support;
+        result.support = mostCoarse * units / std::max<std::size_t>(1, coarse.size());
         result.refusal = tooFew + countText(best.support) + atLeast;
         return result;
     }
@@ -308,6 +294,10 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
             std::fabs(other.correction) < std::fabs(best.correction)) {
             best = other;
         }
+    }
+    if (std::getenv("CLOCK_DEBUG")) {
+        std::fprintf(stderr, "best %.2f score %.4f typical %.4f\n", best.correction, best.score, typical);
+        for (const Point& p : refined) std::fprintf(stderr, "  min %.2f %.4f %zu\n", p.correction, p.score, p.support);
     }
     if (!(typical >= flatRatio * best.score) || typical - best.score < problem.noiseFloor / 2) {
         result.refusal = "der Himmel \xC3\xA4ndert sich zu wenig gegen\xC3\xBC" "ber dem Rauschen";
@@ -323,7 +313,7 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
         }
     }
     if (std::fabs(best.correction) > limit - 2 * problem.coarseStep) {
-        result.refusal = "beste L\xC3\xB6sung am Rand des Suchbereichs (\xC2\xB1" + minutesText(limit) + " min)";
+        result.refusal = "beste L\xC3\xB6sung am Rand des Suchbereichs (\xC2\xB1" + correctionOptionText(limit) + " min)";
         return result;
     }
     std::vector<std::size_t> all = evenSample(0, units, units);
@@ -334,21 +324,8 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
         return result;
     }
 
-    // The bootstrap runs on fewer units than the estimate; the spread it finds shrinks with the
-    // square root of their number.
-    const std::vector<std::size_t> sample = evenSample(0, units, bootstrapUnits);
-    double uncertainty = search.bootstrap(sample, best.correction, scaledMinimum(sample));
-    if (uncertainty <= mostUncertainty) {
-        uncertainty *= std::sqrt(static_cast<double>(sample.size()) / static_cast<double>(fine.size()));
-    }
-    uncertainty = std::max(uncertainty, problem.uncertaintyFloor);
-    if (uncertainty > mostUncertainty) {
-        result.refusal = "der Himmel \xC3\xA4ndert sich zu wenig gegen\xC3\xBC" "ber dem Rauschen (Unsicherheit \xC3\xBC" "ber " +
-                         minutesText(mostUncertainty) + " min)";
-        return result;
-    }
-
     if (problem.compareHalves && units >= 2 * problem.minimumSupport) {
+        if (problem.holdShared) problem.holdShared(best.correction);
         struct Half {
             double correction = 0;
             double uncertainty = 0;
@@ -363,6 +340,7 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
             const Point& low = Search::lowest(around);
             if (!std::isfinite(low.score)) return half;
             const Point found = search.refine(chosen, low.correction, 1, 0.1, halfNeeded);
+            if (std::getenv("CLOCK_DEBUG")) std::fprintf(stderr, "half %zu-%zu: best %.2f score %.4f typical %.4f\n", begin, end, found.correction, found.score, Search::typical(around));
             if (!(Search::typical(around) >= flatRatio * found.score)) return half;
             if (std::fabs(found.correction - best.correction) > halfWindow - 2) return half;
             const std::vector<std::size_t> halfSample = evenSample(begin, end, bootstrapUnits / 2);
@@ -384,6 +362,19 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
             return result;
         }
     }
+    // The bootstrap runs on fewer units than the estimate; the spread it finds shrinks with the
+    // square root of their number.
+    const std::vector<std::size_t> sample = evenSample(0, units, bootstrapUnits);
+    double uncertainty = search.bootstrap(sample, best.correction, scaledMinimum(sample));
+    if (uncertainty <= mostUncertainty) {
+        uncertainty *= std::sqrt(static_cast<double>(sample.size()) / static_cast<double>(fine.size()));
+    }
+    uncertainty = std::max(uncertainty, problem.uncertaintyFloor);
+    if (uncertainty > mostUncertainty) {
+        result.refusal = "zu unsicher (Unsicherheit \xC3\xBC" "ber " + correctionOptionText(mostUncertainty) + " min)";
+        return result;
+    }
+
     result.correction = best.correction;
     result.uncertainty = uncertainty;
     return result;

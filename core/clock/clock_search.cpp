@@ -6,8 +6,6 @@
 #include <limits>
 
 #include "clock/clock_format.h"
-#include <cstdio>
-#include <cstdlib>
 
 namespace sqm {
 namespace {
@@ -212,6 +210,37 @@ public:
         return std::max(spread, step / 2);
     }
 
+    // Half the width of the corrections that score within one standard error of the best.
+    // Resampling the units leaves the log as it is; this bound also holds where the log's own
+    // noise, shared by every resample, made the minimum.
+    double profileWidth(const std::vector<std::size_t>& chosen, const Point& best, std::size_t needed) {
+        problem_.residuals(best.correction, chosen, buffer_);
+        if (buffer_.size() < 2) return infinity;
+        double sum = 0, squares = 0;
+        for (double r : buffer_) {
+            const double capped = std::min(r, problem_.residualCap);
+            sum += capped;
+            squares += capped * capped;
+        }
+        const double n = static_cast<double>(buffer_.size());
+        const double spread = std::sqrt(std::max(0.0, squares / n - (sum / n) * (sum / n)));
+        const double level = best.score + spread / std::sqrt(n);
+        const double window = std::max(3.0, 3 * problem_.coarseStep);
+        const double step = window / 30;
+        double low = best.correction, high = best.correction;
+        for (int i = 1; i <= 30; ++i) {
+            const Point p = score(best.correction - i * step, chosen);
+            if (p.support < needed || p.score > level) break;
+            low = p.correction;
+        }
+        for (int i = 1; i <= 30; ++i) {
+            const Point p = score(best.correction + i * step, chosen);
+            if (p.support < needed || p.score > level) break;
+            high = p.correction;
+        }
+        return (high - low) / 2;
+    }
+
 private:
     const CorrectionProblem& problem_;
     std::vector<double> buffer_;
@@ -295,10 +324,6 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
             best = other;
         }
     }
-    if (std::getenv("CLOCK_DEBUG")) {
-        std::fprintf(stderr, "best %.2f score %.4f typical %.4f\n", best.correction, best.score, typical);
-        for (const Point& p : refined) std::fprintf(stderr, "  min %.2f %.4f %zu\n", p.correction, p.score, p.support);
-    }
     if (!(typical >= flatRatio * best.score) || typical - best.score < problem.noiseFloor / 2) {
         result.refusal = "der Himmel \xC3\xA4ndert sich zu wenig gegen\xC3\xBC" "ber dem Rauschen";
         return result;
@@ -340,7 +365,6 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
             const Point& low = Search::lowest(around);
             if (!std::isfinite(low.score)) return half;
             const Point found = search.refine(chosen, low.correction, 1, 0.1, halfNeeded);
-            if (std::getenv("CLOCK_DEBUG")) std::fprintf(stderr, "half %zu-%zu: best %.2f score %.4f typical %.4f\n", begin, end, found.correction, found.score, Search::typical(around));
             if (!(Search::typical(around) >= flatRatio * found.score)) return half;
             if (std::fabs(found.correction - best.correction) > halfWindow - 2) return half;
             const std::vector<std::size_t> halfSample = evenSample(begin, end, bootstrapUnits / 2);
@@ -369,7 +393,7 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
     if (uncertainty <= mostUncertainty) {
         uncertainty *= std::sqrt(static_cast<double>(sample.size()) / static_cast<double>(fine.size()));
     }
-    uncertainty = std::max(uncertainty, problem.uncertaintyFloor);
+    uncertainty = std::max({uncertainty, search.profileWidth(fine, best, fineNeeded), problem.uncertaintyFloor});
     if (uncertainty > mostUncertainty) {
         result.refusal = "zu unsicher (Unsicherheit \xC3\xBC" "ber " + correctionOptionText(mostUncertainty) + " min)";
         return result;

@@ -35,8 +35,8 @@ TEST(CombineEstimates, SuggestsWhatAgreesAndSaysWhatDoesNot) {
     const std::string drift = "abgedriftet";
     const std::string imagesClock = "vermutlich geht die Uhr der Aufnahmen";
     const std::vector<CombineCase> cases = {
-        {"all agree on an hour", -60.2, -59.5, -61, 0.3, 1, 3, -60.2, "", hours},
-        {"all agree on an hour, roughly", -60.4, -59.5, -61, 0.6, 1, 3, -60.0, "", hours},
+        {"all agree on an hour", -60.2, -59.5, -61, 0.3, 1, 3, -60.0, "", hours},
+        {"precise tenths stay", -59.62, std::nullopt, std::nullopt, 0.1, 0, 0, -59.6, "", hours},
         {"header and sky disagree", -60, 0, std::nullopt, 0.5, 0.5, 0, std::nullopt,
          "FITS-Header (-60.0 min) und Himmelshintergrund (0.0 min) widersprechen sich", ""},
         {"header and sky disagree, twilight sides with one", -60, 0, -60, 0.5, 0.5, 3, std::nullopt,
@@ -45,7 +45,7 @@ TEST(CombineEstimates, SuggestsWhatAgreesAndSaysWhatDoesNot) {
         {"twilight alone disagrees, images an hour off", -60, std::nullopt, 0, 0.6, 0, 2, -60.0, "", hours},
         {"drift", -4, std::nullopt, std::nullopt, 0.3, 0, 0, -4.0, "", drift},
         {"drift with decimals", -4.26, -4.3, std::nullopt, 0.1, 0.3, 0, -4.3, "", drift},
-        {"right clock", 0.05, 0.1, 0.5, 0.2, 0.4, 2, 0.1, "", ""},
+        {"right clock", 0.05, 0.1, 0.5, 0.2, 0.4, 2, 0.0, "", ""},
         {"twilight only", std::nullopt, std::nullopt, -58.4, 0, 0, 3, -58.0, "", hours},
         {"nothing", std::nullopt, std::nullopt, std::nullopt, 0, 0, 0, std::nullopt,
          "Keine der drei Pr\xC3\xBC" "fungen liefert eine Sch\xC3\xA4tzung.", ""},

@@ -23,6 +23,7 @@ struct EstimateCase {
     NightSettings night;
     std::optional<double> within;  // minutes; absent: no estimate
     std::string refusal = {};      // part of the note when there is none
+    bool eitherWay = false;        // a night at the edge of what decides: only honesty is asked
 };
 
 // On every row with an estimate, the error stays within three uncertainties and a minute.
@@ -38,8 +39,8 @@ void runTable(const std::vector<EstimateCase>& cases, const std::function<ClockE
         SCOPED_TRACE(c.name);
         const Night night = makeNight(c.night);
         const ClockEstimate found = estimate(night);
-        if (getenv("CLOCK_NOTES")) printf("%s: %s\n", c.name, found.note.c_str());
         expectHonest(found, c.night.correction);
+        if (c.eitherWay) continue;
         if (c.within) {
             ASSERT_TRUE(found.correctionMinutes) << found.note;
             EXPECT_NEAR(*found.correctionMinutes, c.night.correction, *c.within) << found.note;
@@ -95,6 +96,23 @@ TEST(HeaderEstimate, FindsTheCorrectionWithinAMinute) {
              s.correction = 5;
              s.exposure = 0;
          }), 1.0},
+        {"a cloud in a noisy dark", night([](NightSettings& s) {
+             s.correction = -60;
+             s.imagesFrom = 20;
+             s.imagesTo = 26;
+             s.cloudAt = 23;
+             s.headerNoise = 0.03;
+             s.logNoise = 0.03;
+         }), 1.0},
+        {"a cloud in a very noisy dark", night([](NightSettings& s) {
+             s.correction = -60;
+             s.imagesFrom = 20;
+             s.imagesTo = 26;
+             s.cloudAt = 23;
+             s.headerNoise = 0.1;
+             s.logNoise = 0.1;
+             s.seed = 2;
+         }), std::nullopt, "", true},
     };
     runTable(cases, [](const Night& n) { return headerEstimate(n.plan); });
 }
@@ -196,6 +214,15 @@ TEST(SkyEstimate, FindsTheCorrectionWithinTwoMinutesOrRefuses) {
              s.cloudAt = 23;
              s.pedestal = 200;
          }), 2.0},
+        {"noisy moonrise", night([](NightSettings& s) {
+             s.day = test::moonriseDay;
+             s.correction = -60;
+             s.imagesFrom = 19.5;
+             s.imagesTo = 25;
+             s.pedestal = 500;
+             s.logNoise = 0.05;
+             s.backgroundNoise = 0.03;
+         }), std::nullopt, "", true},
         {"an even dark sky", night([](NightSettings& s) {
              s.imagesFrom = 20;
              s.imagesTo = 26;
@@ -234,6 +261,10 @@ TEST(TwilightEstimate, FindsTheCorrectionWithinFiveMinutesOrRefuses) {
              s.logNoise = 0.03;
          }), 5.0},
         {"drift", night([](NightSettings& s) { s.correction = 17; }), 5.0},
+        {"noisy meter", night([](NightSettings& s) {
+             s.correction = -60;
+             s.logNoise = 0.1;
+         }), 5.0},
         {"two hours, one given", night([](NightSettings& s) {
              s.correction = 120;
              s.inUse = 60;

@@ -112,7 +112,8 @@ Night makeNight(const NightSettings& settings) {
         PlanItem item;
         item.source = "/night/filter" + std::to_string(folder) + "/light_" + std::to_string(i) + ".fits";
         item.status = ItemStatus::Ready;
-        item.exposureTime = middles[i];  // the plan's default reference: the exposure's middle
+        // The plan's default reference, the exposure's middle, as the images' clock has it.
+        item.exposureTime = middles[i] + settings.imageClock * 60;
         if (settings.exposure > 0) item.exposureSeconds = settings.exposure;
         item.headerSkyValue = std::round((endSky[i] + noise.gaussian(settings.headerNoise)) * 100) / 100;
         item.headerSkyKeyword = "MPSAS";

@@ -32,6 +32,8 @@ struct NightSettings {
     // From this hour on the log's clock is off by `jump` minutes more (a clock that was reset).
     std::optional<double> jumpAt;
     double jump = 0;
+    // Minutes the images' own clock is ahead of UTC (a capture computer on local time).
+    double imageClock = 0;
     double imagesFrom = 17.2;
     double imagesTo = 23;
     double cadence = 3;  // minutes

@@ -145,13 +145,13 @@ public:
 
     // The lowest point near `centre`: a grid of `step`, then one ten times finer around its best.
     Point refine(const std::vector<std::size_t>& chosen, double centre, double halfWidth, double step,
-                 std::size_t needed) {
+                 std::size_t needed, bool finerStage = true) {
         const double low = std::max(-clockCorrectionLimit, centre - halfWidth);
         const double high = std::min(clockCorrectionLimit, centre + halfWidth);
         std::vector<Point> points = grid(chosen, low, high, step);
         dropThin(points, needed);
         Point best = lowest(points);
-        if (!std::isfinite(best.score)) return best;
+        if (!std::isfinite(best.score) || !finerStage) return best;
         std::vector<Point> finer = grid(chosen, std::max(low, best.correction - step),
                                         std::min(high, best.correction + step), step / 10);
         dropThin(finer, needed);
@@ -163,7 +163,9 @@ public:
     // window's half width when many of them run to its edge.
     double bootstrap(const std::vector<std::size_t>& units, double centre, std::size_t needed) {
         const double window = std::max(3.0, 3 * problem_.coarseStep);
-        const double step = window / 30;
+        // Refitting every resample costs; steps below half the least uncertainty reported
+        // would find nothing more.
+        const double step = problem_.separable ? window / 30 : std::max(window / 30, problem_.uncertaintyFloor / 2);
         const double low = centre - window;
         std::vector<double> found;
         int atEdge = 0;
@@ -199,7 +201,9 @@ public:
         } else {
             for (int r = 0; r < replicates; ++r) {
                 const std::vector<std::size_t> chosen = resampler_.draw(units);
-                const Point best = refine(chosen, centre, window, step, needed);
+                // Finer than the least uncertainty the estimate reports would be time spent
+                // on nothing.
+                const Point best = refine(chosen, centre, window, step, needed, step > problem_.uncertaintyFloor);
                 if (!std::isfinite(best.score)) continue;
                 found.push_back(best.correction);
                 if (std::fabs(best.correction - centre) > window - step) ++atEdge;

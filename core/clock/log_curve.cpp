@@ -14,9 +14,9 @@ constexpr double mostPoints = 400000;
 
 namespace {
 
-double typicalInterval(const std::vector<Measurement>& readings) {
+double typicalInterval(const Measurement* readings, std::size_t count) {
     std::vector<double> intervals;
-    for (std::size_t i = 1; i < readings.size(); ++i) intervals.push_back(readings[i].utc - readings[i - 1].utc);
+    for (std::size_t i = 1; i < count; ++i) intervals.push_back(readings[i].utc - readings[i - 1].utc);
     const auto middle = intervals.begin() + static_cast<std::ptrdiff_t>(intervals.size() / 2);
     std::nth_element(intervals.begin(), middle, intervals.end());
     return *middle;
@@ -43,19 +43,27 @@ std::vector<double> boxAverage(const std::vector<double>& values, std::size_t po
 
 }  // namespace
 
-EvenCurve logCurve(const std::vector<Measurement>& readings, double window) {
+EvenCurve logCurve(const std::vector<Measurement>& all, double from, double to, double window) {
+    const auto byInstant = [](const Measurement& m, double t) { return m.utc < t; };
+    auto begin = std::lower_bound(all.begin(), all.end(), from, byInstant);
+    auto end = std::lower_bound(begin, all.end(), to, byInstant);
+    // One reading more on each side, so that the curve reaches `from` and `to`.
+    if (begin != all.begin()) --begin;
+    if (end != all.end()) ++end;
+    const Measurement* readings = all.data() + (begin - all.begin());
+    const auto count = static_cast<std::size_t>(end - begin);
     EvenCurve curve;
-    if (readings.size() < 2) return curve;
-    const double first = readings.front().utc;
-    const double span = readings.back().utc - first;
-    curve.start = first;
+    if (count < 2) return curve;
+    const double start = readings[0].utc;
+    const double span = readings[count - 1].utc - start;
+    curve.start = start;
     curve.step = std::max(finestStep, span / mostPoints);
     const auto points = static_cast<std::size_t>(span / curve.step) + 1;
     curve.values.assign(points, NAN);
     std::size_t next = 1;
     for (std::size_t i = 0; i < points; ++i) {
-        const double utc = first + static_cast<double>(i) * curve.step;
-        while (next + 1 < readings.size() && readings[next].utc < utc) ++next;
+        const double utc = start + static_cast<double>(i) * curve.step;
+        while (next + 1 < count && readings[next].utc < utc) ++next;
         const Measurement& before = readings[next - 1];
         const Measurement& after = readings[next];
         if (after.utc - before.utc > logCurveMaxGapSeconds || utc < before.utc || utc > after.utc) continue;
@@ -63,7 +71,7 @@ EvenCurve logCurve(const std::vector<Measurement>& readings, double window) {
         const double fraction = width > 0 ? (utc - before.utc) / width : 0;
         curve.values[i] = before.mpsas + fraction * (after.mpsas - before.mpsas);
     }
-    const double width = std::max(window, 3 * typicalInterval(readings));
+    const double width = std::max(window, 3 * typicalInterval(readings, count));
     const auto boxPoints = static_cast<std::size_t>(std::lround(width / curve.step)) | 1;
     if (boxPoints > 1) curve.values = boxAverage(curve.values, boxPoints);
     return curve;

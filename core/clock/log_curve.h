@@ -34,6 +34,8 @@ inline constexpr double logCurveMaxGapSeconds = 600;
 // averaged over `window` seconds, and at least over three of the log's own intervals: read
 // between its readings alone, the joined curve is smoother than at them, and a comparison
 // would favour the corrections that fall between readings.
-EvenCurve logCurve(const std::vector<Measurement>& readings, double window = 0);
+// Only the readings from `from` to `to` (UTC) are taken: a log of a year is read around the
+// images' night alone.
+EvenCurve logCurve(const std::vector<Measurement>& readings, double from, double to, double window = 0);
 
 }  // namespace sqm

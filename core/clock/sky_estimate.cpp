@@ -104,8 +104,11 @@ ClockEstimate skyEstimate(const Plan& plan, const std::vector<ImageBackground>& 
     for (const Unit& u : units) exposures.push_back(u.exposure);
     std::nth_element(exposures.begin(), exposures.begin() + static_cast<std::ptrdiff_t>(exposures.size() / 2),
                      exposures.end());
-    const EvenCurve curve = logCurve(plan.measurements.readings, exposures[exposures.size() / 2]);
     const double inUse = plan.options.clockCorrectionMinutes;
+    // Only the log within reach of a correction in range matters.
+    const double reach = (clockCorrectionLimit + std::fabs(inUse) + 10) * 60;
+    const EvenCurve curve = logCurve(plan.measurements.readings, units.front().middle - reach,
+                                     units.back().middle + reach, exposures[exposures.size() / 2]);
 
     std::optional<Fit> held;
     // The chosen units' pedestal and zero points at the correction, fitted once more without

@@ -306,9 +306,9 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
     }
     if (minima.size() > 4) minima.resize(4);
     std::vector<Point> refined;
-    std::vector<Point> fineProbe = {search.score(points[minima.front()].correction, fine)};
-    const std::size_t fineNeeded =
-        std::max(scaledMinimum(fine), static_cast<std::size_t>(overlapShare * static_cast<double>(fineProbe[0].support)));
+    const std::size_t fineNeeded = std::max(
+        scaledMinimum(fine),
+        static_cast<std::size_t>(overlapShare * static_cast<double>(search.score(points[minima.front()].correction, fine).support)));
     for (std::size_t index : minima) {
         refined.push_back(search.refine(fine, points[index].correction, problem.coarseStep, problem.coarseStep / 10,
                                         fineNeeded));
@@ -317,7 +317,7 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
     Point best = refined.front();
     if (!std::isfinite(best.score)) {
         result.support = mostCoarse * units / std::max<std::size_t>(1, coarse.size());
-        result.refusal = tooFew + countText(best.support) + atLeast;
+        result.refusal = tooFew + countText(result.support) + atLeast;
         return result;
     }
     const double similar = best.score + similarShare * (typical - best.score);
@@ -381,6 +381,7 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
         };
         const Half early = halfOf(0, units / 2);
         const Half late = halfOf(units / 2, units);
+        if (problem.holdShared) problem.holdShared(std::nullopt);
         if (early.decided && late.decided &&
             std::fabs(early.correction - late.correction) >
                 3 * std::hypot(std::max(early.uncertainty, problem.uncertaintyFloor),

@@ -171,13 +171,14 @@ ClockEstimate skyEstimate(const Plan& plan, const std::vector<ImageBackground>& 
     };
     std::vector<std::size_t> all(units.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    problem.holdShared = [&](double correction) {
+    problem.holdShared = [&](std::optional<double> correction) {
+        held.reset();
+        if (!correction) return;
         std::vector<double> flux;
         std::vector<char> use;
-        held = fitAt(correction, all, flux, use);
+        held = fitAt(*correction, all, flux, use);
     };
     const CorrectionResult found = searchCorrection(problem);
-    held.reset();
     estimate.support = found.support;
     if (!found.correction) {
         estimate.note = found.refusal;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "clock/clock_check.h"
+#include "clock/exposure_instants.h"
 #include "clock/night_generator.h"
 
 namespace sqm {
@@ -94,6 +95,31 @@ TEST(ClockCheck, WithoutImagesOrSiteThereIsNoSuggestion) {
     EXPECT_FALSE(check.correctionMinutes);
     EXPECT_EQ(clockCheckLines(check)[3], "Kein Vorschlag: Keine der drei Pr\xC3\xBC" "fungen liefert eine Sch\xC3\xA4tzung.");
     EXPECT_FALSE(clockHint(check, 0));
+}
+
+// The header's value belongs to the exposure's end, its background to its middle, whichever
+// reference instant the run chose.
+TEST(ExposureInstants, FollowTheReferenceTheRunChose) {
+    struct Case {
+        bool useMiddle;
+        std::optional<double> seconds;
+        double end, middle;  // after a reference instant of 1000
+    };
+    const Case cases[] = {
+        {true, 300.0, 1150, 1000},
+        {false, 300.0, 1300, 1150},
+        {true, std::nullopt, 1000, 1000},
+        {false, std::nullopt, 1000, 1000},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.useExposureMid = c.useMiddle;
+        PlanItem image;
+        image.exposureTime = 1000;
+        image.exposureSeconds = c.seconds;
+        EXPECT_EQ(exposureEnd(image, options), c.end) << c.useMiddle;
+        EXPECT_EQ(exposureMiddle(image, options), c.middle) << c.useMiddle;
+    }
 }
 
 }  // namespace

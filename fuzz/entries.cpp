@@ -25,6 +25,7 @@
 #include "change/header_backup.h"
 #include "chart/chart_model.h"
 #include "plan/site_cards.h"
+#include "plan/sky_cards.h"
 #include "change/protocol_reader.h"
 #include "change/undo_plan.h"
 #include "csv/community_log.h"
@@ -544,6 +545,14 @@ void siteCards(std::string_view bytes) {
         expect(choice.source == SiteSource::None && !choice.text.empty(), "site cards: no site");
     }
     expect(choice.notes.size() <= 10, "site cards: notes");
+    // The meter's value from the same header: in range and from MPSAS or AOCSKYQU, never SQM.
+    const HeaderSkyValue sky = headerSkyValue(bytes);
+    if (sky.value) {
+        expect(*sky.value >= headerSkyMinimum && *sky.value <= headerSkyMaximum, "sky cards: value out of range");
+        expect(sky.keyword == "MPSAS" || sky.keyword == "AOCSKYQU", "sky cards: keyword");
+    } else {
+        expect(sky.keyword.empty(), "sky cards: keyword without a value");
+    }
     for (const double limit : {90.0, 180.0}) {
         if (const auto angle = parseAngle(bytes, limit)) {
             expect(std::isfinite(*angle) && std::fabs(*angle) <= limit, "site cards: angle beyond its limit");

@@ -46,8 +46,9 @@ void protocol(std::string_view bytes);
 void headerBackup(std::string_view bytes);
 
 // A FITS header's site cards as the plan builder keeps them and the night chart reads them:
-// the chosen site lies on the globe and every bad value became a note. The bytes are also read
-// as one angle and as the --site option.
+// the chosen site lies on the globe and every bad value became a note. The same header's sky
+// value (MPSAS, AOCSKYQU) for the clock check lies in its range. The bytes are also read as
+// one angle and as the --site option.
 void siteCards(std::string_view bytes);
 
 // The names the targets and the regression folders go by, with their entry points.

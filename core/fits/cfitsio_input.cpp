@@ -3,7 +3,10 @@
 #include "platform/platform.h"
 
 #include <fitsio.h>
+// The driver interface is declared without C linkage of its own.
+extern "C" {
 #include <fitsio2.h>
+}
 
 #include <algorithm>
 #include <cstdlib>

@@ -185,7 +185,8 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
         pieces = blockPieces(planePixels, pixelBytes, budgetBlocks);
     }
     const std::uint64_t headerBytes = input->bytesRead();
-    input->limitFurtherReads(sample.dataBudget);
+    sample.hduEnd = static_cast<std::uint64_t>(std::max<LONGLONG>(dataEnd, 0));
+    input->limitFurtherReads(sample.dataBudget, sample.hduEnd);
 
     std::vector<double> buffer;
     sample.values.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limits.maxPixels, planePixels)));
@@ -200,6 +201,7 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
     }
     sample.bytesRead = input->bytesRead();
     sample.dataBytesRead = sample.bytesRead - headerBytes;
+    sample.readEnd = input->readEnd();
     return sample;
 }
 

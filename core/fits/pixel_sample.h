@@ -14,7 +14,9 @@ namespace sqm {
 struct PixelSampleLimits {
     // The most the sample reads of the image's data: an eighth of the data unit as the header
     // declares it, and never more than 4 MiB. Whole 2880-byte blocks are the unit of reading,
-    // so an image of fewer than eight blocks still gives one.
+    // so an image of fewer than eight blocks still gives one; a tile-compressed image at least
+    // four (a tile and where the table says it lies), and its sample ends early where its tiles
+    // use up the budget.
     std::uint64_t dataFraction = 8;
     std::uint64_t maxDataBytes = 4 * 1024 * 1024;
     // Pixels enough for a background level; more only cost time.

@@ -238,8 +238,8 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
     if (compressed) tiles = tileTableOf(open.fits, naxis, static_cast<std::uint64_t>(axes[0]));
     std::vector<Piece> pieces;
     if (compressed) {
-        // The pixels are counted as they are when unpacked; what the tiles cost on disk is left
-        // to the limit below.
+        // The pieces are counted in unpacked pixels; what their tiles cost on disk is held to the
+        // budget tile by tile before each read, and by the input's limit during it.
         sample.dataBudget = std::max(wanted, 4 * blockBytes);
         const std::uint64_t budgetPixels = std::max<std::uint64_t>(1, std::min(wanted, pixelCap) / pixelBytes);
         pieces = rowPieces(width, rows, budgetPixels);

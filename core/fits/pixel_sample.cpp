@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <fitsio.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,8 @@ constexpr std::uint64_t blockBytes = 2880;
             throw Error("FITS-Datei ist kuerzer, als ihr Header angibt.");
         case READ_ERROR:
             throw Error("Lesefehler in den Bilddaten der FITS-Datei.");
+        case DATA_DECOMPRESSION_ERR:
+            throw Error("Komprimierte FITS-Bilddaten sind beschaedigt.");
         default:
             throw Error("FITS-Bilddaten nicht lesbar (CFITSIO-Status " + std::to_string(status) + ").");
     }
@@ -135,8 +138,35 @@ const char* const tilesTooLarge = "Komprimiertes FITS-Bild: Kacheln zu gross fue
 
 struct TileTable {
     std::vector<long> tile;    // pixels per tile along each axis
+    std::uint64_t tilePixels = 0;
     std::vector<int> columns;  // the table's columns that may hold a tile's bytes
+    int compressedColumn = 0;  // COMPRESSED_DATA, 0 when absent
+    bool gzip = false;         // GZIP_1 or GZIP_2
 };
+
+// CFITSIO unpacks a GZIP tile into a buffer it enlarges for as long as the stream has not ended,
+// so a damaged or cut stream makes it take memory without bound. A tile's stream is therefore
+// unpacked here first, as CFITSIO does (gzip framing), into at most the largest tile it accepts
+// (8 bytes a pixel); one that does not end there is refused.
+bool gzipTileEnds(const std::vector<unsigned char>& bytes, std::uint64_t tilePixels) {
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK) return false;
+    std::vector<unsigned char> out(static_cast<std::size_t>(std::min<std::uint64_t>(tilePixels * 8, 65536)));
+    std::uint64_t room = tilePixels * 8;
+    stream.next_in = const_cast<unsigned char*>(bytes.data());
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+        const std::uint64_t chunk = std::min<std::uint64_t>(out.size(), room);
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(chunk);
+        result = inflate(&stream, Z_NO_FLUSH);
+        room -= chunk - stream.avail_out;
+        if (result == Z_OK && (room == 0 || stream.avail_out == chunk)) break;  // no room left, or no progress
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END;
+}
 
 // The tile's shape from the ZTILEn cards: by the standard's default rows when they are absent.
 TileTable tileTableOf(fitsfile* fits, int naxis, std::uint64_t width) {
@@ -153,11 +183,18 @@ TileTable tileTableOf(fitsfile* fits, int naxis, std::uint64_t width) {
         pixels *= static_cast<std::uint64_t>(length);
         table.tile.push_back(static_cast<long>(length));
     }
+    table.tilePixels = pixels;
+    char type[FLEN_VALUE] = {};
+    int typeStatus = 0;
+    fits_read_key(fits, TSTRING, "ZCMPTYPE", type, nullptr, &typeStatus);
+    table.gzip = typeStatus == 0 && (std::string(type) == "GZIP_1" || std::string(type) == "GZIP_2");
     for (const char* name : {"COMPRESSED_DATA", "GZIP_COMPRESSED_DATA", "UNCOMPRESSED_DATA"}) {
         int column = 0;
         int status = 0;
         fits_get_colnum(fits, CASEINSEN, const_cast<char*>(name), &column, &status);
-        if (status == 0) table.columns.push_back(column);
+        if (status != 0) continue;
+        table.columns.push_back(column);
+        if (std::string(name) == "COMPRESSED_DATA") table.compressedColumn = column;
     }
     return table;
 }
@@ -184,6 +221,35 @@ std::uint64_t tileBytes(fitsfile* fits, const TileTable& table, std::uint64_t wi
         }
     }
     return bytes;
+}
+
+// Refuses a piece whose GZIP tiles do not end within their size (see gzipTileEnds). Called
+// once tileBytes found the tiles within the budget; false when reading them used it up (the
+// input's limit then says so), with `status` set.
+bool checkGzipTiles(fitsfile* fits, const TileTable& table, std::uint64_t width, const Piece& piece, int& status) {
+    status = 0;
+    if (!table.gzip || table.compressedColumn == 0) return true;
+    const auto tileWidth = static_cast<std::uint64_t>(table.tile[0]);
+    const std::uint64_t tileHeight = table.tile.size() > 1 ? static_cast<std::uint64_t>(table.tile[1]) : 1;
+    const std::uint64_t tilesPerRow = (width + tileWidth - 1) / tileWidth;
+    const std::uint64_t row = piece.first / width;
+    const std::uint64_t x = piece.first % width;
+    std::vector<unsigned char> bytes;
+    for (std::uint64_t column = x / tileWidth; column <= (x + piece.count - 1) / tileWidth; ++column) {
+        const auto tableRow = static_cast<LONGLONG>(row / tileHeight * tilesPerRow + column + 1);
+        LONGLONG length = 0;
+        LONGLONG offset = 0;
+        fits_read_descriptll(fits, table.compressedColumn, tableRow, &length, &offset, &status);
+        if (status != 0) return false;
+        if (length == 0) continue;  // the tile is kept in one of the other columns, which CFITSIO bounds
+        bytes.resize(static_cast<std::size_t>(length));
+        unsigned char none = 0;
+        int anyNull = 0;
+        fits_read_col(fits, TBYTE, table.compressedColumn, tableRow, 1, length, &none, bytes.data(), &anyNull, &status);
+        if (status != 0) return false;
+        if (!gzipTileEnds(bytes, table.tilePixels)) failOnData(DATA_DECOMPRESSION_ERR);
+    }
+    return true;
 }
 
 std::uint64_t checkedProduct(std::uint64_t a, std::uint64_t b) {
@@ -262,7 +328,10 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
                 break;
             }
         }
-        if (readPiece(open.fits, piece, buffer, sample, status)) continue;
+        if ((!tiles || checkGzipTiles(open.fits, *tiles, width, piece, status)) &&
+            readPiece(open.fits, piece, buffer, sample, status)) {
+            continue;
+        }
         // A compressed image stops where its tiles used up the budget; what was read stands.
         if (compressed && input->limitReached()) {
             if (sample.pixelsRead == 0) throw Error(tilesTooLarge);

@@ -163,6 +163,8 @@ bool CfitsioInput::limitReached() const noexcept { return slot_->limitReached; }
 
 std::uint64_t CfitsioInput::bytesRead() const noexcept { return slot_->bytesRead; }
 
+std::uint64_t CfitsioInput::size() const noexcept { return slot_->size; }
+
 std::uint64_t CfitsioInput::readEnd() const noexcept { return slot_->readEnd; }
 
 }  // namespace sqm

@@ -29,6 +29,8 @@ public:
     void limitFurtherReads(std::uint64_t bytes, std::uint64_t end) noexcept;
     // Whether a read was refused by the limit of bytes.
     bool limitReached() const noexcept;
+    // The file's size when it was opened.
+    std::uint64_t size() const noexcept;
     // Bytes CFITSIO has read so far, headers included.
     std::uint64_t bytesRead() const noexcept;
     // The offset just behind the furthest byte read so far.

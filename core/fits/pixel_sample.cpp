@@ -2,6 +2,8 @@
 
 #include "base/error.h"
 #include "fits/cfitsio_input.h"
+#include "fits/fits_header.h"
+#include "fits/hdu_walk.h"
 #include "platform/platform.h"
 
 #include <fitsio.h>
@@ -252,6 +254,54 @@ bool checkGzipTiles(fitsfile* fits, const TileTable& table, std::uint64_t width,
     return true;
 }
 
+// CFITSIO divides by the tile sizes of every tile-compressed HDU it passes while it looks for
+// the first image, before anything can be asked of it, and a tile size of 0 stops the process.
+// So the HDUs it will pass are read here first, by the program's own header reader: each
+// compressed one must state a shape CFITSIO can take (ZNAXIS 1 to 6, ZNAXISn and ZTILEn whole
+// numbers, ZTILEn at least 1). The walk stops where CFITSIO stops: at the first image with
+// pixels.
+struct CompressedShapeRefused {
+    std::string message;
+};
+
+std::optional<long long> wholeNumber(const FitsHeader& header, const std::string& keyword) {
+    const std::optional<double> value = numberValue(header, keyword);
+    if (!value || !(std::abs(*value) < 9.0e15) || std::floor(*value) != *value) return std::nullopt;
+    return static_cast<long long>(*value);
+}
+
+void checkHdusBeforeTheImage(const std::filesystem::path& image) {
+    const char* const noImage = "FITS-Datei enthaelt kein Bild.";
+    const auto visit = [&](const FitsHeader& header) {
+        const auto text = [&](const char* keyword) {
+            const auto found = header.values.find(keyword);
+            return found == header.values.end() ? std::string() : found->second;
+        };
+        const std::optional<long long> naxis = wholeNumber(header, "NAXIS");
+        const bool extension = header.values.count("XTENSION") != 0;
+        if (!extension || text("XTENSION") == "IMAGE") {
+            if (naxis && *naxis > 0) return;  // an image with pixels: CFITSIO stops here
+            throw Error(noImage);
+        }
+        if (text("XTENSION") != "BINTABLE" || text("ZIMAGE") != "T") throw Error(noImage);
+        const std::optional<long long> axes = wholeNumber(header, "ZNAXIS");
+        const char* const refused = "Komprimiertes FITS-Bild: ungueltige Kachel- oder Achsenangaben.";
+        if (!axes || *axes < 1 || *axes > 6) throw CompressedShapeRefused{refused};
+        for (long long axis = 1; axis <= *axes; ++axis) {
+            const std::optional<long long> length = wholeNumber(header, "ZNAXIS" + std::to_string(axis));
+            if (!length || *length < 0) throw CompressedShapeRefused{refused};
+            if (header.values.count("ZTILE" + std::to_string(axis)) == 0) continue;
+            const std::optional<long long> tile = wholeNumber(header, "ZTILE" + std::to_string(axis));
+            if (!tile || *tile < 1 || *tile > (1LL << 31)) throw CompressedShapeRefused{refused};
+        }
+    };
+    try {
+        walkHdus(image, visit);
+    } catch (const CompressedShapeRefused& refused) {
+        throw Error(refused.message);
+    }
+}
+
 std::uint64_t checkedProduct(std::uint64_t a, std::uint64_t b) {
     if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) throw Error("FITS-Bild ist zu gross.");
     return a * b;
@@ -266,6 +316,8 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
     } catch (const os::OsError& failure) {
         throw Error("FITS-Datei nicht lesbar (" + os::errorLabel(failure.code()) + ").");
     }
+    if (input->size() == 0) throw Error("FITS-Datei ist leer.");
+    checkHdusBeforeTheImage(image);
     OpenImage open;
     int status = 0;
     fits_open_image(&open.fits, input->url().c_str(), READONLY, &status);

@@ -108,7 +108,7 @@ TEST_F(ClockCommandTest, FindsAMeterClockAnHourAheadAndChangesNothingOnDisk) {
 
 TEST_F(ClockCommandTest, ANightThatCannotDecideGivesNoSuggestionAndSaysWhy) {
     // Images in a dark, flat sky and a log of their span only: nothing to read an offset from.
-    writeSkyNight(night, {.meterClockAheadMinutes = 60, .twilightInLog = false, .imagesInDusk = false});
+    writeSkyNight(night, {.meterClockAheadMinutes = 60, .twilightInLog = false, .imagesInTwilight = false});
     const ProgramResult json = run("clock", {"--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
     const JsonValue check = parseJson(json.out);

@@ -108,20 +108,27 @@ std::string pixels(double background, int seed) {
 double modelSky(double utc) { return 21.0 - 2.5 * std::log10(skyFlux(utc)); }
 
 void writeSkyNight(const std::filesystem::path& folder, const SkyNight& night) {
-    // 17:50 UTC: the sun about 10 degrees down; 20:30 UTC: dark.
-    const double firstImage = march9 + (night.imagesInDusk ? 17 * hour + 50 * 60 : 20 * hour + 30 * 60);
-    const double lastEnd = firstImage + (imageCount - 1) * imageInterval + exposure;
+    // Half the images from 17:50 UTC (the sun about 10 degrees down) into the night, half from
+    // 03:30 UTC toward the dawn: a twilight is close to an exponential in time, which a shift
+    // and a filter's zero point can nearly trade for each other; dusk and dawn together cannot.
+    // Otherwise all of them from 20:30 UTC, in the dark.
+    std::vector<double> starts;
+    for (int n = 0; n < imageCount; ++n) {
+        const bool dawn = night.imagesInTwilight && n >= imageCount / 2;
+        const double block = !night.imagesInTwilight ? 20 * hour + 30 * 60 : dawn ? 27 * hour + 30 * 60 : 17 * hour + 50 * 60;
+        starts.push_back(march9 + block + (dawn ? n - imageCount / 2 : n) * imageInterval);
+    }
     if (night.twilightInLog) {
         writeLog(folder / "sqm.csv", night, march9 + 16 * hour + 20 * 60, march9 + 29 * hour + 50 * 60);
     } else {
-        writeLog(folder / "sqm.csv", night, firstImage - 600, lastEnd + 600);
+        writeLog(folder / "sqm.csv", night, starts.front() - 600, starts.back() + exposure + 600);
     }
 
     const char* filters[] = {"Red", "Green", "Blue"};
     const double rates[] = {1.6, 2.0, 1.2};  // counts per second from a 21 mag sky
     Noise cardNoise(13);
     for (int n = 0; n < imageCount; ++n) {
-        const double start = firstImage + n * imageInterval;
+        const double start = starts[n];
         std::vector<std::string> cards{card("BZERO", "32768"), card("BSCALE", "1"), card("OBJECT", fitsString("M42")),
                                        card("FILTER", fitsString(filters[n % 3])),
                                        card("DATE-OBS", fitsString(isoStamp(start))), card("TIMESYS", fitsString("UTC")),

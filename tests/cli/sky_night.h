@@ -10,7 +10,7 @@ namespace sqm::test {
 struct SkyNight {
     double meterClockAheadMinutes = 0;  // the log's stamps run this far ahead of the true time
     bool twilightInLog = true;          // the log covers sunset to sunrise; else only the images' span
-    bool imagesInDusk = true;           // the images start in nautical twilight; else in the dark
+    bool imagesInTwilight = true;           // the images go into dusk and dawn; else all in the dark
     bool mpsasCards = true;             // MPSAS (the meter's value when the image was saved)
     bool siteCards = true;              // SITELAT/SITELONG of Vienna
 };
@@ -20,6 +20,7 @@ double modelSky(double utc);
 
 // Writes folder/sqm.csv (a Lumerix log in local time, one reading a minute) and the images
 // folder/M42/{Red,Green,Blue}/*.fits (taken in turn, 150 s apart) of 9 March 2024 at Vienna.
+// A night that cannot decide has a log of the images' span only and images in the dark.
 void writeSkyNight(const std::filesystem::path& folder, const SkyNight& night);
 
 }  // namespace sqm::test

@@ -19,15 +19,17 @@ namespace {
 constexpr std::uint64_t blockBytes = 2880;
 
 // Every message names the cause in German; CFITSIO's own texts never reach the user.
-[[noreturn]] void failOnCfitsio(int status) {
+[[noreturn]] void failOnHeader(int status) {
+    if (status == NOT_IMAGE || status == BAD_HDU_NUM) throw Error("FITS-Datei enthaelt kein Bild.");
+    throw Error("FITS-Header nicht lesbar (CFITSIO-Status " + std::to_string(status) + ").");
+}
+
+[[noreturn]] void failOnData(int status) {
     switch (status) {
         case END_OF_FILE:
             throw Error("FITS-Datei ist kuerzer, als ihr Header angibt.");
         case READ_ERROR:
             throw Error("Lesefehler in den Bilddaten der FITS-Datei.");
-        case NOT_IMAGE:
-        case BAD_HDU_NUM:
-            throw Error("FITS-Datei enthaelt kein Bild.");
         default:
             throw Error("FITS-Bilddaten nicht lesbar (CFITSIO-Status " + std::to_string(status) + ").");
     }
@@ -141,7 +143,7 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
     OpenImage open;
     int status = 0;
     fits_open_image(&open.fits, input->url().c_str(), READONLY, &status);
-    if (status != 0) failOnCfitsio(status);
+    if (status != 0) failOnHeader(status);
 
     int bitpix = 0;
     int naxis = 0;
@@ -152,10 +154,10 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
     LONGLONG dataStart = 0;
     LONGLONG dataEnd = 0;
     fits_get_hduaddrll(open.fits, &headerStart, &dataStart, &dataEnd, &status);
-    if (status != 0) failOnCfitsio(status);
+    if (status != 0) failOnHeader(status);
     if (naxis <= 0 || axes[0] <= 0 || (naxis > 1 && axes[1] <= 0) || (naxis > 2 && axes[2] <= 0)) throw Error("FITS-Datei enthaelt kein Bild.");
     if (bitpix != 8 && bitpix != 16 && bitpix != 32 && bitpix != 64 && bitpix != -32 && bitpix != -64) {
-        failOnCfitsio(BAD_BITPIX);
+        failOnHeader(BAD_BITPIX);
     }
 
     PixelSample sample;
@@ -183,7 +185,8 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
         pieces = blockPieces(planePixels, pixelBytes, budgetBlocks);
     }
     const std::uint64_t headerBytes = input->bytesRead();
-    input->limitFurtherReads(sample.dataBudget);
+    sample.hduEnd = static_cast<std::uint64_t>(std::max<LONGLONG>(dataEnd, 0));
+    input->limitFurtherReads(sample.dataBudget, sample.hduEnd);
 
     std::vector<double> buffer;
     sample.values.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limits.maxPixels, planePixels)));
@@ -194,10 +197,11 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
             if (sample.pixelsRead == 0) throw Error("Komprimiertes FITS-Bild: Kacheln zu gross fuer eine Stichprobe.");
             break;
         }
-        failOnCfitsio(status);
+        failOnData(status);
     }
     sample.bytesRead = input->bytesRead();
     sample.dataBytesRead = sample.bytesRead - headerBytes;
+    sample.readEnd = input->readEnd();
     return sample;
 }
 

@@ -28,8 +28,11 @@ struct PixelSample {
     std::uint64_t dataBudget = 0;   // the most the sample was allowed to read of it
     std::uint64_t bytesRead = 0;    // everything read from the file, headers included
     std::uint64_t dataBytesRead = 0;  // of those, the reads after the image's header
+    std::uint64_t hduEnd = 0;         // the offset where the image's HDU ends as its header declares
+    std::uint64_t readEnd = 0;        // the offset just behind the furthest byte read, never beyond hduEnd
 };
 
+// Reads nothing of the image's data beyond the budget and nothing beyond its HDU's declared end.
 // Throws sqm::Error with a German message: the file cannot be opened or read, holds no image,
 // is shorter than its header declares, or is damaged.
 PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLimits& limits = {});

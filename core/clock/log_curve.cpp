@@ -1,6 +1,7 @@
 #include "clock/log_curve.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sqm {
 
@@ -11,7 +12,38 @@ constexpr double finestStep = 6;
 constexpr double mostPoints = 400000;
 }  // namespace
 
-EvenCurve logCurve(const std::vector<Measurement>& readings) {
+namespace {
+
+double typicalInterval(const std::vector<Measurement>& readings) {
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < readings.size(); ++i) intervals.push_back(readings[i].utc - readings[i - 1].utc);
+    const auto middle = intervals.begin() + static_cast<std::ptrdiff_t>(intervals.size() / 2);
+    std::nth_element(intervals.begin(), middle, intervals.end());
+    return *middle;
+}
+
+// The mean over `points` neighbouring values centred on each; absent where any is absent.
+std::vector<double> boxAverage(const std::vector<double>& values, std::size_t points) {
+    const std::size_t half = points / 2;
+    std::vector<double> sums(values.size() + 1, 0);
+    std::vector<std::size_t> gaps(values.size() + 1, 0);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const bool gap = std::isnan(values[i]);
+        sums[i + 1] = sums[i] + (gap ? 0 : values[i]);
+        gaps[i + 1] = gaps[i] + (gap ? 1 : 0);
+    }
+    std::vector<double> averaged(values.size(), NAN);
+    for (std::size_t i = half; i + half < values.size(); ++i) {
+        const std::size_t from = i - half, to = i + half + 1;
+        if (gaps[to] != gaps[from]) continue;
+        averaged[i] = (sums[to] - sums[from]) / static_cast<double>(to - from);
+    }
+    return averaged;
+}
+
+}  // namespace
+
+EvenCurve logCurve(const std::vector<Measurement>& readings, double window) {
     EvenCurve curve;
     if (readings.size() < 2) return curve;
     const double first = readings.front().utc;
@@ -31,6 +63,9 @@ EvenCurve logCurve(const std::vector<Measurement>& readings) {
         const double fraction = width > 0 ? (utc - before.utc) / width : 0;
         curve.values[i] = before.mpsas + fraction * (after.mpsas - before.mpsas);
     }
+    const double width = std::max(window, 3 * typicalInterval(readings));
+    const auto boxPoints = static_cast<std::size_t>(std::lround(width / curve.step)) | 1;
+    if (boxPoints > 1) curve.values = boxAverage(curve.values, boxPoints);
     return curve;
 }
 

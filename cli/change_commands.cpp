@@ -4,6 +4,7 @@
 #include "change/apply.h"
 #include "change/undo_execute.h"
 #include "change/undo_plan.h"
+#include "clock_command.h"
 #include "console.h"
 #include "plan/preview_export.h"
 #include "plan/preview_texts.h"
@@ -51,6 +52,8 @@ int runApplyCommand(const CommandLine& line) {
 
     const Plan plan = buildPreviewShowingProgress(line.options);
     writePreviewText(plan, stdoutIsTerminal(), writeOut);
+    // Before the question: a wrong meter clock is best found before anything is renamed.
+    writeClockHint(plan, std::nullopt);
 
     // Without a ready row there is nothing to ask about; the apply driver refuses the run.
     const ReadyCounts counts = readyCounts(plan.items);

@@ -2,6 +2,7 @@
 
 #include "base/utf8.h"
 #include "chart/chart_svg.h"
+#include "clock_command.h"
 #include "console.h"
 #include "preview_command.h"
 #include "report.h"
@@ -19,6 +20,7 @@ int runChartCommand(const CommandLine& line) {
     for (const std::string& note : chart.notes) writeErr(note + "\n");
     writeChartSvg(line.chartPath, chart);
     writeOut(chart.site.text + "\nNachtverlauf gespeichert: " + toUtf8(checkChartPath(line.chartPath)) + "\n");
+    writeClockHint(plan, line.site);
     return exitDone;
 }
 

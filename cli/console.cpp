@@ -38,10 +38,15 @@ ProgressLine::~ProgressLine() { clear(); }
 
 void ProgressLine::show(std::uint64_t count) {
     if (!enabled_) return;
-    std::string text = "\r";
-    text += progressText(kind_, count);
-    text += "\x1b[K";
-    writeErr(text);
+    showText(progressText(kind_, count));
+}
+
+void ProgressLine::showText(std::string_view text) {
+    if (!enabled_) return;
+    std::string line = "\r";
+    line += text;
+    line += "\x1b[K";
+    writeErr(line);
     shown_ = true;
 }
 

@@ -30,12 +30,15 @@ void writeErr(std::string_view text);
 // standard error is a terminal, so redirected output stays free of it.
 class ProgressLine {
 public:
-    explicit ProgressLine(JobKind kind);
+    explicit ProgressLine(JobKind kind = JobKind::Preview);
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
+    // The job's own status line with the count.
     void show(std::uint64_t count);
+    // Any other status line, for steps that are not one of the jobs.
+    void showText(std::string_view text);
     // Removes the line, so what follows starts at the beginning of an empty line.
     void clear();
 

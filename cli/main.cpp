@@ -2,6 +2,7 @@
 // takes the options of the window and reports through its exit status.
 #include "change_commands.h"
 #include "chart_command.h"
+#include "clock_command.h"
 #include "console.h"
 #include "options.h"
 #include "preview_command.h"
@@ -15,6 +16,7 @@ namespace {
 int runCommand(const sqm::cli::CommandLine& line) {
     if (line.command == "preview") return sqm::cli::runPreviewCommand(line);
     if (line.command == "chart") return sqm::cli::runChartCommand(line);
+    if (line.command == "clock") return sqm::cli::runClockCommand(line);
     if (line.command == "apply") return sqm::cli::runApplyCommand(line);
     if (line.command == "undo") return sqm::cli::runUndoCommand(line);
     // parseCommandLine accepts only known commands, so this is a command without a handler.

@@ -62,7 +62,8 @@ bool parseCommonOption(CommandLine& line, const std::vector<std::string>& argume
         line.assumeYes = true;
         return true;
     }
-    if (name == "--export") {
+    // clock writes no file at all, so it has no export either.
+    if (name == "--export" && line.command != "clock") {
         std::string file;
         if (inlineValue) {
             file = *inlineValue;
@@ -125,12 +126,15 @@ void parseRunOption(CommandLine& line, const std::vector<std::string>& arguments
         options.maxGapSeconds = number(value());
     } else if (name == "--clock-correction") {
         options.clockCorrectionMinutes = number(value());
-    } else if (name == "--site" && line.command == "chart") {
+    } else if (name == "--site" && (line.command == "chart" || line.command == "clock")) {
         try {
             line.site = parseSiteOption(value());
         } catch (const Error& error) {
             throw UsageError(error.what());
         }
+    } else if (name == "--json" && line.command == "clock") {
+        if (inlineValue) throw UsageError("Option " + name + " nimmt keinen Wert.");
+        line.json = true;
     } else if (name == "--output" && line.command == "chart") {
         const std::string file = value();
         if (file.empty()) throw UsageError("Option --output braucht einen Dateinamen.");
@@ -143,7 +147,7 @@ void parseRunOption(CommandLine& line, const std::vector<std::string>& arguments
 }  // namespace
 
 const std::vector<std::string>& knownCommands() {
-    static const std::vector<std::string> commands{"preview", "chart", "apply", "undo"};
+    static const std::vector<std::string> commands{"preview", "chart", "clock", "apply", "undo"};
     return commands;
 }
 
@@ -194,6 +198,7 @@ std::string helpText() {
         "Aufruf:\n"
         "  velmora preview [OPTIONEN]\n"
         "  velmora chart [OPTIONEN] [--site BREITE,L\xC3\x84NGE] --output DATEI.svg\n"
+        "  velmora clock [OPTIONEN] [--site BREITE,L\xC3\x84NGE] [--json]\n"
         "  velmora apply [OPTIONEN] [--yes]\n"
         "  velmora undo PROTOKOLL [--yes] [--export DATEI]\n"
         "  velmora --help | --version\n"
@@ -204,6 +209,11 @@ std::string helpText() {
         "  chart                       Vorschau erstellen und als Nachtverlauf (SVG) speichern: die\n"
         "                              Messkurve je Nacht mit jeder Aufnahme darauf, D\xC3\xA4mmerung und Mond,\n"
         "                              wenn der Standort bekannt ist. \xC3\x84ndert nur die SVG-Datei.\n"
+        "  clock                       Vorschau erstellen und die Uhr des Messger\xC3\xA4ts pr\xC3\xBC" "fen: den Versatz aus\n"
+        "                              den Messwerten in den FITS-Headern (MPSAS, AOCSKYQU), dem\n"
+        "                              Himmelshintergrund der Aufnahmen und der D\xC3\xA4mmerung im Messprotokoll\n"
+        "                              lesen und eine --clock-correction vorschlagen (Gesamtwert, die\n"
+        "                              angegebene Korrektur eingerechnet). \xC3\x84ndert nichts, schreibt keine Datei.\n"
         "  apply                       Vorschau erstellen, zeigen und nach R\xC3\xBC" "ckfrage anwenden: Dateien und\n"
         "                              Ordner umbenennen, SQM in die FITS-Header schreiben. Jede \xC3\x84nderung\n"
         "                              steht im R\xC3\xBC" "ckg\xC3\xA4ngig-Protokoll Velmora_\xE2\x80\xA6.csv beim ersten\n"
@@ -245,10 +255,11 @@ std::string helpText() {
         "                              Vorschau-Export ist)\n"
         "  --output DATEI.svg          chart: der Nachtverlauf (Endung .svg; eine vorhandene Datei\n"
         "                              wird nur ersetzt, wenn sie selbst ein Nachtverlauf ist)\n"
-        "  --site BREITE,L\xC3\x84NGE         chart: Beobachtungsort in Grad (Nord, Ost positiv), z. B.\n"
+        "  --site BREITE,L\xC3\x84NGE         chart, clock: Beobachtungsort in Grad (Nord, Ost positiv), z. B.\n"
         "                              48.2083,16.3731 oder \"+48 12 30,+16 22 23\"; sonst aus den\n"
         "                              FITS-Headern (SITELAT/SITELONG, OBSGEO-B/-L, LAT-OBS/LONG-OBS)\n"
         "                              oder der Position-Zeile eines Community-Standard-Logs\n"
+        "  --json                      clock: das Ergebnis als ein JSON-Objekt auf der Standardausgabe\n"
         "  --yes                       apply, undo: ohne R\xC3\xBC" "ckfrage ausf\xC3\xBChren\n"
         "  --help                      Diese Hilfe zeigen\n"
         "  --version                   Version zeigen\n"
@@ -257,6 +268,11 @@ std::string helpText() {
         "der CSV-Dateien; bei apply und undo danach die Zeilen nach dem Lauf, das Ergebnis und das\n"
         "Protokoll. R\xC3\xBC" "ckfragen, Fortschritt und Meldungen stehen auf der Fehlerausgabe. Nur \"j\" oder\n"
         "\"ja\" best\xC3\xA4tigt eine R\xC3\xBC" "ckfrage; jede andere Antwort und das Ende der Eingabe \xC3\xA4ndern nichts.\n"
+        "\n"
+        "Uhr-Hinweis: Nach preview, chart und apply (vor der R\xC3\xBC" "ckfrage) pr\xC3\xBC" "ft Velmora die Uhr kurz,\n"
+        "ohne Pixel zu lesen (FITS-Header und D\xC3\xA4mmerung). Liegt der Vorschlag mindestens 2 Minuten\n"
+        "neben der angegebenen --clock-correction, steht eine Zeile mit dem Vorschlag und dem Verweis\n"
+        "auf velmora clock auf der Fehlerausgabe.\n"
         "\n"
         "Exit-Status: 0 erledigt (ohne Fehler) oder R\xC3\xBC" "ckfrage verneint, 1 abgelehnt oder mit Fehler\n"
         "beendet, 2 falscher Aufruf (unbekannte Option oder Wert, fehlender Wert, ung\xC3\xBCltige Zahl),\n"

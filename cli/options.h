@@ -24,13 +24,14 @@ enum class Action { Help, Version, Run };
 
 struct CommandLine {
     Action action = Action::Help;
-    std::string command;                 // "preview", "chart", "apply" or "undo"
+    std::string command;                 // "preview", "chart", "clock", "apply" or "undo"
     RunOptions options;                  // defaults as in the window
     std::filesystem::path exportPath;    // empty: no export
     std::filesystem::path protocolPath;  // undo: the protocol to reverse
     bool assumeYes = false;              // apply, undo: --yes answers the question
     std::filesystem::path chartPath;     // chart: the SVG file to write
-    std::optional<ObserverSite> site;    // chart: --site, wins over headers and logs
+    std::optional<ObserverSite> site;    // chart, clock: --site, wins over headers and logs
+    bool json = false;                   // clock: the result as one JSON object
 };
 
 // The commands, in the order the help lists them.

@@ -1,6 +1,7 @@
 #include "preview_command.h"
 
 #include "base/utf8.h"
+#include "clock_command.h"
 #include "console.h"
 #include "plan/preview.h"
 #include "plan/preview_export.h"
@@ -37,7 +38,8 @@ Plan showPreview(const CommandLine& line, const std::filesystem::path& exportPat
 }
 
 int runPreviewCommand(const CommandLine& line) {
-    showPreview(line, settledExportPath(line));
+    const Plan plan = showPreview(line, settledExportPath(line));
+    writeClockHint(plan, std::nullopt);
     return exitDone;
 }
 

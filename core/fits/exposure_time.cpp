@@ -114,7 +114,7 @@ ReferenceTime exposureTimeFromHeader(const FitsHeader& header, const ExposureOpt
     const std::optional<double> exposure = exposureSeconds(header);
     const Timestamp found = findTimestamp(header, options, base);
 
-    ReferenceTime result{found.instant, found.keyword, 0};
+    ReferenceTime result{found.instant, found.keyword, 0, exposure};
     const auto need = [&](const char* message) {
         if (!exposure) throw Error(message);
         return *exposure;

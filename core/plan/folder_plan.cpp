@@ -20,6 +20,7 @@
 #include "plan/image_listing.h"
 #include "plan/paths.h"
 #include "plan/site_cards.h"
+#include "plan/sky_cards.h"
 #include "platform/platform.h"
 
 namespace sqm {
@@ -97,14 +98,20 @@ PlannedImage planImage(const Plan& plan, const fs::path& image, FolderHeader& fo
         checkUnchanged(image, first, hashed);
         item.exposureTime = reference.instant;
         item.timeKeyword = reference.sourceText + " (HDU " + std::to_string(reference.hdu) + ")";
-        // Read once for the night chart's site cards and, below, apply's header backup. A header
-        // that gave the instant but cannot be read whole costs the chart a site here; the
-        // backup reads it again and fails the row with its own message.
+        item.exposureSeconds = reference.exposureSeconds;
+        // Read once for the night chart's site cards, the clock check's sky value and, below,
+        // apply's header backup. A header that gave the instant but cannot be read whole costs
+        // the chart a site and the check a value here; the backup reads it again and fails the
+        // row with its own message.
         std::optional<std::string> primaryHeader;
         try {
             primaryHeader = readPrimaryHeader(image, start);
             if (firstOfFolder && options.writeHeader) folderHeader.emplace(*primaryHeader);
             item.siteCards = siteCards(*primaryHeader);
+            HeaderSkyValue sky = headerSkyValue(*primaryHeader);
+            item.headerSkyValue = sky.value;
+            item.headerSkyKeyword = std::move(sky.keyword);
+            item.headerSkyNote = std::move(sky.note);
         } catch (const std::exception&) {
         }
 

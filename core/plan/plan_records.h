@@ -95,6 +95,16 @@ struct PlanItem {
     // OBSGEO-L, LAT-OBS/LONG-OBS) as keyword and value text, in header order, for the night
     // chart, which reads them; empty when the header names no site.
     std::vector<std::pair<std::string, std::string>> siteCards;
+    // Images: the sky brightness the capture program recorded from the meter as it took the
+    // image (MPSAS, else AOCSKYQU; plan/sky_cards.h), for the clock check; absent when no card
+    // counts. Shown nowhere else, so lists, exports and protocols stay as they are.
+    std::optional<double> headerSkyValue;
+    std::string headerSkyKeyword;  // the card the value came from; empty without a value
+    std::string headerSkyNote;     // German: a card found but not used, and why; empty when none
+    // Images: the exposure's duration in seconds from the header that gave the reference
+    // instant (EXPTIME, else EXPOSURE); absent when it names none. With the reference instant
+    // and options.useExposureMid it places the exposure's start, middle and end.
+    std::optional<double> exposureSeconds;
 };
 
 // The text of an item's hint column in lists, details and exports: the id of the action an undo

@@ -1,0 +1,95 @@
+#include "clock/image_backgrounds.h"
+#include "support/pixel_image.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sqm {
+namespace {
+
+using test::PixelImage;
+
+PlanItem imageItem(const std::filesystem::path& path, double instant) {
+    PlanItem item;
+    item.source = path;
+    item.currentPath = path;
+    item.exposureTime = instant;
+    return item;
+}
+
+// A night of images at levels 1000, 1100, ... written into the folder.
+struct Night {
+    test::TempFolder folder;
+    Plan plan;
+
+    void addImage(const std::string& name, double level, double instant = 1.7e9) {
+        PixelImage image;
+        image.bitpix = 16;
+        image.bzero = 32768;
+        image.axes = {96, 64};
+        image.values = test::skyValues(96 * 64, level, 10, static_cast<unsigned>(plan.items.size() + 1), 0.05);
+        test::writeFile(folder / name, test::pixelImageFile(image));
+        plan.items.push_back(imageItem(folder / name, instant));
+    }
+};
+
+TEST(MeasureBackgrounds, MeasuresEveryImageWithAnInstantInPlanOrder) {
+    Night night;
+    for (int i = 0; i < 20; ++i) night.addImage("light_" + std::to_string(i) + ".fits", 1000 + 100 * i);
+    PlanItem folder;
+    folder.isFolder = true;
+    folder.source = night.folder.path();
+    night.plan.items.push_back(folder);
+    night.addImage("no_instant.fits", 9000, 0);
+    std::vector<std::size_t> done;
+
+    const BackgroundMeasurements measured = measureBackgrounds(
+        night.plan, [&](std::size_t count, std::size_t total) { done.push_back(count * 100 + total); },
+        [] { return false; });
+
+    ASSERT_EQ(measured.backgrounds.size(), 20u);
+    for (std::size_t i = 0; i < 20; ++i) {
+        EXPECT_EQ(measured.backgrounds[i].item, i);
+        EXPECT_NEAR(measured.backgrounds[i].level, 1000 + 100.0 * static_cast<double>(i), 2);
+    }
+    EXPECT_TRUE(measured.notes.empty());
+    ASSERT_EQ(done.size(), 20u);
+    EXPECT_EQ(done.back(), 20u * 100 + 20);
+}
+
+TEST(MeasureBackgrounds, LeavesOutAnUnreadableImageWithANoteNamingIt) {
+    Night night;
+    night.addImage("first.fits", 1000);
+    test::writeFile(night.folder / "broken.fits", "SIMPLE  =                    T");
+    night.plan.items.push_back(imageItem(night.folder / "broken.fits", 1.7e9));
+    night.plan.items.push_back(imageItem(night.folder / "gone.fits", 1.7e9));
+    night.addImage("last.fits", 1200);
+
+    const BackgroundMeasurements measured = measureBackgrounds(night.plan, nullptr, nullptr);
+
+    ASSERT_EQ(measured.backgrounds.size(), 2u);
+    EXPECT_EQ(measured.backgrounds[0].item, 0u);
+    EXPECT_EQ(measured.backgrounds[1].item, 3u);
+    ASSERT_EQ(measured.notes.size(), 2u);
+    EXPECT_EQ(measured.notes[0].rfind("broken.fits: Himmelshintergrund nicht messbar: FITS-", 0), 0u) << measured.notes[0];
+    EXPECT_EQ(measured.notes[1].rfind("gone.fits: Himmelshintergrund nicht messbar: FITS-Datei nicht lesbar (", 0), 0u)
+        << measured.notes[1];
+}
+
+TEST(MeasureBackgrounds, ACancelledRunReturnsWhatItHas) {
+    Night night;
+    for (int i = 0; i < 40; ++i) night.addImage("light_" + std::to_string(i) + ".fits", 1000);
+    std::size_t asked = 0;
+
+    const BackgroundMeasurements measured =
+        measureBackgrounds(night.plan, nullptr, [&] { return ++asked == 3; });
+
+    ASSERT_EQ(measured.backgrounds.size(), 3u);
+    EXPECT_EQ(measured.backgrounds[2].item, 2u);
+}
+
+}  // namespace
+}  // namespace sqm

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/chart_view.h"
 #include "app/chart_window.h"
 #include "app/ids.h"
 #include "app/window.h"
@@ -43,7 +44,8 @@ std::string logStamp(int minute) {
 class ClockCheckTest : public MainWindowTest {
 protected:
     // A night of one-minute readings whose meter clock runs `clockAheadMinutes` ahead, with
-    // forty images every five minutes that carry the meter's value at their middle as MPSAS.
+    // forty one-minute images every five minutes that carry the meter's value at their end as
+    // MPSAS, as capture programs write it.
     // The log is in the window's default time base, Central European time (UTC+1 in March).
     void makeNightWithMeterClockAhead(int clockAheadMinutes) {
         csv = temp / "clock" / "sqm.csv";
@@ -60,7 +62,7 @@ protected:
         for (int i = 0; i < 40; ++i) {
             const int minute = 60 + 5 * i;  // 19:00 UTC onwards
             char mpsas[16];
-            std::snprintf(mpsas, sizeof mpsas, "%.2f", sky(minute + 0.5));
+            std::snprintf(mpsas, sizeof mpsas, "%.2f", sky(minute + 1));
             const std::string at = "2024-03-01T" + twoDigits(18 + minute / 60) + ":" + twoDigits(minute % 60) + ":00";
             writeFile(object / "Red" / ("Red_" + twoDigits(i) + ".fits"),
                       fitsImage({card("DATE-OBS", fitsString(at)), card("EXPTIME", "60"), card("MPSAS", mpsas)}));
@@ -111,6 +113,7 @@ TEST_F(ClockCheckTest, TheCheckFindsTheClockAnHourAheadAndTheCorrectionIsTakenIn
     EXPECT_TRUE(IsWindowEnabled(apply));
 
     press(chart, idChartClockApply);
+    EXPECT_EQ(text(idClockCorrection), toWide(clockCorrectionFieldText(*view.suggestion)));
     EXPECT_EQ(text(idClockCorrection), L"-60");
     waitUntilIdle();
     EXPECT_TRUE(window.previewCurrent) << "the preview was built again";

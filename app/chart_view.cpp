@@ -157,8 +157,9 @@ std::string clockCorrectionFieldText(double minutes) {
 }
 
 std::string windowClockHintText(double suggestedMinutes) {
-    return "Die Uhr des Messgeräts geht vermutlich falsch: Vorschlag CSV-Uhrkorrektur " +
-           clockCorrectionFieldText(suggestedMinutes) + " Minuten. Prüfen: Nachtverlauf › Uhr prüfen";
+    // Short enough to stand whole beside the summary in the window's usual size.
+    return "Messgeräteuhr falsch? Vorschlag: CSV-Uhrkorrektur " + clockCorrectionFieldText(suggestedMinutes) +
+           " Minuten · Nachtverlauf › Uhr prüfen";
 }
 
 std::size_t steppedNight(std::size_t current, int step, std::size_t count) {

@@ -20,8 +20,10 @@ namespace {
 // Counts the checks under way, so that a test can wait for their hints.
 int running = 0;
 
+// Hidden while it has nothing to say, so that it takes no room and draws nothing.
 void showClockHint(const std::wstring& text) {
     setText(window.clockHint, text);
+    ShowWindow(window.clockHint, text.empty() ? SW_HIDE : SW_SHOW);
     layoutControls();
 }
 
@@ -56,7 +58,7 @@ bool clockHintPending() {
 }
 
 void clearClockHint() {
-    if (window.clockHint == nullptr || GetWindowTextLengthW(window.clockHint) == 0) return;
+    if (window.clockHint == nullptr || !IsWindowVisible(window.clockHint)) return;
     showClockHint(L"");
 }
 

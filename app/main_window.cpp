@@ -184,6 +184,7 @@ void createControls() {
     window.statusLine = createStatic(L"Bereit · Windows 64-Bit · Version " VELMORA_VERSION, SS_ENDELLIPSIS);
     // Created last, so that the labels before it keep their places in the creation order.
     window.clockHint = createStatic(L"", SS_ENDELLIPSIS);
+    ShowWindow(window.clockHint, SW_HIDE);
 }
 
 HWND slotHandle(int slot) {

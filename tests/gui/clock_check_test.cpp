@@ -163,6 +163,26 @@ TEST_F(ClockCheckTest, AfterAPreviewAHintBesideTheSummaryShowsOnlyWhenTheClockIs
         if (c.hint != nullptr) {
             EXPECT_NE(clockHint().find(c.hint), std::wstring::npos) << toUtf8(clockHint());
             EXPECT_TRUE(dialogs.messages.empty()) << "never a box";
+            // On the summary's row, right of it, inside the window, the summary and the hint
+            // each whole.
+            RECT client{};
+            GetClientRect(main, &client);
+            const auto placeOf = [this](HWND control) {
+                RECT r{};
+                GetWindowRect(control, &r);
+                MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
+                return r;
+            };
+            const RECT info = placeOf(window.infoLine);
+            const RECT hint = placeOf(window.clockHint);
+            RECT overlap{};
+            EXPECT_TRUE(IsWindowVisible(window.clockHint));
+            EXPECT_FALSE(IntersectRect(&overlap, &info, &hint));
+            EXPECT_EQ(hint.top, info.top);
+            EXPECT_GT(hint.left, info.left);
+            EXPECT_LE(hint.right, client.right);
+            EXPECT_LE(textWidthPx(window.normalFont, summary), info.right - info.left) << "the summary is not cut";
+            EXPECT_LE(textWidthPx(window.normalFont, clockHint()), hint.right - hint.left) << "the hint is not cut";
         } else {
             EXPECT_EQ(clockHint(), L"") << c.clockAhead;
         }
@@ -170,6 +190,7 @@ TEST_F(ClockCheckTest, AfterAPreviewAHintBesideTheSummaryShowsOnlyWhenTheClockIs
         // A changed setting makes the preview stale: the hint goes with its summary.
         setEditText(idMaxGap, L"900");
         EXPECT_EQ(clockHint(), L"");
+        EXPECT_FALSE(IsWindowVisible(window.clockHint));
         ASSERT_TRUE(close());
     }
 }

@@ -41,6 +41,14 @@ HPEN pen(const Canvas& canvas, std::uint32_t rgb, double widthUnits, int style =
     return CreatePen(style, std::max(1, canvas.px(widthUnits)), canvas.colour(rgb));
 }
 
+// A cosmetic PS_DASH pen is dashed only one pixel wide; this one stays dashed at every DPI.
+HPEN dashedPen(const Canvas& canvas, std::uint32_t rgb, double widthUnits) {
+    LOGBRUSH brush{BS_SOLID, canvas.colour(rgb), 0};
+    const DWORD dashes[] = {static_cast<DWORD>(canvas.px(7)), static_cast<DWORD>(canvas.px(4))};
+    return ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT | PS_JOIN_ROUND,
+                        static_cast<DWORD>(std::max(1, canvas.px(widthUnits))), &brush, 2, dashes);
+}
+
 void drawText(const Canvas& canvas, const std::wstring& text, RECT box, UINT format, std::uint32_t rgb) {
     SetTextColor(canvas.dc, canvas.colour(rgb));
     DrawTextW(canvas.dc, text.c_str(), static_cast<int>(text.size()), &box, format | DT_NOPREFIX);
@@ -101,7 +109,7 @@ void drawReadings(const Canvas& canvas, const NightPanel& panel, const PlotArea&
 }
 
 void drawShiftedReadings(const Canvas& canvas, const NightPanel& panel, const PlotArea& area) {
-    Gdi line(canvas.dc, pen(canvas, shiftedLineColour, 1, PS_DASH));
+    Gdi line(canvas.dc, dashedPen(canvas, shiftedLineColour, 1.5));
     for (const auto& segment : canvas.state.shiftedLine) {
         std::vector<POINT> points;
         points.reserve(segment.size());
@@ -280,7 +288,7 @@ void drawClockCheck(const Canvas& canvas) {
     const ChartWindowLayout& layout = canvas.state.layout;
     Rect status = layout.clockStatus;
     if (!canvas.state.shiftedLine.empty()) {
-        Gdi line(canvas.dc, pen(canvas, shiftedLineColour, 1, PS_DASH));
+        Gdi line(canvas.dc, dashedPen(canvas, shiftedLineColour, 1.5));
         const int y = status.y + status.height / 2;
         MoveToEx(canvas.dc, status.x, y, nullptr);
         LineTo(canvas.dc, status.x + canvas.px(24), y);

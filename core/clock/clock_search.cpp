@@ -94,21 +94,18 @@ class Search {
 public:
     explicit Search(const CorrectionProblem& problem) : problem_(problem) {}
 
-    // The median of the residuals while no scale is known; then their mean, each capped at a
-    // few times that scale, so that the few images of a moonrise or a cloud still count against
-    // a wrong correction however many images of an even sky surround them.
-    void capAt(double cap) { cap_ = cap; }
-
     Point score(double correction, const std::vector<std::size_t>& chosen) {
         problem_.residuals(correction, chosen, buffer_);
         return Point{correction, combine(buffer_), buffer_.size()};
     }
 
+    // The mean of the residuals, each capped: a median would let the many images of an even sky
+    // outvote the few of a dusk, a moonrise or a cloud that tell one correction from another,
+    // and the cap keeps a wild value from outvoting everything else.
     double combine(std::vector<double>& residuals) const {
         if (residuals.empty()) return infinity;
-        if (!std::isfinite(cap_)) return median(residuals);
         double sum = 0;
-        for (double r : residuals) sum += std::min(r, cap_);
+        for (double r : residuals) sum += std::min(r, problem_.residualCap);
         return sum / static_cast<double>(residuals.size());
     }
 
@@ -148,13 +145,13 @@ public:
 
     // The lowest point near `centre`: a grid of `step`, then one ten times finer around its best.
     Point refine(const std::vector<std::size_t>& chosen, double centre, double halfWidth, double step,
-                 std::size_t needed) {
+                 std::size_t needed, bool finerStage = true) {
         const double low = std::max(-clockCorrectionLimit, centre - halfWidth);
         const double high = std::min(clockCorrectionLimit, centre + halfWidth);
         std::vector<Point> points = grid(chosen, low, high, step);
         dropThin(points, needed);
         Point best = lowest(points);
-        if (!std::isfinite(best.score)) return best;
+        if (!std::isfinite(best.score) || !finerStage) return best;
         std::vector<Point> finer = grid(chosen, std::max(low, best.correction - step),
                                         std::min(high, best.correction + step), step / 10);
         dropThin(finer, needed);
@@ -166,7 +163,9 @@ public:
     // window's half width when many of them run to its edge.
     double bootstrap(const std::vector<std::size_t>& units, double centre, std::size_t needed) {
         const double window = std::max(3.0, 3 * problem_.coarseStep);
-        const double step = window / 30;
+        // Refitting every resample costs; steps below half the least uncertainty reported
+        // would find nothing more.
+        const double step = problem_.separable ? window / 30 : std::max(window / 30, problem_.uncertaintyFloor / 2);
         const double low = centre - window;
         std::vector<double> found;
         int atEdge = 0;
@@ -202,7 +201,9 @@ public:
         } else {
             for (int r = 0; r < replicates; ++r) {
                 const std::vector<std::size_t> chosen = resampler_.draw(units);
-                const Point best = refine(chosen, centre, window, step, needed);
+                // Finer than the least uncertainty the estimate reports would be time spent
+                // on nothing.
+                const Point best = refine(chosen, centre, window, step, needed, step > problem_.uncertaintyFloor);
                 if (!std::isfinite(best.score)) continue;
                 found.push_back(best.correction);
                 if (std::fabs(best.correction - centre) > window - step) ++atEdge;
@@ -213,9 +214,39 @@ public:
         return std::max(spread, step / 2);
     }
 
+    // Half the width of the corrections that score within one standard error of the best.
+    // Resampling the units leaves the log as it is; this bound also holds where the log's own
+    // noise, shared by every resample, made the minimum.
+    double profileWidth(const std::vector<std::size_t>& chosen, const Point& best, std::size_t needed) {
+        problem_.residuals(best.correction, chosen, buffer_);
+        if (buffer_.size() < 2) return infinity;
+        double sum = 0, squares = 0;
+        for (double r : buffer_) {
+            const double capped = std::min(r, problem_.residualCap);
+            sum += capped;
+            squares += capped * capped;
+        }
+        const double n = static_cast<double>(buffer_.size());
+        const double spread = std::sqrt(std::max(0.0, squares / n - (sum / n) * (sum / n)));
+        const double level = best.score + spread / std::sqrt(n);
+        const double window = std::max(3.0, 3 * problem_.coarseStep);
+        const double step = window / 30;
+        double low = best.correction, high = best.correction;
+        for (int i = 1; i <= 30; ++i) {
+            const Point p = score(best.correction - i * step, chosen);
+            if (p.support < needed || p.score > level) break;
+            low = p.correction;
+        }
+        for (int i = 1; i <= 30; ++i) {
+            const Point p = score(best.correction + i * step, chosen);
+            if (p.support < needed || p.score > level) break;
+            high = p.correction;
+        }
+        return (high - low) / 2;
+    }
+
 private:
     const CorrectionProblem& problem_;
-    double cap_ = infinity;
     std::vector<double> buffer_;
     Resampler resampler_;
 };
@@ -249,25 +280,12 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
         return std::max<std::size_t>(3, static_cast<std::size_t>(std::ceil(share * static_cast<double>(problem.minimumSupport))));
     };
 
-    // First the residuals' own scale, from the median's best correction.
     std::vector<Point> points = search.grid(coarse, -limit, limit, problem.coarseStep);
-    std::size_t needed = Search::needed(points, scaledMinimum(coarse));
     const std::size_t mostCoarse = std::max_element(points.begin(), points.end(), [](const Point& a, const Point& b) {
         return a.support < b.support;
     })->support;
-    Search::dropThin(points, needed);
-    const Point first = Search::lowest(points);
-    if (!std::isfinite(first.score)) {
-        result.support = mostCoarse * units / std::max<std::size_t>(1, coarse.size());
-        result.refusal = tooFew + countText(result.support) + atLeast;
-        return result;
-    }
+    std::size_t needed = Search::needed(points, scaledMinimum(coarse));
     std::vector<double> residuals;
-    problem.residuals(first.correction, fine, residuals);
-    search.capAt(std::max(3 * 1.4826 * median(residuals), 3 * problem.noiseFloor));
-
-    points = search.grid(coarse, -limit, limit, problem.coarseStep);
-    needed = Search::needed(points, scaledMinimum(coarse));
     Search::dropThin(points, needed);
     const double typical = Search::typical(points);
 
@@ -282,7 +300,8 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
     std::sort(minima.begin(), minima.end(),
               [&](std::size_t a, std::size_t b) { return points[a].score < points[b].score; });
     if (minima.empty()) {
-        result.refusal = tooFew + "0" + atLeast;
+        result.support = mostCoarse * units / std::max<std::size_t>(1, coarse.size());
+        result.refusal = tooFew + countText(result.support) + atLeast;
         return result;
     }
     if (minima.size() > 4) minima.resize(4);
@@ -297,7 +316,7 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
     std::sort(refined.begin(), refined.end(), [](const Point& a, const Point& b) { return a.score < b.score; });
     Point best = refined.front();
     if (!std::isfinite(best.score)) {
-        result.support = best.support;
+        result.support = mostCoarse * units / std::max<std::size_t>(1, coarse.size());
         result.refusal = tooFew + countText(best.support) + atLeast;
         return result;
     }
@@ -323,7 +342,7 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
         }
     }
     if (std::fabs(best.correction) > limit - 2 * problem.coarseStep) {
-        result.refusal = "beste L\xC3\xB6sung am Rand des Suchbereichs (\xC2\xB1" + minutesText(limit) + " min)";
+        result.refusal = "beste L\xC3\xB6sung am Rand des Suchbereichs (\xC2\xB1" + correctionOptionText(limit) + " min)";
         return result;
     }
     std::vector<std::size_t> all = evenSample(0, units, units);
@@ -334,21 +353,8 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
         return result;
     }
 
-    // The bootstrap runs on fewer units than the estimate; the spread it finds shrinks with the
-    // square root of their number.
-    const std::vector<std::size_t> sample = evenSample(0, units, bootstrapUnits);
-    double uncertainty = search.bootstrap(sample, best.correction, scaledMinimum(sample));
-    if (uncertainty <= mostUncertainty) {
-        uncertainty *= std::sqrt(static_cast<double>(sample.size()) / static_cast<double>(fine.size()));
-    }
-    uncertainty = std::max(uncertainty, problem.uncertaintyFloor);
-    if (uncertainty > mostUncertainty) {
-        result.refusal = "der Himmel \xC3\xA4ndert sich zu wenig gegen\xC3\xBC" "ber dem Rauschen (Unsicherheit \xC3\xBC" "ber " +
-                         minutesText(mostUncertainty) + " min)";
-        return result;
-    }
-
     if (problem.compareHalves && units >= 2 * problem.minimumSupport) {
+        if (problem.holdShared) problem.holdShared(best.correction);
         struct Half {
             double correction = 0;
             double uncertainty = 0;
@@ -384,6 +390,19 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
             return result;
         }
     }
+    // The bootstrap runs on fewer units than the estimate; the spread it finds shrinks with the
+    // square root of their number.
+    const std::vector<std::size_t> sample = evenSample(0, units, bootstrapUnits);
+    double uncertainty = search.bootstrap(sample, best.correction, scaledMinimum(sample));
+    if (uncertainty <= mostUncertainty) {
+        uncertainty *= std::sqrt(static_cast<double>(sample.size()) / static_cast<double>(fine.size()));
+    }
+    uncertainty = std::max({uncertainty, search.profileWidth(fine, best, fineNeeded), problem.uncertaintyFloor});
+    if (uncertainty > mostUncertainty) {
+        result.refusal = "zu unsicher (Unsicherheit \xC3\xBC" "ber " + correctionOptionText(mostUncertainty) + " min)";
+        return result;
+    }
+
     result.correction = best.correction;
     result.uncertainty = uncertainty;
     return result;

@@ -36,8 +36,16 @@ struct CorrectionProblem {
     // 0: none. Of such twins the one nearest zero is taken.
     double aliasPeriod = 0;
     bool compareHalves = true;
+    // Called with the correction found before the halves are compared: a problem whose units
+    // share fitted quantities (the sky's pedestal and zero points, one per night) holds them
+    // there, so that each half is judged on its timing alone and an even half cannot bend
+    // them into a match of its own.
+    std::function<void(double correction)> holdShared;
     double uncertaintyFloor = 0.1;  // minutes
     double noiseFloor = 0.01;       // magnitudes: the least residual scale assumed
+    // Magnitudes: no residual counts for more than this. Wide enough that a correction a
+    // coarse step off still scores visibly better than one far off, in the steepest dusk.
+    double residualCap = 0.5;
 };
 
 struct CorrectionResult {

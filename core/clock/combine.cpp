@@ -55,11 +55,12 @@ std::string offsetRemark(const Value& suggestion) {
     return {};
 }
 
-// A whole minute is all an uncertainty of half a minute or more can say; the uncertainty is
+// A whole minute when the data allow one (a clock set wrong is off by whole minutes far more
+// often than not, and a tenth of a minute changes no match), else tenths; the uncertainty is
 // rounded up, never down.
 Value rounded(const Value& v) {
-    const double unit = v.uncertainty >= 0.5 ? 1 : 0.1;
-    double correction = std::round(v.correction / unit) * unit;
+    const double whole = std::round(v.correction);
+    double correction = std::fabs(v.correction - whole) <= 2 * v.uncertainty ? whole : std::round(v.correction * 10) / 10;
     if (correction == 0) correction = 0;  // no "-0"
     return Value{correction, std::ceil(v.uncertainty * 10 - 1e-9) / 10};
 }

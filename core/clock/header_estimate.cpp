@@ -31,8 +31,10 @@ ClockEstimate headerEstimate(const Plan& plan) {
         return estimate;
     }
     std::sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.end < b.end; });
-    const EvenCurve curve = logCurve(plan.measurements.readings);
     const double inUse = plan.options.clockCorrectionMinutes;
+    // Only the log within reach of a correction in range matters.
+    const double reach = (clockCorrectionLimit + std::fabs(inUse) + 10) * 60;
+    const EvenCurve curve = logCurve(plan.measurements.readings, units.front().end - reach, units.back().end + reach);
 
     CorrectionProblem problem;
     problem.units = units.size();

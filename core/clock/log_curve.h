@@ -30,7 +30,12 @@ struct EvenCurve {
 inline constexpr double logCurveMaxGapSeconds = 600;
 
 // The log's readings (ascending by instant) linearly joined on a grid of about six seconds;
-// absent between readings more than logCurveMaxGapSeconds apart and outside the log.
-EvenCurve logCurve(const std::vector<Measurement>& readings);
+// absent between readings more than logCurveMaxGapSeconds apart and outside the log. Then
+// averaged over `window` seconds, and at least over three of the log's own intervals: read
+// between its readings alone, the joined curve is smoother than at them, and a comparison
+// would favour the corrections that fall between readings.
+// Only the readings from `from` to `to` (UTC) are taken: a log of a year is read around the
+// images' night alone.
+EvenCurve logCurve(const std::vector<Measurement>& readings, double from, double to, double window = 0);
 
 }  // namespace sqm

@@ -99,9 +99,18 @@ ClockEstimate skyEstimate(const Plan& plan, const std::vector<ImageBackground>& 
     }
     std::sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.middle < b.middle; });
     const std::size_t folders = folderIndex.size();
-    const EvenCurve curve = logCurve(plan.measurements.readings);
+    // An image gathers the sky over its whole exposure: the log is averaged over as long.
+    std::vector<double> exposures;
+    for (const Unit& u : units) exposures.push_back(u.exposure);
+    std::nth_element(exposures.begin(), exposures.begin() + static_cast<std::ptrdiff_t>(exposures.size() / 2),
+                     exposures.end());
     const double inUse = plan.options.clockCorrectionMinutes;
+    // Only the log within reach of a correction in range matters.
+    const double reach = (clockCorrectionLimit + std::fabs(inUse) + 10) * 60;
+    const EvenCurve curve = logCurve(plan.measurements.readings, units.front().middle - reach,
+                                     units.back().middle + reach, exposures[exposures.size() / 2]);
 
+    std::optional<Fit> held;
     // The chosen units' pedestal and zero points at the correction, fitted once more without
     // the units the first fit explains worst (a passing cloud over the camera only, a trail).
     const auto fitAt = [&](double correction, const std::vector<std::size_t>& chosen, std::vector<double>& flux,
@@ -116,6 +125,7 @@ ClockEstimate skyEstimate(const Plan& plan, const std::vector<ImageBackground>& 
             flux[k] = u.exposure * std::pow(10.0, -0.4 * log);
             use[k] = 1;
         }
+        if (held) return held;
         std::optional<Fit> fit = fitModel(units, chosen, flux, use, folders);
         if (!fit) return fit;
         std::vector<double> deviations;
@@ -159,7 +169,15 @@ ClockEstimate skyEstimate(const Plan& plan, const std::vector<ImageBackground>& 
                                           : 10.0);
         }
     };
+    std::vector<std::size_t> all(units.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    problem.holdShared = [&](double correction) {
+        std::vector<double> flux;
+        std::vector<char> use;
+        held = fitAt(correction, all, flux, use);
+    };
     const CorrectionResult found = searchCorrection(problem);
+    held.reset();
     estimate.support = found.support;
     if (!found.correction) {
         estimate.note = found.refusal;
@@ -167,8 +185,6 @@ ClockEstimate skyEstimate(const Plan& plan, const std::vector<ImageBackground>& 
     }
     estimate.correctionMinutes = found.correction;
     estimate.uncertaintyMinutes = found.uncertainty;
-    std::vector<std::size_t> all(units.size());
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
     std::vector<double> flux;
     std::vector<char> use;
     const std::optional<Fit> fit = fitAt(*found.correction, all, flux, use);

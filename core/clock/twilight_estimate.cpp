@@ -24,7 +24,8 @@ constexpr double bandHigh = -3;
 constexpr double leastSlope = 0.1;
 constexpr double leastCommonRange = 3;  // degrees both twilights must share
 constexpr std::size_t mostReadings = 1500;
-constexpr double tableStep = 300;  // seconds; the altitude's curvature is far below a step
+constexpr double knotStep = 3600;  // seconds between computed altitudes
+constexpr double tableStep = 60;   // seconds between the altitudes read
 
 struct Sample {
     double altitude = 0;
@@ -60,20 +61,35 @@ double valueAt(const std::vector<Sample>& samples, double altitude) {
     return before.value + (altitude - before.altitude) / width * (next->value - before.value);
 }
 
+// The sun's altitude every minute from `from` to `to`. The sun is computed every hour only,
+// each of its altitudes costing as much as thousands of reads, and the minutes between are
+// filled in by cubic interpolation: over an hour its altitude follows a cubic to a hundredth
+// of a degree, a few seconds of its motion.
 EvenCurve sunTable(const ObserverSite& site, double from, double to) {
+    const auto knots = static_cast<std::size_t>((to - from) / knotStep) + 4;
+    std::vector<double> instants;
+    for (std::size_t i = 0; i < knots; ++i) instants.push_back(from + (static_cast<double>(i) - 1) * knotStep);
+    std::vector<double> altitudes;
+    // In pieces of half a day: the sun's altitudes are computed for instants within about a day.
+    constexpr std::size_t piece = 12;
+    for (std::size_t begin = 0; begin < knots; begin += piece) {
+        const std::vector<double> part(instants.begin() + static_cast<std::ptrdiff_t>(begin),
+                                       instants.begin() + static_cast<std::ptrdiff_t>(std::min(knots, begin + piece)));
+        const std::vector<double> found = sunAltitudes(site, part);
+        altitudes.insert(altitudes.end(), found.begin(), found.end());
+    }
     EvenCurve table;
     table.start = from;
     table.step = tableStep;
-    const auto points = static_cast<std::size_t>((to - from) / tableStep) + 2;
-    // In pieces of half a day: the sun's altitudes are computed for instants within about a day.
-    constexpr std::size_t piece = 144;
-    for (std::size_t begin = 0; begin < points; begin += piece) {
-        std::vector<double> instants;
-        for (std::size_t i = begin; i < std::min(points, begin + piece); ++i) {
-            instants.push_back(from + static_cast<double>(i) * tableStep);
-        }
-        const std::vector<double> altitudes = sunAltitudes(site, instants);
-        table.values.insert(table.values.end(), altitudes.begin(), altitudes.end());
+    const auto points = static_cast<std::size_t>((to - from) / tableStep) + 1;
+    table.values.reserve(points);
+    for (std::size_t i = 0; i < points; ++i) {
+        const double position = static_cast<double>(i) * tableStep / knotStep;  // from knot 1
+        const auto k = static_cast<std::size_t>(position) + 1;
+        const double t = position - static_cast<double>(k - 1);
+        const double p0 = altitudes[k - 1], p1 = altitudes[k], p2 = altitudes[k + 1], p3 = altitudes[k + 2];
+        // Catmull-Rom through the four knots around the minute.
+        table.values.push_back(p1 + 0.5 * t * (p2 - p0 + t * (2 * p0 - 5 * p1 + 4 * p2 - p3 + t * (3 * (p1 - p2) + p3 - p0))));
     }
     return table;
 }
@@ -87,14 +103,27 @@ ClockEstimate twilightEstimate(const Plan& plan, const std::optional<ObserverSit
         estimate.note = "kein Standort bekannt (--site oder Standort im FITS-Header)";
         return estimate;
     }
-    const std::vector<Measurement>& readings = plan.measurements.readings;
+    // The nights around the images' own, as far as any correction in range could move them; a
+    // log of a whole year would otherwise cost a year of the sun. Without dated images, all.
+    double from = -INFINITY, to = INFINITY;
+    for (const PlanItem& item : plan.items) {
+        if (item.isFolder || item.exposureTime == 0) continue;
+        from = std::isfinite(from) ? std::min(from, item.exposureTime) : item.exposureTime;
+        to = std::isfinite(to) ? std::max(to, item.exposureTime) : item.exposureTime;
+    }
+    const double around = (clockCorrectionLimit + std::fabs(plan.options.clockCorrectionMinutes) + 720) * 60;
+    const std::vector<Measurement>& log = plan.measurements.readings;
+    const auto byInstant = [](const Measurement& m, double t) { return m.utc < t; };
+    const auto first = std::lower_bound(log.begin(), log.end(), from - around, byInstant);
+    const auto last = std::lower_bound(first, log.end(), to + around, byInstant);
+    const auto count = static_cast<std::size_t>(last - first);
     struct Reading {
         double utc = 0;
         double value = 0;
     };
     std::vector<Reading> units;
-    const std::size_t step = std::max<std::size_t>(1, (readings.size() + mostReadings - 1) / mostReadings);
-    for (std::size_t i = 0; i < readings.size(); i += step) units.push_back(Reading{readings[i].utc, readings[i].mpsas});
+    const std::size_t step = std::max<std::size_t>(1, (count + mostReadings - 1) / mostReadings);
+    for (std::size_t i = 0; i < count; i += step) units.push_back(Reading{first[i].utc, first[i].mpsas});
     if (units.size() < 2) {
         estimate.note = "zu wenige Messwerte";
         return estimate;
@@ -109,6 +138,15 @@ ClockEstimate twilightEstimate(const Plan& plan, const std::optional<ObserverSit
         return estimate;
     }
 
+    // The altitude at an instant and whether the sun is rising there, from one read.
+    const auto sunAt = [&sun](double utc, bool& rising) -> double {
+        const double position = (utc - sun.start) / sun.step;
+        if (!(position >= 0) || position + 1 >= static_cast<double>(sun.values.size())) return NAN;
+        const auto index = static_cast<std::size_t>(position);
+        const double fraction = position - static_cast<double>(index);
+        rising = sun.values[index + 1] > sun.values[index];
+        return sun.values[index] + fraction * (sun.values[index + 1] - sun.values[index]);
+    };
     // Dusk and dawn as the chosen readings fall at the correction.
     const auto twilights = [&](double correction, const std::vector<std::size_t>& chosen, std::vector<Sample>& dusk,
                                std::vector<Sample>& dawn, std::vector<double>* instants) {
@@ -117,9 +155,9 @@ ClockEstimate twilightEstimate(const Plan& plan, const std::optional<ObserverSit
         const double shift = (correction - inUse) * 60;
         for (std::size_t i : chosen) {
             const double utc = units[i].utc + shift;
-            const double altitude = sun.at(utc);
+            bool rising = false;
+            const double altitude = sunAt(utc, rising);
             if (!(altitude >= bandLow && altitude <= bandHigh)) continue;
-            const bool rising = sun.at(utc + 60) > sun.at(utc - 60);
             (rising ? dawn : dusk).push_back(Sample{altitude, units[i].value});
             if (instants) instants->push_back(utc);
         }
@@ -135,9 +173,9 @@ ClockEstimate twilightEstimate(const Plan& plan, const std::optional<ObserverSit
     problem.compareHalves = false;
     problem.uncertaintyFloor = 1;
     problem.noiseFloor = 0.02;
+    std::vector<Sample> dusk, dawn;
     problem.residuals = [&](double correction, const std::vector<std::size_t>& chosen, std::vector<double>& residuals) {
         residuals.clear();
-        std::vector<Sample> dusk, dawn;
         twilights(correction, chosen, dusk, dawn, nullptr);
         if (dusk.size() < 4 || dawn.size() < 4) return;
         if (slope(dusk) > -leastSlope || slope(dawn) > -leastSlope) return;
@@ -164,7 +202,6 @@ ClockEstimate twilightEstimate(const Plan& plan, const std::optional<ObserverSit
     // The moon in one twilight only brightens that one: the mirror no longer holds.
     std::vector<std::size_t> all(units.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    std::vector<Sample> dusk, dawn;
     std::vector<double> instants;
     twilights(*found.correction, all, dusk, dawn, &instants);
     double uncertainty = *found.uncertainty;
@@ -172,7 +209,8 @@ ClockEstimate twilightEstimate(const Plan& plan, const std::optional<ObserverSit
         const std::vector<double> moon = moonAltitudes(*site, instants);
         std::size_t duskUp = 0, dawnUp = 0, duskCount = 0;
         for (std::size_t k = 0; k < instants.size(); ++k) {
-            const bool rising = sun.at(instants[k] + 60) > sun.at(instants[k] - 60);
+            bool rising = false;
+            sunAt(instants[k], rising);
             if (!rising) ++duskCount;
             if (moon[k] > 0) ++(rising ? dawnUp : duskUp);
         }

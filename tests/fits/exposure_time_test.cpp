@@ -271,6 +271,7 @@ TEST_F(ExposureTimeFile, PrimaryHeaderYieldsHduZero) {
     EXPECT_EQ(found.instant, t0 + 150);
     EXPECT_EQ(found.sourceText, "DATE-OBS + EXPTIME/2");
     EXPECT_EQ(found.hdu, 0);
+    EXPECT_EQ(found.exposureSeconds, 300.0);
 }
 
 TEST_F(ExposureTimeFile, ExtensionDateUsesExposureAndTimesysOfThePrimary) {

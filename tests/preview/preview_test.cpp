@@ -136,6 +136,32 @@ TEST_F(Preview, KeepsTheValidatedListsAndOneStampPerLog) {
     EXPECT_EQ(plan.items[1].isFolder, true);
 }
 
+// The clock check reads the capture program's record of the meter and the exposure's duration
+// from each image; SQM, this program's own keyword, never counts.
+TEST_F(Preview, KeepsEachImagesSkyValueAndExposureDuration) {
+    const fs::path log = writeLog("night.csv", "2024-02-01;20:00:00;20.85\n");
+    writeImage("Obj/a.fits", "2024-02-01T20:00:00", {card("EXPTIME", "120"), card("MPSAS", "20.61")});
+    writeImage("Obj/b.fits", "2024-02-01T20:00:00", {card("EXPOSURE", "30.5"), card("AOCSKYQU", "19.9")});
+    writeImage("Obj/c.fits", "2024-02-01T20:00:00", {card("SQM", "20.85"), card("MPSAS", fitsString("20.1"))});
+
+    const Plan plan = buildPreview(options({root() / "Obj"}, {log}), {});
+
+    const PlanItem& a = itemFor(plan.items, root() / "Obj" / "a.fits");
+    EXPECT_EQ(a.headerSkyValue, 20.61);
+    EXPECT_EQ(a.headerSkyKeyword, "MPSAS");
+    EXPECT_EQ(a.headerSkyNote, "");
+    EXPECT_EQ(a.exposureSeconds, 120.0);
+    const PlanItem& b = itemFor(plan.items, root() / "Obj" / "b.fits");
+    EXPECT_EQ(b.headerSkyValue, 19.9);
+    EXPECT_EQ(b.headerSkyKeyword, "AOCSKYQU");
+    EXPECT_EQ(b.exposureSeconds, 30.5);
+    const PlanItem& c = itemFor(plan.items, root() / "Obj" / "c.fits");
+    EXPECT_FALSE(c.headerSkyValue);
+    EXPECT_EQ(c.headerSkyKeyword, "");
+    EXPECT_EQ(c.headerSkyNote, "MPSAS ist ein Text ('20.1'), keine Zahl. Nicht verwendet.");
+    EXPECT_FALSE(c.exposureSeconds);
+}
+
 TEST_F(Preview, UsesTheSingleFolderAndLogWhenTheListsAreEmpty) {
     RunOptions run = simpleRun();
     run.csvPath = run.csvFiles[0];

@@ -1,5 +1,6 @@
 #include "entries.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -30,7 +31,9 @@
 #include "csv/community_log.h"
 #include "csv/device_log.h"
 #include "csv/log_file.h"
+#include "fits/background_level.h"
 #include "fits/exposure_time.h"
+#include "fits/pixel_sample.h"
 #include "fits/primary_header.h"
 #include "files/stamp.h"
 #include "time/instant.h"
@@ -520,6 +523,27 @@ void fitsFile(std::string_view bytes) {
         expect(primaryHeaderLength(header) == header.size(), "fits: raw header length");
         expect(primaryHeaderLength(bytes) == header.size(), "fits: header length of the whole file");
         headerHasSqm(header, 20.85);
+    } catch (const Error&) {
+    }
+}
+
+void pixelSample(std::string_view bytes) {
+    const fs::path path = scratchFolder() / "pixels.fits";
+    writeBytes(path, bytes);
+    try {
+        const PixelSample sample = samplePixels(path);
+        expect(sample.values.size() <= sample.pixelsRead, "pixels: more values than pixels read");
+        for (const double value : sample.values) expect(std::isfinite(value), "pixels: a blank value in the sample");
+        expect(sample.dataBytesRead <= sample.dataBudget, "pixels: read beyond the budget");
+        expect(sample.dataBudget <= std::max<std::uint64_t>(std::min<std::uint64_t>(sample.dataBytes / 8, 4 << 20), 4 * 2880),
+               "pixels: budget above an eighth of the data");
+        expect(sample.readEnd <= sample.hduEnd, "pixels: read beyond the image's HDU");
+        expect(sample.bytesRead <= bytes.size(), "pixels: read more than the file");
+        if (!sample.values.empty()) {
+            const double level = backgroundLevel(sample.values);
+            const auto [lowest, highest] = std::minmax_element(sample.values.begin(), sample.values.end());
+            expect(level >= *lowest && level <= *highest, "pixels: background outside the values");
+        }
     } catch (const Error&) {
     }
 }

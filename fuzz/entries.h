@@ -34,6 +34,10 @@ void number(std::string_view bytes);
 // options (one fixed, one picked by a hash of the bytes), and the raw primary header.
 void fitsFile(std::string_view bytes);
 
+// A whole FITS file through the pixel sample and the background level: values finite, no read
+// beyond the budget or the image's HDU as its header declares it, the level among the values.
+void pixelSample(std::string_view bytes);
+
 // The primary header length of a buffer and the SQM card test.
 void primaryHeader(std::string_view bytes);
 
@@ -59,6 +63,7 @@ inline constexpr Target targets[] = {
     {"device_csv", deviceCsv},   {"community_log", communityLog}, {"timestamp", timestamp},
     {"number", number},          {"fits_file", fitsFile},         {"primary_header", primaryHeader},
     {"protocol", protocol},      {"header_backup", headerBackup}, {"site_cards", siteCards},
+    {"pixel_sample", pixelSample},
 };
 
 // The scratch folder of this process (created on first use, removed at exit).

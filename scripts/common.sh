@@ -30,8 +30,8 @@ NATIVE_PACKAGES=(build-essential cmake pkg-config libcfitsio-dev zlib1g-dev libg
 
 # scripts/fuzz.sh: libFuzzer comes with clang.
 FUZZ_PACKAGES=(build-essential cmake pkg-config libcfitsio-dev libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev)
-# scripts/verify-fits.sh and verify-sky.sh: the independent checkers.
-VERIFY_PACKAGES=(fitsverify python3-astropy)
+# scripts/verify-fits.sh, verify-sky.sh and verify-backgrounds.sh: the independent checkers.
+VERIFY_PACKAGES=(fitsverify python3-astropy python3-numpy)
 
 # scripts/package.sh: dpkg-shlibdeps (dpkg-dev) and file find the Debian package's dependencies.
 PACKAGE_PACKAGES=(dpkg-dev file)

@@ -127,6 +127,72 @@ def fits_seeds():
     return seeds
 
 
+def image_bytes(fmt, values):
+    return b"".join(struct.pack(">" + fmt, v) for v in values)
+
+
+def sky_values(count, level, spread):
+    """A deterministic sky with a hot pixel every 37th."""
+    return [level + ((i * 7919) % (2 * spread + 1)) - spread + (20 * spread if i % 37 == 0 else 0) for i in range(count)]
+
+
+def padded(data: bytes) -> bytes:
+    return data + b"\0" * (-len(data) % 2880)
+
+
+def gzip_tiles(width, height, level):
+    """A GZIP_1 tile-compressed 16-bit image, one row per tile, as CFITSIO writes one."""
+    import gzip
+    tiles = [gzip.compress(image_bytes("h", sky_values(width, level, 20)), mtime=0) for _ in range(height)]
+    heap = b"".join(tiles)
+    table = b""
+    offset = 0
+    for tile in tiles:
+        table += struct.pack(">ii", len(tile), offset)
+        offset += len(tile)
+    cards = [string_card("XTENSION", "BINTABLE"), value_card("BITPIX", "8"), value_card("NAXIS", "2"),
+             value_card("NAXIS1", "8"), value_card("NAXIS2", str(height)), value_card("PCOUNT", str(len(heap))),
+             value_card("GCOUNT", "1"), value_card("TFIELDS", "1"), string_card("TTYPE1", "COMPRESSED_DATA"),
+             string_card("TFORM1", "1PB(%d)" % max(len(t) for t in tiles)), value_card("ZIMAGE", "T"),
+             string_card("ZCMPTYPE", "GZIP_1"), value_card("ZBITPIX", "16"), value_card("ZNAXIS", "2"),
+             value_card("ZNAXIS1", str(width)), value_card("ZNAXIS2", str(height)), value_card("ZTILE1", str(width)),
+             value_card("ZTILE2", "1")]
+    return header(cards) + padded(table + heap)
+
+
+def pixel_sample_seeds():
+    """Small images in every pixel encoding the sample reads, and a few that stop at a check."""
+    s = {}
+    axes = [value_card("NAXIS", "2"), value_card("NAXIS1", "48"), value_card("NAXIS2", "40")]
+    n = 48 * 40
+
+    def image(bitpix, fmt, values, extra=()):
+        return header([value_card("SIMPLE", "T"), value_card("BITPIX", str(bitpix))] + axes + list(extra)) + \
+            padded(image_bytes(fmt, values))
+
+    s["bitpix8"] = image(8, "B", sky_values(n, 100, 5))
+    s["bitpix16"] = image(16, "h", sky_values(n, 1500, 20))
+    s["bitpix16_bzero"] = image(16, "h", [v - 32768 for v in sky_values(n, 40000, 50)],
+                                [value_card("BZERO", "32768")])
+    s["bitpix16_bscale_blank"] = image(16, "h", [-32768 if i % 5 == 0 else v for i, v in enumerate(sky_values(n, 3000, 10))],
+                                       [value_card("BSCALE", "0.5"), value_card("BZERO", "1000"),
+                                        value_card("BLANK", "-32768")])
+    s["bitpix32"] = image(32, "i", sky_values(n, 100000, 300))
+    s["bitpix-32_nan"] = image(-32, "f", [float("nan") if i % 4 == 0 else v / 4000.0
+                                          for i, v in enumerate(sky_values(n, 1000, 16))])
+    s["bitpix-64"] = image(-64, "d", [v + 0.5 for v in sky_values(n, 1234, 7)])
+    s["cube"] = header([value_card("SIMPLE", "T"), value_card("BITPIX", "16"), value_card("NAXIS", "3"),
+                        value_card("NAXIS1", "16"), value_card("NAXIS2", "16"), value_card("NAXIS3", "3")]) + \
+        padded(image_bytes("h", sky_values(16 * 16 * 3, 1000, 10)))
+    s["extension"] = header(PRIMARY + [value_card("EXTEND", "T")]) + \
+        header([string_card("XTENSION", "IMAGE"), value_card("BITPIX", "16")] + axes +
+               [value_card("PCOUNT", "0"), value_card("GCOUNT", "1")]) + padded(image_bytes("h", sky_values(n, 900, 9)))
+    s["gzip_tiles"] = header(PRIMARY + [value_card("EXTEND", "T")]) + gzip_tiles(48, 40, 2000)
+    s["shorter_than_declared"] = s["bitpix16"][:2880 + 1000]
+    s["no_image"] = header(PRIMARY)
+    return s
+
+
 def sqm_card(value="20.85", comment="[mag/arcsec^2] Sky brightness (Lumerix)"):
     return value_card("SQM", value, comment)
 
@@ -378,6 +444,7 @@ def main():
         "protocol": protocol_seeds(),
         "header_backup": header_backup_seeds(),
         "site_cards": site_card_seeds(),
+        "pixel_sample": pixel_sample_seeds(),
     }
     # The FITS file target reads primary headers as well; the header targets gain from the files.
     targets["primary_header"].update({"file_" + k: v for k, v in fits_seeds().items()})

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the native and the Windows targets, and runs every test:
-# the native suite, the FITS files and the night chart's sun and moon checked by independent
-# tools, the native suite again under AddressSanitizer and UndefinedBehaviorSanitizer, each
-# fuzzer for a short time on its corpus, the Windows suite under Wine, and the Debian package
+# the native suite, the FITS files, the night chart's sun and moon and the clock check's sky
+# backgrounds checked by independent tools, the native suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, each fuzzer for a short time on its corpus, the Windows suite under Wine, and the Debian package
 # and Windows zip as a user installs them.
 # Idempotent and incremental; exits non-zero when any fails.
 #
@@ -38,6 +38,7 @@ native_stages() {
   stage "Native tests" ctest --test-dir "$VELMORA_ROOT/build/native" --output-on-failure -j"$JOBS" || status=1
   stage "FITS files checked by fitsverify and astropy" verify "$VELMORA_ROOT/build/native" verify-fits.sh || status=1
   stage "Sun and moon against astropy" verify "$VELMORA_ROOT/build/native" verify-sky.sh || status=1
+  stage "Sky backgrounds against astropy" verify "$VELMORA_ROOT/build/native" verify-backgrounds.sh || status=1
   stage "Chart SVGs parsed" verify "$VELMORA_ROOT/build/native" verify-chart.sh || status=1
   stage "Debian package built and checked" package_and_check deb VELMORA_PACKAGE_DEBIAN_TREE="$VELMORA_ROOT/build/native" || status=1
   stage "Sanitizers" bash "$VELMORA_ROOT/scripts/sanitize.sh" || status=1
@@ -53,6 +54,8 @@ windows_stages() {
     VELMORA_VERIFY_BUILD="$VELMORA_ROOT/build/windows" bash "$VELMORA_ROOT/scripts/verify-chart.sh" || status=1
   stage "Sun and moon against astropy (Windows)" env VELMORA_SKY_WINDOWS=1 \
     VELMORA_VERIFY_BUILD="$VELMORA_ROOT/build/windows" bash "$VELMORA_ROOT/scripts/verify-sky.sh" || status=1
+  stage "Sky backgrounds against astropy (Windows)" env VELMORA_BACKGROUNDS_WINDOWS=1 \
+    VELMORA_VERIFY_BUILD="$VELMORA_ROOT/build/windows" bash "$VELMORA_ROOT/scripts/verify-backgrounds.sh" || status=1
   stage "Windows zip built and checked" package_and_check zip VELMORA_PACKAGE_WINDOWS_TREE="$VELMORA_ROOT/build/windows" || status=1
   return "$status"
 }

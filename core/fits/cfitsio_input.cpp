@@ -23,6 +23,8 @@ struct CfitsioInput::Slot {
     std::uint64_t position = 0;
     std::uint64_t bytesRead = 0;
     std::uint64_t readLimit = std::numeric_limits<std::uint64_t>::max();  // in bytesRead
+    std::uint64_t endLimit = std::numeric_limits<std::uint64_t>::max();   // an offset
+    std::uint64_t readEnd = 0;
     bool limitReached = false;
 };
 
@@ -97,6 +99,7 @@ int driverRead(int handle, void* buffer, long length) {
     if (slot == nullptr || length < 0) return READ_ERROR;
     const auto wanted = static_cast<std::uint64_t>(length);
     if (slot->position > slot->size || wanted > slot->size - slot->position) return END_OF_FILE;
+    if (slot->position + wanted > slot->endLimit) return READ_ERROR;
     if (wanted > slot->readLimit - std::min(slot->readLimit, slot->bytesRead)) {
         slot->limitReached = true;
         return READ_ERROR;
@@ -109,6 +112,7 @@ int driverRead(int handle, void* buffer, long length) {
     }
     slot->position += wanted;
     slot->bytesRead += wanted;
+    slot->readEnd = std::max(slot->readEnd, slot->position);
     return 0;
 }
 
@@ -150,12 +154,15 @@ CfitsioInput::~CfitsioInput() {
     reg.slots.erase(slot_->handle);
 }
 
-void CfitsioInput::limitFurtherReads(std::uint64_t bytes) noexcept {
+void CfitsioInput::limitFurtherReads(std::uint64_t bytes, std::uint64_t end) noexcept {
     slot_->readLimit = slot_->bytesRead + std::min(bytes, std::numeric_limits<std::uint64_t>::max() - slot_->bytesRead);
+    slot_->endLimit = end;
 }
 
 bool CfitsioInput::limitReached() const noexcept { return slot_->limitReached; }
 
 std::uint64_t CfitsioInput::bytesRead() const noexcept { return slot_->bytesRead; }
+
+std::uint64_t CfitsioInput::readEnd() const noexcept { return slot_->readEnd; }
 
 }  // namespace sqm

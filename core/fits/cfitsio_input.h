@@ -23,13 +23,16 @@ public:
     // CFITSIO file opened under it must be closed before this object goes.
     const std::string& url() const noexcept { return url_; }
 
-    // From now on CFITSIO may read at most `bytes` more; a read beyond them fails as a read
-    // error of the file, which CFITSIO reports as such.
-    void limitFurtherReads(std::uint64_t bytes) noexcept;
-    // Whether a read was refused by that limit.
+    // From now on CFITSIO may read at most `bytes` more, and nothing at or beyond the offset
+    // `end`; a read beyond either fails as a read error of the file, which CFITSIO reports as
+    // such.
+    void limitFurtherReads(std::uint64_t bytes, std::uint64_t end) noexcept;
+    // Whether a read was refused by the limit of bytes.
     bool limitReached() const noexcept;
     // Bytes CFITSIO has read so far, headers included.
     std::uint64_t bytesRead() const noexcept;
+    // The offset just behind the furthest byte read so far.
+    std::uint64_t readEnd() const noexcept;
 
     struct Slot;
 

@@ -126,6 +126,66 @@ std::vector<Piece> rowPieces(std::uint64_t width, std::uint64_t rows, std::uint6
     return pieces;
 }
 
+// CFITSIO unpacks a whole tile into memory it allocates at the size the header declares, and
+// reads a tile's bytes into memory of the size the tile table states, before anything of the
+// file can show them to be wrong. Both are held to bounds here first: a tile of at most this
+// many pixels, and tile bytes within what is left of the budget.
+constexpr std::uint64_t maxTilePixels = std::uint64_t{1} << 22;
+const char* const tilesTooLarge = "Komprimiertes FITS-Bild: Kacheln zu gross fuer eine Stichprobe.";
+
+struct TileTable {
+    std::vector<long> tile;    // pixels per tile along each axis
+    std::vector<int> columns;  // the table's columns that may hold a tile's bytes
+};
+
+// The tile's shape from the ZTILEn cards: by the standard's default rows when they are absent.
+TileTable tileTableOf(fitsfile* fits, int naxis, std::uint64_t width) {
+    TileTable table;
+    std::uint64_t pixels = 1;
+    for (int axis = 1; axis <= std::clamp(naxis, 1, 6); ++axis) {
+        LONGLONG length = axis == 1 ? static_cast<LONGLONG>(width) : 1;
+        int status = 0;
+        const std::string keyword = "ZTILE" + std::to_string(axis);
+        fits_read_key(fits, TLONGLONG, keyword.c_str(), &length, nullptr, &status);
+        if (status != 0 && status != KEY_NO_EXIST) failOnHeader(status);
+        if (length <= 0) failOnHeader(BAD_DIMEN);
+        if (static_cast<std::uint64_t>(length) > maxTilePixels / pixels) throw Error(tilesTooLarge);
+        pixels *= static_cast<std::uint64_t>(length);
+        table.tile.push_back(static_cast<long>(length));
+    }
+    for (const char* name : {"COMPRESSED_DATA", "GZIP_COMPRESSED_DATA", "UNCOMPRESSED_DATA"}) {
+        int column = 0;
+        int status = 0;
+        fits_get_colnum(fits, CASEINSEN, const_cast<char*>(name), &column, &status);
+        if (status == 0) table.columns.push_back(column);
+    }
+    return table;
+}
+
+// The bytes the tiles under a piece of a row hold, as the tile table states them (twice that
+// for the columns CFITSIO reads into 16-bit units). Throws on a table that cannot be read.
+std::uint64_t tileBytes(fitsfile* fits, const TileTable& table, std::uint64_t width, const Piece& piece) {
+    const auto tileWidth = static_cast<std::uint64_t>(table.tile[0]);
+    const std::uint64_t tileHeight = table.tile.size() > 1 ? static_cast<std::uint64_t>(table.tile[1]) : 1;
+    const std::uint64_t tilesPerRow = (width + tileWidth - 1) / tileWidth;
+    const std::uint64_t row = piece.first / width;
+    const std::uint64_t x = piece.first % width;
+    std::uint64_t bytes = 0;
+    for (std::uint64_t column = x / tileWidth; column <= (x + piece.count - 1) / tileWidth; ++column) {
+        const std::uint64_t tableRow = row / tileHeight * tilesPerRow + column + 1;
+        for (const int tableColumn : table.columns) {
+            LONGLONG length = 0;
+            LONGLONG offset = 0;
+            int status = 0;
+            fits_read_descriptll(fits, tableColumn, static_cast<LONGLONG>(tableRow), &length, &offset, &status);
+            if (status != 0) failOnData(status);
+            if (length < 0 || offset < 0) failOnData(NEG_BYTES);
+            bytes += 2 * std::min<std::uint64_t>(static_cast<std::uint64_t>(length), std::uint64_t{1} << 40);
+        }
+    }
+    return bytes;
+}
+
 std::uint64_t checkedProduct(std::uint64_t a, std::uint64_t b) {
     if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) throw Error("FITS-Bild ist zu gross.");
     return a * b;
@@ -155,7 +215,9 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
     LONGLONG dataEnd = 0;
     fits_get_hduaddrll(open.fits, &headerStart, &dataStart, &dataEnd, &status);
     if (status != 0) failOnHeader(status);
-    if (naxis <= 0 || axes[0] <= 0 || (naxis > 1 && axes[1] <= 0) || (naxis > 2 && axes[2] <= 0)) throw Error("FITS-Datei enthaelt kein Bild.");
+    if (naxis <= 0 || axes[0] <= 0 || (naxis > 1 && axes[1] <= 0) || (naxis > 2 && axes[2] <= 0)) {
+        throw Error("FITS-Datei enthaelt kein Bild.");
+    }
     if (bitpix != 8 && bitpix != 16 && bitpix != 32 && bitpix != 64 && bitpix != -32 && bitpix != -64) {
         failOnHeader(BAD_BITPIX);
     }
@@ -172,10 +234,12 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
     const std::uint64_t wanted = std::min(limits.maxDataBytes, sample.dataBytes / std::max<std::uint64_t>(1, limits.dataFraction));
     const std::uint64_t pixelCap = checkedProduct(std::max<std::size_t>(1, limits.maxPixels), pixelBytes);
 
+    std::optional<TileTable> tiles;
+    if (compressed) tiles = tileTableOf(open.fits, naxis, static_cast<std::uint64_t>(axes[0]));
     std::vector<Piece> pieces;
     if (compressed) {
-        // The pixels are counted as they are when unpacked; what the tiles cost on disk is left
-        // to the limit below.
+        // The pieces are counted in unpacked pixels; what their tiles cost on disk is held to the
+        // budget tile by tile before each read, and by the input's limit during it.
         sample.dataBudget = std::max(wanted, 4 * blockBytes);
         const std::uint64_t budgetPixels = std::max<std::uint64_t>(1, std::min(wanted, pixelCap) / pixelBytes);
         pieces = rowPieces(width, rows, budgetPixels);
@@ -185,21 +249,30 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
         pieces = blockPieces(planePixels, pixelBytes, budgetBlocks);
     }
     const std::uint64_t headerBytes = input->bytesRead();
-    input->limitFurtherReads(sample.dataBudget);
+    sample.hduEnd = static_cast<std::uint64_t>(std::max<LONGLONG>(dataEnd, 0));
+    input->limitFurtherReads(sample.dataBudget, sample.hduEnd);
 
     std::vector<double> buffer;
     sample.values.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limits.maxPixels, planePixels)));
     for (const Piece& piece : pieces) {
+        if (tiles) {
+            const std::uint64_t used = input->bytesRead() - headerBytes;
+            if (tileBytes(open.fits, *tiles, width, piece) > sample.dataBudget - std::min(used, sample.dataBudget)) {
+                if (sample.pixelsRead == 0) throw Error(tilesTooLarge);
+                break;
+            }
+        }
         if (readPiece(open.fits, piece, buffer, sample, status)) continue;
         // A compressed image stops where its tiles used up the budget; what was read stands.
         if (compressed && input->limitReached()) {
-            if (sample.pixelsRead == 0) throw Error("Komprimiertes FITS-Bild: Kacheln zu gross fuer eine Stichprobe.");
+            if (sample.pixelsRead == 0) throw Error(tilesTooLarge);
             break;
         }
         failOnData(status);
     }
     sample.bytesRead = input->bytesRead();
     sample.dataBytesRead = sample.bytesRead - headerBytes;
+    sample.readEnd = input->readEnd();
     return sample;
 }
 

@@ -84,6 +84,7 @@ TEST_P(PixelSampleCase, GivesTheSkyLevelWithinTheBudget) {
     EXPECT_LE(sample.values.size(), sample.pixelsRead);
     EXPECT_NEAR(backgroundLevel(sample.values), c.level, 0.15 * c.sigma);
     EXPECT_LE(sample.dataBytesRead, sample.dataBudget);
+    EXPECT_LE(sample.readEnd, sample.hduEnd);
     if (c.layout != Layout::Compressed) {
         EXPECT_LE(sample.dataBudget, std::max<std::uint64_t>(2880, sample.dataBytes / 8));
     }
@@ -98,6 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"bitpix16_bscale", imageOf(16, 1000, 0.5), 3000, 10, 0.2, 0},
         SampleCase{"bitpix16_blank", imageOf(16, 0, 1, -32768), 1500, 20, 0.2, 0.3},
         SampleCase{"bitpix32", imageOf(32), 100000, 300, 0.2, 0},
+        SampleCase{"bitpix64", imageOf(64), 5e6, 1000, 0.2, 0},
         SampleCase{"bitpix32_blank", imageOf(32, 0, 1, 7), 100000, 300, 0.1, 0.3},
         SampleCase{"float32_nan", imageOf(-32), 0.25, 0.004, 0.2, 0.3},
         SampleCase{"float64_scaled", imageOf(-64, 10, 2), 1234.5, 7, 0.2, 0.1},

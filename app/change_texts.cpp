@@ -43,6 +43,16 @@ const std::vector<HelpTopic>& helpTopics() {
          "sind positiv; Süd und West mit Minuszeichen davor oder S bzw. W am Ende. Ohne eigenen Standort kommt er "
          "aus den FITS-Headern (SITELAT/SITELONG, OBSGEO-B/OBSGEO-L, LAT-OBS/LONG-OBS) oder der Position-Zeile "
          "eines Community-Standard-Logs; ein leeres Feld mit „Übernehmen“ gibt die Wahl dorthin zurück."},
+        {"Uhrprüfung",
+         "Geht die Uhr des Messgeräts falsch (Ortszeit statt UTC, eine Sommerzeitstunde, Gangabweichung), "
+         "passen Messwerte und Aufnahmen nicht zusammen. „Uhr prüfen“ im Nachtverlauf liest den Fehler aus den "
+         "Daten selbst: aus den Messwerten, die das Aufnahmeprogramm in die FITS-Header geschrieben hat (MPSAS, "
+         "AOCSKYQU), aus der Himmelshelligkeit jeder Aufnahme und aus Abend- und Morgendämmerung des Logs, die "
+         "um den tiefsten Sonnenstand liegen müssen. Die Prüfung lässt sich abbrechen und ändert nichts. Stimmen die "
+         "Ergebnisse überein, nennt sie eine CSV-Uhrkorrektur in Minuten, und der Nachtverlauf zeigt die Messkurve "
+         "damit gestrichelt. „Korrektur übernehmen“ trägt den Wert in „CSV-Uhrkorrektur (Minuten)“ ein und erstellt "
+         "die Vorschau neu. Nach jeder Vorschau prüft Velmora die Header und die Dämmerung kurz; deutet das auf eine "
+         "falsche Uhr, steht ein Hinweis neben der Zusammenfassung über der Vorschau."},
     };
     return topics;
 }

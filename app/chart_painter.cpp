@@ -15,6 +15,9 @@ namespace {
 
 // The moon axis's labels: the curve's colour, darkened to be read as text.
 constexpr std::uint32_t moonLabelColour = 0x8A6C00;
+// The log's curve moved by the clock check's suggestion: dashed, in a colour that neither a
+// folder, the red marks nor the moon has.
+constexpr std::uint32_t shiftedLineColour = 0xD81B60;
 
 int rounded(double value) {
     return static_cast<int>(std::lround(value));
@@ -36,6 +39,14 @@ struct Canvas {
 
 HPEN pen(const Canvas& canvas, std::uint32_t rgb, double widthUnits, int style = PS_SOLID) {
     return CreatePen(style, std::max(1, canvas.px(widthUnits)), canvas.colour(rgb));
+}
+
+// A cosmetic PS_DASH pen is dashed only one pixel wide; this one stays dashed at every DPI.
+HPEN dashedPen(const Canvas& canvas, std::uint32_t rgb, double widthUnits) {
+    LOGBRUSH brush{BS_SOLID, canvas.colour(rgb), 0};
+    const DWORD dashes[] = {static_cast<DWORD>(canvas.px(7)), static_cast<DWORD>(canvas.px(4))};
+    return ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT | PS_JOIN_ROUND,
+                        static_cast<DWORD>(std::max(1, canvas.px(widthUnits))), &brush, 2, dashes);
 }
 
 void drawText(const Canvas& canvas, const std::wstring& text, RECT box, UINT format, std::uint32_t rgb) {
@@ -87,6 +98,19 @@ void drawPolyline(HDC dc, const std::vector<POINT>& points) {
 void drawReadings(const Canvas& canvas, const NightPanel& panel, const PlotArea& area) {
     Gdi line(canvas.dc, pen(canvas, 0x34495E, 1.5));
     for (const auto& segment : panel.line) {
+        std::vector<POINT> points;
+        points.reserve(segment.size());
+        for (const ChartPoint& point : segment) {
+            points.push_back({rounded(timeToX(panel, area, point.utc)),
+                              rounded(brightnessToY(panel.brightness, area, point.value))});
+        }
+        drawPolyline(canvas.dc, points);
+    }
+}
+
+void drawShiftedReadings(const Canvas& canvas, const NightPanel& panel, const PlotArea& area) {
+    Gdi line(canvas.dc, dashedPen(canvas, shiftedLineColour, 1.5));
+    for (const auto& segment : canvas.state.shiftedLine) {
         std::vector<POINT> points;
         points.reserve(segment.size());
         for (const ChartPoint& point : segment) {
@@ -258,6 +282,30 @@ void drawNote(const Canvas& canvas, const Chart& model) {
              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS, 0x5A6470);
 }
 
+// Beside the clock check's buttons what it is doing, with the dashed line's swatch while the
+// shifted curve is drawn; under them the lines of its result.
+void drawClockCheck(const Canvas& canvas) {
+    const ChartWindowLayout& layout = canvas.state.layout;
+    Rect status = layout.clockStatus;
+    if (!canvas.state.shiftedLine.empty()) {
+        Gdi line(canvas.dc, dashedPen(canvas, shiftedLineColour, 1.5));
+        const int y = status.y + status.height / 2;
+        MoveToEx(canvas.dc, status.x, y, nullptr);
+        LineTo(canvas.dc, status.x + canvas.px(24), y);
+        status.x += canvas.px(30);
+        status.width = std::max(0, status.width - canvas.px(30));
+    }
+    drawText(canvas, canvas.state.clockStatus, {status.x, status.y, status.x + status.width, status.y + status.height},
+             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS, 0x323A44);
+    const Rect& lines = layout.clockLines;
+    const int rowHeight = canvas.px(clockLineHeightUnits);
+    for (std::size_t i = 0; i < canvas.state.clockLines.size(); ++i) {
+        const int y = lines.y + static_cast<int>(i) * rowHeight;
+        drawText(canvas, canvas.state.clockLines[i], {lines.x, y, lines.x + lines.width, y + rowHeight},
+                 DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS, 0x323A44);
+    }
+}
+
 void drawStaleBanner(const Canvas& canvas, const PlotArea& area) {
     if (canvas.state.current) return;
     const RECT plot = boxOf(area);
@@ -313,11 +361,13 @@ void drawNight(const Canvas& canvas, const RECT& client, const Chart& model, con
         drawGrid(canvas, panel, area);
         drawMoon(canvas, panel, area);
         drawReadings(canvas, panel, area);
+        drawShiftedReadings(canvas, panel, area);
         drawMeans(canvas, model, panel, area);
     }
     drawAxes(canvas, panel, area);
     drawMarkers(canvas, model, panel, area);
     drawStaleBanner(canvas, area);
+    drawClockCheck(canvas);
     drawLegend(canvas, model, panel);
     drawNote(canvas, model);
     drawTip(canvas, client);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/chart_view.h"
 #include "chart/chart_model.h"
@@ -27,6 +28,11 @@ struct ChartPaintState {
     std::wstring message;                    // shown instead when there is no night to draw
     HFONT font = nullptr;                    // the window's text font
     double scale = 1;                        // screen DPI / 96
+    // The log's curve as the clock check's suggestion would put it, drawn dashed over the
+    // night's own; empty when no suggestion is shown.
+    std::vector<std::vector<ChartPoint>> shiftedLine;
+    std::wstring clockStatus;              // beside the clock check's buttons
+    std::vector<std::wstring> clockLines;  // the check's result, one row each
 };
 
 // Fills the whole client rectangle: the chart of the night shown, or the message.

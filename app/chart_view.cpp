@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace sqm::ui {
 
@@ -23,6 +24,8 @@ constexpr int smallestPlot = 40;  // pixels
 constexpr int narrowestTitle = 120;  // "Nacht 2024-03-01 / 2024-03-02 (1 von 3)" may end in an ellipsis
 constexpr int narrowestNote = 120;   // the note wraps
 constexpr int textRowHeight = 22;    // the title or the note on a row of its own
+constexpr int clockButtonHeight = 28;
+constexpr int clockLinesGap = 4;     // between the buttons and the result's lines
 
 }  // namespace
 
@@ -42,15 +45,27 @@ ChartTextWidths chartTextWidths(int stepButtonTextPx, int saveButtonTextPx, int 
     return widths;
 }
 
+ChartTextWidths chartTextWidths(int stepButtonTextPx, int saveButtonTextPx, int siteLabelTextPx,
+                                int siteApplyTextPx, int clockCheckTextPx, int clockApplyTextPx, double scale) {
+    const auto units = [scale](int pixels) { return static_cast<int>(std::ceil(pixels / scale)); };
+    const ChartTextWidths standard;
+    ChartTextWidths widths = chartTextWidths(stepButtonTextPx, saveButtonTextPx, siteLabelTextPx, siteApplyTextPx, scale);
+    widths.clockCheck = std::max(standard.clockCheck, units(clockCheckTextPx) + buttonPadding);
+    widths.clockApply = std::max(standard.clockApply, units(clockApplyTextPx) + buttonPadding);
+    return widths;
+}
+
 int chartMinimumWidth(const ChartTextWidths& texts) {
     const int toolbar = margin + 2 * (texts.stepButton + gap) + gap + narrowestTitle + gap + texts.saveButton + margin;
     const int siteRow = margin + narrowestNote + gap + texts.siteLabel + gap + siteFieldWidth + gap + texts.siteApply +
                         margin;
-    return std::max({chartMinimumWidthUnits, toolbar, siteRow});
+    const int clockRow = margin + texts.clockCheck + gap + texts.clockApply + gap + narrowestNote + margin;
+    return std::max({chartMinimumWidthUnits, toolbar, siteRow, clockRow});
 }
 
 ChartWindowLayout chartWindowLayout(int clientWidthPx, int clientHeightPx, double scale,
-                                    std::size_t legendEntries, const ChartTextWidths& texts) {
+                                    std::size_t legendEntries, const ChartTextWidths& texts,
+                                    std::size_t clockLines) {
     const int stepButtonWidth = texts.stepButton;
     const int saveButtonWidth = texts.saveButton;
     const int siteLabelWidth = texts.siteLabel;
@@ -87,14 +102,29 @@ ChartWindowLayout chartWindowLayout(int clientWidthPx, int clientHeightPx, doubl
     const int siteRowY = H - margin - noteHeight;
     const int noteY = noteOwnRow ? siteRowY - textRowHeight : siteRowY;
     const int legendY = noteY - legendRows * legendRowHeight - (legendRows > 0 ? 4 : 0);
-    const int plotBottom = legendY - hourLabelHeight;
+    const int linesHeight = static_cast<int>(clockLines) * clockLineHeightUnits;
+    const int clockHeight = clockButtonHeight + (clockLines > 0 ? clockLinesGap + linesHeight : 0) + 4;
+    const int clockY = legendY - clockHeight;
+    const int plotBottom = clockY - hourLabelHeight;
 
     const Rect plot = scaled(Rect{plotLeft, plotTop, plotRight - plotLeft, plotBottom - plotTop}, scale);
     layout.plot = {static_cast<double>(plot.x), static_cast<double>(plot.y),
                    static_cast<double>(std::max(smallestPlot, plot.width)),
                    static_cast<double>(std::max(smallestPlot, plot.height))};
     const int plotBottomPx = static_cast<int>(layout.plot.top + layout.plot.height);
-    const int legendTop = std::max(scaled(legendY, scale), plotBottomPx + scaled(hourLabelHeight, scale));
+    // In a window too low for everything, the rows below the plot keep their order and their
+    // heights and run off the bottom instead of over each other.
+    const int clockTop = std::max(scaled(clockY, scale), plotBottomPx + scaled(hourLabelHeight, scale));
+    const int clockApplyX = margin + texts.clockCheck + gap;
+    const int clockStatusX = clockApplyX + texts.clockApply + gap;
+    layout.clockCheck = {scaled(margin, scale), clockTop, scaled(texts.clockCheck, scale), scaled(clockButtonHeight, scale)};
+    layout.clockApply = {scaled(clockApplyX, scale), clockTop, scaled(texts.clockApply, scale),
+                         scaled(clockButtonHeight, scale)};
+    layout.clockStatus = {scaled(clockStatusX, scale), clockTop + scaled(4, scale),
+                          std::max(0, scaled(W - margin - clockStatusX, scale)), scaled(20, scale)};
+    layout.clockLines = {scaled(margin, scale), clockTop + scaled(clockButtonHeight + clockLinesGap, scale),
+                         scaled(innerWidth, scale), clockLines > 0 ? scaled(linesHeight, scale) : 0};
+    const int legendTop = std::max(scaled(legendY, scale), clockTop + scaled(clockHeight, scale));
     layout.legend = {scaled(margin, scale), legendTop, scaled(innerWidth, scale), scaled(legendRows * legendRowHeight, scale)};
     const int noteTop = std::max(scaled(noteY, scale), legendTop + layout.legend.height);
     int siteTop = noteTop;
@@ -111,6 +141,25 @@ ChartWindowLayout chartWindowLayout(int clientWidthPx, int clientHeightPx, doubl
                    scaled(noteHeight - 2, scale)};
     layout.siteApply = {scaled(siteApplyX, scale), siteTop, scaled(siteApplyWidth, scale), scaled(noteHeight, scale)};
     return layout;
+}
+
+std::string clockProgressText(std::size_t done, std::size_t total) {
+    return "Uhr wird geprüft … " + std::to_string(done) + " von " + std::to_string(total) + " Aufnahmen";
+}
+
+std::string clockCorrectionFieldText(double minutes) {
+    const long long tenths = std::llround(minutes * 10);
+    std::string text = tenths < 0 ? "-" : "";
+    const long long magnitude = std::llabs(tenths);
+    text += std::to_string(magnitude / 10);
+    if (magnitude % 10 != 0) text += "," + std::to_string(magnitude % 10);
+    return text;
+}
+
+std::string windowClockHintText(double suggestedMinutes) {
+    // Short enough to stand whole beside the summary in the window's usual size.
+    return "Messgeräteuhr falsch? Vorschlag: CSV-Uhrkorrektur " + clockCorrectionFieldText(suggestedMinutes) +
+           " Minuten · Nachtverlauf › Uhr prüfen";
 }
 
 std::size_t steppedNight(std::size_t current, int step, std::size_t count) {

@@ -38,6 +38,12 @@ struct ChartWindowLayout {
     Rect siteLabel; // "Standort (Breite, Länge):" beside the note, right-aligned
     Rect site;      // the user's own site, "48.2, 16.4"
     Rect siteApply; // "Übernehmen"
+    // The clock check's band between the hour labels and the legend: its two buttons, beside
+    // them what the check is doing, and under them the lines of its result.
+    Rect clockCheck;   // "Uhr prüfen", "Abbrechen" while the check runs
+    Rect clockApply;   // "Korrektur übernehmen"
+    Rect clockStatus;  // progress, or what the check does
+    Rect clockLines;   // one row per line of the result
 };
 
 // How wide the toolbar's and the site row's controls must be for their texts, in layout units,
@@ -49,6 +55,8 @@ struct ChartTextWidths {
     int saveButton = 170;  // "Als SVG speichern…"
     int siteLabel = 170;   // "Standort (Breite, Länge):"
     int siteApply = 110;   // "Übernehmen"
+    int clockCheck = 110;  // the wider of "Uhr prüfen" and "Abbrechen"
+    int clockApply = 170;  // "Korrektur übernehmen"
     // The texts that change with the chart: the toolbar's title and the note where the site came
     // from. Each moves to a row of its own when it does not fit beside the controls; 0 while
     // unmeasured.
@@ -63,16 +71,34 @@ int labelUnits(int textPx, double scale);
 // two units of slack so that it never wraps, a button its frame and margins on both sides.
 ChartTextWidths chartTextWidths(int stepButtonTextPx, int saveButtonTextPx, int siteLabelTextPx,
                                 int siteApplyTextPx, double scale);
+// The same with the clock check's buttons measured too.
+ChartTextWidths chartTextWidths(int stepButtonTextPx, int saveButtonTextPx, int siteLabelTextPx,
+                                int siteApplyTextPx, int clockCheckTextPx, int clockApplyTextPx, double scale);
 
 // The narrowest the window may become, in layout units: chartMinimumWidthUnits, or more when the
 // measured texts need it to keep the toolbar's and the site row's controls apart.
 int chartMinimumWidth(const ChartTextWidths& texts);
 
-// The layout for a client area of the given pixel size with `legendEntries` legend entries.
-// The plot takes what the toolbar, the axis labels, the legend and the note leave, but never
-// less than 40 x 40 pixels.
+// The layout for a client area of the given pixel size with `legendEntries` legend entries and
+// `clockLines` lines of a clock check's result. The plot takes what the toolbar, the axis
+// labels, the clock check, the legend and the note leave, but never less than 40 x 40 pixels.
 ChartWindowLayout chartWindowLayout(int clientWidthPx, int clientHeightPx, double scale,
-                                    std::size_t legendEntries, const ChartTextWidths& texts = {});
+                                    std::size_t legendEntries, const ChartTextWidths& texts = {},
+                                    std::size_t clockLines = 0);
+
+// Height of one line of the clock check's result, in layout units.
+inline constexpr int clockLineHeightUnits = 18;
+
+// "Uhr wird geprüft … 12 von 40 Aufnahmen": the check's progress while it measures the images.
+std::string clockProgressText(std::size_t done, std::size_t total);
+
+// The suggestion as the field "CSV-Uhrkorrektur (Minuten)" takes it: minutes to a tenth, a
+// whole number without decimals ("-60"), otherwise with a decimal comma ("-12,5").
+std::string clockCorrectionFieldText(double minutes);
+
+// The main window's hint after a preview whose cheap clock check suggests another correction:
+// the suggestion in the field's own form and where the whole check is.
+std::string windowClockHintText(double suggestedMinutes);
 
 // The night a step of -1 or +1 leads to from `current`, kept within the `count` nights.
 std::size_t steppedNight(std::size_t current, int step, std::size_t count);

@@ -8,6 +8,8 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -24,6 +26,8 @@
 #include "base/error.h"
 #include "chart/chart_model.h"
 #include "chart/chart_svg.h"
+#include "clock/clock_check.h"
+#include "clock/image_backgrounds.h"
 
 namespace sqm::ui {
 
@@ -32,8 +36,22 @@ namespace {
 const wchar_t* const chartClassName = L"VelmoraNightChart";
 const wchar_t* const chartTitle = L"Velmora – Nachtverlauf";
 
+// What a running clock check shares with its worker: the worker writes its progress, the
+// window asks it to stop.
+struct ClockCheckRun {
+    std::atomic<bool> cancelled{false};
+    std::atomic<std::size_t> done{0};
+    std::atomic<std::size_t> total{0};
+};
+
+struct ClockCheckResult {
+    ClockCheck check;
+    bool cancelled = false;
+};
+
 struct ChartWindowState {
     HWND handle = nullptr;
+    std::shared_ptr<const Plan> plan;  // the preview the chart belongs to
     // The preview generation the chart (or the build under way) belongs to; absent until a
     // preview was taken, and again when the chart must be built anew (another site).
     std::optional<std::uint64_t> generation;
@@ -47,27 +65,24 @@ struct ChartWindowState {
     std::optional<std::size_t> hovered;
     POINT pointer{};
     ChartTextWidths textWidths;  // measured once the controls exist
+    // The clock check of the chart's preview: the run the window waits for (0: none), its
+    // shared progress, and the result once it came. A new preview drops all of it.
+    std::uint64_t check = 0;
+    std::shared_ptr<ClockCheckRun> checkRun;
+    std::optional<ClockCheck> clock;
+    std::string clockStatus;  // why the last check gave no result (cancelled, failed)
+    // The shifted curve of the night it was made for, made once per night and result.
+    std::optional<std::size_t> shiftedNight;
+    std::vector<std::vector<ChartPoint>> shiftedLine;
 };
 
 ChartWindowState chart;
 // Numbers every chart build of the process, so that a result from before the window was closed
 // and opened again is told from the one it waits for.
 std::uint64_t buildsStarted = 0;
+std::uint64_t checksStarted = 0;
 // The control that had the focus when the window was last deactivated; it gets it back.
 HWND lastFocus = nullptr;
-
-// The user's own site wins over the headers' and the logs'. It is kept as typed in the main
-// window's state, which outlives the chart window and goes into the settings; a stored text
-// that is no longer a site counts as none.
-std::optional<ObserverSite> userSite() {
-    const std::string text = toUtf8(window.chartSite);
-    if (text.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
-    try {
-        return parseSiteOption(text);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
 
 int px(double units) {
     return scaled(units, uiScale);
@@ -86,11 +101,54 @@ std::size_t legendCount() {
     return panel != nullptr ? legendEntries(*chart.chart, *panel).size() : 0;
 }
 
+std::vector<std::wstring> clockLines() {
+    std::vector<std::wstring> lines;
+    if (chart.clock.has_value()) {
+        for (const std::string& line : clockCheckLines(*chart.clock)) lines.push_back(toWide(line));
+    }
+    return lines;
+}
+
+// The suggestion while one is shown for the chart's preview.
+std::optional<double> suggestion() {
+    return chart.clock.has_value() ? chart.clock->correctionMinutes : std::nullopt;
+}
+
+std::wstring clockStatus() {
+    if (chart.check != 0) {
+        const std::size_t total = chart.checkRun->total;
+        return toWide(total > 0 ? clockProgressText(chart.checkRun->done, total) : "Uhr wird geprüft …");
+    }
+    if (!chart.clockStatus.empty()) return toWide(chart.clockStatus);
+    if (suggestion().has_value()) return L"Gestrichelt: der Verlauf des Logs mit der vorgeschlagenen Korrektur";
+    if (chart.clock.has_value()) return L"";
+    return L"Prüft die Uhr des Messgeräts an den Aufnahmen und am Himmel.";
+}
+
+// The log's curve moved from the correction in use to the suggested one: later by their
+// difference in minutes.
+const std::vector<std::vector<ChartPoint>>& shiftedLine() {
+    const NightPanel* panel = shownPanel();
+    const std::optional<double> suggested = suggestion();
+    if (panel == nullptr || !suggested.has_value() || chart.plan == nullptr) {
+        chart.shiftedLine.clear();
+        chart.shiftedNight.reset();
+        return chart.shiftedLine;
+    }
+    if (chart.shiftedNight != chart.night) {
+        const double shift = (*suggested - chart.plan->options.clockCorrectionMinutes) * 60.0;
+        chart.shiftedLine = shiftedReadingLine(chart.plan->measurements.readings, *panel, chart.chart->maxGapSeconds,
+                                               shift, std::max(1200, GetSystemMetrics(SM_CXVIRTUALSCREEN)));
+        chart.shiftedNight = chart.night;
+    }
+    return chart.shiftedLine;
+}
+
 ChartWindowLayout currentLayout() {
     RECT client{};
     GetClientRect(chart.handle, &client);
     return chartWindowLayout(client.right - client.left, client.bottom - client.top, uiScale, legendCount(),
-                             chart.textWidths);
+                             chart.textWidths, chart.clock.has_value() ? clockCheckLines(*chart.clock).size() : 0);
 }
 
 // What the window shows instead of a chart.
@@ -111,6 +169,9 @@ ChartPaintState paintState() {
     state.message = waitingText();
     state.font = window.normalFont;
     state.scale = uiScale;
+    state.shiftedLine = shiftedLine();
+    state.clockStatus = clockStatus();
+    state.clockLines = clockLines();
     return state;
 }
 
@@ -142,9 +203,16 @@ void refreshControls() {
     chart.textWidths.title = labelUnits(textWidthPx(window.normalFont, title), uiScale);
     chart.textWidths.note =
         chart.chart.has_value() ? labelUnits(textWidthPx(window.normalFont, toWide(chartNote(*chart.chart))), uiScale) : 0;
-    const std::pair<int, bool> enabled[] = {{idChartPrevious, nights > 0 && chart.night > 0},
-                                            {idChartNext, nights > 0 && chart.night + 1 < nights},
-                                            {idChartSave, chart.chart.has_value() && nights > 0}};
+    // The check reads the chart's preview; its suggestion is taken only into the preview it
+    // was made for, and only while no job changes the window.
+    const bool checkable = chart.chart.has_value() && chart.plan != nullptr;
+    SetWindowTextW(child(idChartClockCheck), chart.check != 0 ? L"Abbrechen" : L"Uhr prüfen");
+    const std::pair<int, bool> enabled[] = {
+        {idChartPrevious, nights > 0 && chart.night > 0},
+        {idChartNext, nights > 0 && chart.night + 1 < nights},
+        {idChartSave, chart.chart.has_value() && nights > 0},
+        {idChartClockCheck, chart.check != 0 || checkable},
+        {idChartClockApply, suggestion().has_value() && chart.current && chart.check == 0 && !window.busy}};
     for (const auto& [id, on] : enabled) {
         // A disabled control drops the focus; it passes on to the next one, as in a dialog, so
         // that stepping to the last night with the keyboard leaves the keyboard working.
@@ -171,6 +239,22 @@ std::optional<std::size_t> selectedRow() {
 
 void onChartBuilt(std::uint64_t build, JobOutcome<Chart>& outcome);
 
+// The running check is let go: its worker stops at the next image, and its result, should it
+// still come, is dropped.
+void stopClockCheck() {
+    if (chart.checkRun != nullptr) chart.checkRun->cancelled = true;
+    chart.checkRun.reset();
+    chart.check = 0;
+}
+
+void dropClockCheck() {
+    stopClockCheck();
+    chart.clock.reset();
+    chart.clockStatus.clear();
+    chart.shiftedLine.clear();
+    chart.shiftedNight.reset();
+}
+
 // Starts building the chart of the held preview, when it is another than the one drawn. The
 // worker shares the preview, which stays unchanged while it is held, and builds on its own
 // thread: a year of readings without a dated image makes hundreds of nights.
@@ -185,11 +269,13 @@ void takePreview() {
     chart.highlighted.reset();
     chart.hovered.reset();
     chart.night = 0;
+    chart.plan = window.preview;
+    dropClockCheck();
     if (window.preview == nullptr) {
         return;
     }
     ChartOptions options;
-    options.userSite = userSite();
+    options.userSite = userChartSite();
     options.columns = std::max(1200, GetSystemMetrics(SM_CXVIRTUALSCREEN));
     const std::uint64_t build = ++buildsStarted;
     try {
@@ -229,8 +315,10 @@ void createChild(HWND parent, int id, const wchar_t* className, const wchar_t* t
 // stands in for "Segoe UI".
 ChartTextWidths measuredTextWidths() {
     const auto width = [](int id) { return textWidthPx(window.normalFont, windowText(child(id))); };
+    const int cancelWidth = textWidthPx(window.normalFont, L"Abbrechen");
     return chartTextWidths(std::max(width(idChartPrevious), width(idChartNext)), width(idChartSave),
-                           width(idChartSiteLabel), width(idChartSiteApply), uiScale);
+                           width(idChartSiteLabel), width(idChartSiteApply),
+                           std::max(width(idChartClockCheck), cancelWidth), width(idChartClockApply), uiScale);
 }
 
 LRESULT onCreate(HWND handle) {
@@ -239,6 +327,8 @@ LRESULT onCreate(HWND handle) {
     createChild(handle, idChartNext, L"BUTTON", L"Nächste Nacht ›", WS_TABSTOP);
     createChild(handle, idChartTitle, L"STATIC", L"", SS_ENDELLIPSIS);
     createChild(handle, idChartSave, L"BUTTON", L"Als SVG speichern…", WS_TABSTOP);
+    createChild(handle, idChartClockCheck, L"BUTTON", L"Uhr prüfen", WS_TABSTOP);
+    createChild(handle, idChartClockApply, L"BUTTON", L"Korrektur übernehmen", WS_TABSTOP);
     createChild(handle, idChartSiteLabel, L"STATIC", L"Standort (Breite, Länge):", SS_RIGHT);
     createChild(handle, idChartSite, L"EDIT", window.chartSite.c_str(), WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL);
     createChild(handle, idChartSiteApply, L"BUTTON", L"Übernehmen", WS_TABSTOP);
@@ -254,7 +344,9 @@ void onSize() {
                                            {idChartSave, layout.save},
                                            {idChartSiteLabel, layout.siteLabel},
                                            {idChartSite, layout.site},
-                                           {idChartSiteApply, layout.siteApply}};
+                                           {idChartSiteApply, layout.siteApply},
+                                           {idChartClockCheck, layout.clockCheck},
+                                           {idChartClockApply, layout.clockApply}};
     for (const auto& [id, r] : places) {
         SetWindowPos(child(id), nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
         // A label that grows repaints only its new part, and the ellipsis of its narrower text
@@ -346,6 +438,63 @@ void applySite() {
     nightChartFollowWindow();
 }
 
+void onClockChecked(std::uint64_t check, JobOutcome<ClockCheckResult>& outcome);
+
+// The whole check as a job: the images' backgrounds measured with progress in the window and
+// stopped between images when the user cancels, then the three estimates with the site the
+// chart uses.
+void startClockCheck() {
+    if (!chart.chart.has_value() || chart.plan == nullptr) return;
+    auto run = std::make_shared<ClockCheckRun>();
+    const std::uint64_t check = ++checksStarted;
+    HWND handle = chart.handle;
+    startJob<ClockCheckResult>(
+        [plan = chart.plan, site = chart.chart->site.site, run, handle] {
+            ClockCheckResult result;
+            const BackgroundMeasurements measured = measureBackgrounds(
+                *plan,
+                [&run, handle](std::size_t done, std::size_t total) {
+                    run->done = done;
+                    run->total = total;
+                    PostMessageW(handle, clockCheckProgressMessage, 0, 0);
+                },
+                [&run] { return run->cancelled.load(); });
+            if (run->cancelled) {
+                result.cancelled = true;
+                return result;
+            }
+            result.check = fullClockCheck(*plan, site, measured.backgrounds);
+            return result;
+        },
+        [check](JobOutcome<ClockCheckResult>& outcome) { onClockChecked(check, outcome); });
+    chart.clock.reset();
+    chart.clockStatus.clear();
+    chart.shiftedNight.reset();
+    chart.check = check;
+    chart.checkRun = run;
+}
+
+void onClockCheckButton() {
+    if (chart.check != 0) {
+        stopClockCheck();
+        chart.clockStatus = "Uhrprüfung abgebrochen.";
+    } else {
+        startClockCheck();
+    }
+    refreshControls();
+    onSize();
+}
+
+// The suggestion goes into the main window's field as the user would type it, and the preview
+// is made again as its button makes it; the chart then follows the new preview.
+void applyClockCorrection() {
+    const std::optional<double> suggested = suggestion();
+    if (!suggested.has_value() || !chart.current || window.busy) return;
+    setText(controlById(idClockCorrection), toWide(clockCorrectionFieldText(*suggested)));
+    SendMessageW(window.main, WM_COMMAND, MAKEWPARAM(idPreview, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(controlById(idPreview)));
+}
+
 // Enter, sent as IDOK by the keyboard: the focused button is pressed, in the site field the
 // site is applied. Windows presses a focused default button itself; a plain one is pressed here.
 void onEnter() {
@@ -382,6 +531,8 @@ void onCommand(int id, int code) {
         case idChartPrevious: stepNight(-1); break;
         case idChartNext: stepNight(+1); break;
         case idChartSave: saveSvg(); break;
+        case idChartClockCheck: onClockCheckButton(); break;
+        case idChartClockApply: applyClockCorrection(); break;
         default: break;
     }
 }
@@ -396,6 +547,7 @@ LRESULT dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_MOUSELEAVE: onMouseLeave(); return 0;
         case WM_LBUTTONDOWN: onClick(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;
         case WM_COMMAND: onCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
+        case clockCheckProgressMessage: redraw(); return 0;
         case WM_CTLCOLORSTATIC: {
             HDC dc = reinterpret_cast<HDC>(wParam);
             SetBkColor(dc, backgroundColour);
@@ -414,6 +566,7 @@ LRESULT dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE: DestroyWindow(handle); return 0;
         case WM_DESTROY:
             if (chart.handle == handle) {
+                stopClockCheck();
                 chart = ChartWindowState{};
                 lastFocus = nullptr;
             }
@@ -439,7 +592,34 @@ void onChartBuilt(std::uint64_t build, JobOutcome<Chart>& outcome) {
     nightChartFollowWindow();
 }
 
+// A result for another check than the one the window waits for (a cancelled one, one of an
+// older preview, of a window closed since) is dropped.
+void onClockChecked(std::uint64_t check, JobOutcome<ClockCheckResult>& outcome) {
+    if (chart.handle == nullptr || check != chart.check) return;
+    chart.check = 0;
+    chart.checkRun.reset();
+    if (!outcome.error.empty()) {
+        chart.clockStatus = "Die Uhr konnte nicht geprüft werden: " + outcome.error;
+    } else if (outcome.result.cancelled) {
+        chart.clockStatus = "Uhrprüfung abgebrochen.";
+    } else {
+        chart.clock = std::move(outcome.result.check);
+    }
+    refreshControls();
+    onSize();
+}
+
 }  // namespace
+
+std::optional<ObserverSite> userChartSite() {
+    const std::string text = toUtf8(window.chartSite);
+    if (text.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+    try {
+        return parseSiteOption(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 void showNightChart() {
     if (chart.handle != nullptr && IsWindow(chart.handle)) {
@@ -510,6 +690,11 @@ NightChartView nightChartView() {
         view.legend = legendEntries(*chart.chart, *panel);
     }
     if (chart.chart.has_value()) view.siteNote = toWide(chart.chart->site.text);
+    view.checking = chart.check != 0;
+    view.clockStatus = clockStatus();
+    view.clockLines = clockLines();
+    view.suggestion = suggestion();
+    view.shiftedCurve = !shiftedLine().empty();
     if (chart.handle != nullptr) view.title = windowText(child(idChartTitle));
     return view;
 }

@@ -19,6 +19,14 @@ namespace sqm::ui {
 // Button "Nachtverlauf …": opens the window, or brings the open one to the front.
 void showNightChart();
 
+// Message a running clock check posts to the chart window when it has measured another image.
+inline constexpr UINT clockCheckProgressMessage = WM_APP + 3;
+
+// The user's own site, which wins over the headers' and the logs'. It is kept as typed in the
+// main window's state, which outlives the chart window and goes into the settings; a stored
+// text that is no longer a site counts as none.
+std::optional<ObserverSite> userChartSite();
+
 // Called whenever the main window's state changes: takes a new preview, greys a stale one.
 void nightChartFollowWindow();
 
@@ -40,6 +48,11 @@ struct NightChartView {
     bool twilight = false;                  // the night shown has twilight bands (a site is known)
     std::wstring siteNote;                  // where the site came from
     std::vector<LegendEntry> legend;        // the legend of the night shown, as drawn
+    bool checking = false;                  // the clock check runs
+    std::wstring clockStatus;               // beside its buttons: progress, or what it does
+    std::vector<std::wstring> clockLines;   // its result for the chart's preview, as drawn
+    std::optional<double> suggestion;       // the suggested total correction, while shown
+    bool shiftedCurve = false;              // the log's curve moved by it is drawn dashed
 };
 NightChartView nightChartView();
 
@@ -57,6 +70,8 @@ enum NightChartControl : int {
     idChartSiteLabel = 305,
     idChartSite = 306,
     idChartSiteApply = 307,
+    idChartClockCheck = 308,  // "Uhr prüfen", "Abbrechen" while the check runs
+    idChartClockApply = 309,  // "Korrektur übernehmen"
 };
 
 // The window's keyboard, asked by the message loop before anything else handles a message:

@@ -38,6 +38,7 @@ void finishPreview(Plan& plan) {
         fillPreviewList();
         showPlanSummary();
         setStatus(toWide(csvSummaryText(*window.preview)));
+        startClockHint();
     } catch (...) {
         updateCommandStates();
         throw;

@@ -409,4 +409,11 @@ int titleFontHeight(double scale) {
     return -scaled(25, scale);
 }
 
+InfoRow infoRowWithHint(const Rect& row, int infoTextUnits, bool hintShown) {
+    if (!hintShown) return {row, {row.x + row.width, row.y, 0, row.height}};
+    const int infoWidth = std::clamp(infoTextUnits + 2, 0, row.width / 2);
+    const int hintX = row.x + infoWidth + clockHintGap;
+    return {{row.x, row.y, infoWidth, row.height}, {hintX, row.y, std::max(0, row.x + row.width - hintX), row.height}};
+}
+
 }  // namespace sqm::ui

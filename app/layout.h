@@ -137,6 +137,16 @@ inline constexpr int nightChartButtonWidth = 120;
 // The frame of a sizable window takes about 16 units of its width from the client area.
 inline constexpr int windowFrameUnits = 16;
 
+// The info line's row, shared after a preview with the hint of the cheap clock check: the info
+// line keeps the width of its text (at most half the row), the hint takes the rest of the row
+// right of it. Without a hint the info line keeps the whole row and the hint has no room.
+inline constexpr int clockHintGap = 24;
+struct InfoRow {
+    Rect info;
+    Rect hint;
+};
+InfoRow infoRowWithHint(const Rect& row, int infoTextUnits, bool hintShown);
+
 // Minimum tracking size of the main window in pixels: 1040 x 800 units, wide enough that the
 // chart button keeps its gap to "Lizenzen" (which stands 230 units from the client's right
 // edge), but never larger than the work area of the window's monitor.

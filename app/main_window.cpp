@@ -182,6 +182,9 @@ void createControls() {
     createButton(idLicences, L"Lizenzen");
     createButton(idHelp, L"Hilfe");
     window.statusLine = createStatic(L"Bereit · Windows 64-Bit · Version " VELMORA_VERSION, SS_ENDELLIPSIS);
+    // Created last, so that the labels before it keep their places in the creation order.
+    window.clockHint = createStatic(L"", SS_ENDELLIPSIS);
+    ShowWindow(window.clockHint, SW_HIDE);
 }
 
 HWND slotHandle(int slot) {
@@ -263,7 +266,7 @@ LRESULT onGetMinMaxInfo(HWND handle, MINMAXINFO& info) {
 
 LRESULT onCtlColorStatic(HDC dc, HWND control) {
     SetBkColor(dc, backgroundColour);
-    SetTextColor(dc, control == window.title ? titleColour : bodyTextColour);
+    SetTextColor(dc, control == window.title ? titleColour : control == window.clockHint ? clockHintColour : bodyTextColour);
     return reinterpret_cast<LRESULT>(window.background);
 }
 
@@ -396,6 +399,15 @@ void layoutControls() {
             moves.emplace_back(control, placement.units);
         }
     }
+    // The info line shares its row with the clock hint while one is shown.
+    if (auto info = std::find_if(moves.begin(), moves.end(), [](const auto& move) { return move.first == window.infoLine; });
+        info != moves.end() && window.clockHint != nullptr) {
+        const bool hintShown = GetWindowTextLengthW(window.clockHint) > 0;
+        const int infoText = hintShown ? unscaled(textWidthPx(window.normalFont, windowText(window.infoLine)), uiScale) : 0;
+        const InfoRow row = infoRowWithHint(info->second, infoText, hintShown);
+        info->second = row.info;
+        moves.emplace_back(window.clockHint, row.hint);
+    }
     bool movedTogether = false;
     if (HDWP batch = BeginDeferWindowPos(static_cast<int>(moves.size()))) {
         for (const auto& [control, units] : moves) {
@@ -461,6 +473,7 @@ void setStatus(const std::wstring& text) {
 
 void setInfo(const std::wstring& text) {
     setText(window.infoLine, text);
+    clearClockHint();
 }
 
 bool isChecked(int id) {

@@ -25,6 +25,7 @@ inline constexpr UINT jobProgressMessage = WM_APP + 2;
 inline constexpr COLORREF backgroundColour = RGB(248, 249, 251);
 inline constexpr COLORREF titleColour = RGB(29, 59, 92);
 inline constexpr COLORREF bodyTextColour = RGB(50, 58, 68);
+inline constexpr COLORREF clockHintColour = RGB(160, 70, 0);
 
 struct SectionLabelRecord {
     HWND handle = nullptr;
@@ -43,6 +44,8 @@ struct WindowState {
     HWND infoLine = nullptr;
     HWND detailsCaption = nullptr;
     HWND statusLine = nullptr;
+    // After a preview, the cheap clock check's hint, on the info line's row; empty otherwise.
+    HWND clockHint = nullptr;
     HFONT normalFont = nullptr;
     HFONT titleFont = nullptr;
     HFONT captionFont = nullptr;
@@ -108,6 +111,15 @@ void saveSettings();
 void applyCommandLine();
 void onDropFiles(HDROP drop);
 LRESULT onInputListNotify(const NMHDR& header);
+
+// clock_hint.cpp
+// Runs the cheap clock check of the preview just taken on a worker; its hint shows beside the
+// info line when the meter's clock looks wrong.
+void startClockHint();
+// The hint goes with the preview summary it stands beside.
+void clearClockHint();
+// A cheap clock check is under way.
+bool clockHintPending();
 
 // preview_list.cpp
 void fillPreviewList();

@@ -5,8 +5,10 @@
 # WHAT is preview (the default), question (the question before an apply), apply (the window
 # after an apply of the copied night, with the result box confirmed), licences (the licence
 # window), help (the help window), chart (the "Nachtverlauf" window of the preview, one row
-# selected), maximised (the preview in the maximised window) or restored (the preview after the
-# window was maximised and restored). VELMORA_SCREEN (WIDTHxHEIGHT, 1920x1200 by default) sets
+# selected), clock (the same after "Uhr prüfen" made a suggestion; give it a night whose meter
+# clock is off), maximised (the preview in the maximised window) or restored (the preview after
+# the window was maximised and restored). VELMORA_SCREENSHOT_NIGHT names another night than
+# examples/night to copy (a folder with sqm.csv and M42). VELMORA_SCREEN (WIDTHxHEIGHT, 1920x1200 by default) sets
 # the virtual screen, VELMORA_SCREENSHOT_PREFIX the Wine prefix (.cache/wine-screenshot).
 # Builds the Windows tree's Velmora.exe, starts it under Wine on a virtual X display
 # with a copy of examples/night on its command line, presses the buttons through a small driver
@@ -23,7 +25,7 @@ fi
 
 show=preview
 if [ "${1:-}" = "--show" ]; then
-  show="${2:?screenshot.sh: --show needs preview, question, apply, licences, help, chart, maximised or restored}"
+  show="${2:?screenshot.sh: --show needs preview, question, apply, licences, help, chart, clock, maximised or restored}"
   shift 2
 fi
 case "$show" in
@@ -33,8 +35,9 @@ case "$show" in
   licences) title="Velmora – Lizenzhinweise"; name="velmora-licences" ;;
   help) title="Velmora – Hilfe"; name="velmora-help" ;;
   chart) title="Velmora – Nachtverlauf"; name="velmora-chart" ;;
+  clock) title="Velmora – Nachtverlauf"; name="velmora-clock" ;;
   maximised | restored) title="Velmora · Lumerix → FITS"; name="velmora-$show" ;;
-  *) echo "screenshot.sh: unknown --show $show (preview, question, apply, licences, help, chart, maximised or restored)" >&2
+  *) echo "screenshot.sh: unknown --show $show (preview, question, apply, licences, help, chart, clock, maximised or restored)" >&2
      exit 2 ;;
 esac
 dpi="${1:-96}"
@@ -58,7 +61,7 @@ mkdir -p "$(dirname "$output")"
 # The example night is copied, so the run works on files that nothing else uses.
 night="$(mktemp -d)"
 trap 'rm -rf "$night"' EXIT
-cp -r "$VELMORA_ROOT/examples/night/." "$night/"
+cp -r "${VELMORA_SCREENSHOT_NIGHT:-$VELMORA_ROOT/examples/night}/." "$night/"
 
 shoot() {
   local wine_run="$VELMORA_ROOT/scripts/wine-run.sh"

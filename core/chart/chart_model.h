@@ -150,6 +150,13 @@ struct Chart {
 
 Chart buildChart(const Plan& plan, const ChartOptions& options);
 
+// The log's curve of one night as a clock correction `shiftSeconds` later than the one in use
+// would put it: the readings that the shift brings into the night's shown span, moved by it,
+// in runs and reduced to the columns like the panel's own line. `readings` ascending by instant.
+std::vector<std::vector<ChartPoint>> shiftedReadingLine(const std::vector<Measurement>& readings,
+                                                        const NightPanel& panel, double maxGapSeconds,
+                                                        double shiftSeconds, int columns);
+
 // The panel that shows plan item `item`, or absent when that item has no marker.
 std::optional<std::size_t> nightOfItem(const Chart& chart, std::size_t item);
 

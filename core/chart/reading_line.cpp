@@ -51,4 +51,16 @@ std::vector<ChartPoint> reduceToColumns(const std::vector<ChartPoint>& segment, 
     return reduced;
 }
 
+std::vector<std::vector<ChartPoint>> shiftedReadingLine(const std::vector<Measurement>& readings,
+                                                        const NightPanel& panel, double maxGapSeconds,
+                                                        double shiftSeconds, int columns) {
+    std::vector<std::vector<ChartPoint>> line;
+    for (auto& segment :
+         readingSegments(readings, panel.shown.start - shiftSeconds, panel.shown.end - shiftSeconds, maxGapSeconds)) {
+        for (ChartPoint& point : segment) point.utc += shiftSeconds;
+        line.push_back(reduceToColumns(segment, panel.shown.start, panel.shown.end, columns));
+    }
+    return line;
+}
+
 }  // namespace sqm

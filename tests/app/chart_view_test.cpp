@@ -99,6 +99,67 @@ TEST(ChartView, MeasuredTextsWidenTheirControlsAndStillFitTheSmallestWindow) {
     EXPECT_EQ(chartMinimumWidth(standard), chartMinimumWidthUnits);
 }
 
+// The clock check's band (its two buttons, the status beside them and the lines of a result)
+// stands between the hour labels and the legend; with a result of five lines in the smallest
+// window at every field DPI, nothing overlaps and the plot stays usable.
+TEST(ChartView, TheClockCheckTakesABandAboveTheLegendAndEveryControlStaysApart) {
+    struct Case {
+        double scale;
+        int width, height;  // 0: the window's minimum
+        std::size_t clockLines;
+    };
+    const Case cases[] = {{1.0, 0, 0, 5}, {1.25, 0, 0, 5}, {1.5, 0, 0, 5}, {1.0, 0, 0, 0},
+                          {1.0, 1084, 601, 4}, {1.5, 1626, 902, 5}, {1.25, 1350, 700, 0}};
+    const ChartTextWidths texts = chartTextWidths(110, 120, 173, 70, 80, 150, 1.0);
+    for (const Case& c : cases) {
+        const int width = c.width > 0 ? c.width : scaled(chartMinimumWidth(texts), c.scale);
+        const int height = c.height > 0 ? c.height : scaled(chartMinimumHeightUnits, c.scale);
+        const std::string where = std::to_string(width) + "x" + std::to_string(height) + " @" +
+                                  std::to_string(c.scale) + " lines " + std::to_string(c.clockLines);
+        const ChartWindowLayout layout = chartWindowLayout(width, height, c.scale, 4, texts, c.clockLines);
+        const Rect plot = rectOf(layout.plot);
+        const Rect all[] = {layout.previous,  layout.next,        layout.title,       layout.save,
+                            plot,             layout.clockCheck,  layout.clockApply,  layout.clockStatus,
+                            layout.legend,    layout.note,        layout.siteLabel,   layout.site,
+                            layout.siteApply};
+        for (std::size_t i = 0; i < std::size(all); ++i) {
+            EXPECT_TRUE(inside(all[i], width, height)) << where << " " << i;
+            for (std::size_t j = i + 1; j < std::size(all); ++j)
+                EXPECT_FALSE(overlaps(all[i], all[j])) << where << " " << i << " " << j;
+        }
+        EXPECT_GE(layout.clockCheck.y, plot.y + plot.height + scaled(20, c.scale)) << where << ": under the hours";
+        EXPECT_GE(layout.clockCheck.width, 80) << where;
+        EXPECT_GE(layout.clockApply.width, 150) << where;
+        EXPECT_EQ(layout.clockLines.height, scaled(static_cast<int>(c.clockLines) * clockLineHeightUnits, c.scale))
+            << where;
+        if (c.clockLines > 0) {
+            EXPECT_GE(layout.clockLines.y, layout.clockCheck.y + layout.clockCheck.height) << where;
+            EXPECT_LE(layout.clockLines.y + layout.clockLines.height, layout.legend.y) << where;
+            EXPECT_FALSE(overlaps(layout.clockLines, plot)) << where;
+        }
+        EXPECT_GE(layout.plot.height, scaled(100, c.scale)) << where << ": the plot stays usable";
+    }
+    // The lines of a result take their height from the plot, nothing else moves.
+    const ChartWindowLayout without = chartWindowLayout(1084, 601, 1.0, 3, texts, 0);
+    const ChartWindowLayout with = chartWindowLayout(1084, 601, 1.0, 3, texts, 5);
+    EXPECT_EQ(without.plot.height - with.plot.height, 4 + 5 * clockLineHeightUnits);
+    EXPECT_EQ(without.legend, with.legend);
+    EXPECT_EQ(without.siteApply, with.siteApply);
+}
+
+TEST(ChartView, TheClockCheckSaysHowFarItIsAndWritesTheSuggestionAsTheFieldTakesIt) {
+    EXPECT_EQ(clockProgressText(12, 40), "Uhr wird geprüft … 12 von 40 Aufnahmen");
+    const struct {
+        double minutes;
+        const char* text;
+    } cases[] = {{-60, "-60"}, {-59.96, "-60"}, {60.04, "60"}, {-12.5, "-12,5"}, {3.25, "3,3"},
+                 {0.04, "0"},  {-0.04, "0"},    {-0.5, "-0,5"}, {1440, "1440"}, {-1439.9, "-1439,9"}};
+    for (const auto& c : cases) EXPECT_EQ(clockCorrectionFieldText(c.minutes), c.text) << c.minutes;
+    const std::string hint = windowClockHintText(-60);
+    EXPECT_NE(hint.find("CSV-Uhrkorrektur -60 Minuten"), std::string::npos) << hint;
+    EXPECT_NE(hint.find("Uhr prüfen"), std::string::npos) << hint;
+}
+
 TEST(ChartView, MoreLegendRowsTakeHeightFromThePlotNeverBelowItsSmallest) {
     const ChartWindowLayout few = chartWindowLayout(1084, 601, 1.0, 3);
     const ChartWindowLayout many = chartWindowLayout(1084, 601, 1.0, 12);

@@ -398,5 +398,29 @@ TEST(TextWindowLayout, TheTextKeepsATwelveUnitMarginAndNeverVanishes) {
     }
 }
 
+// The clock hint takes the info line's row right of the summary: the summary keeps its text's
+// width (at most half the row), the two stay apart and inside the row; without a hint the
+// summary keeps the whole row.
+TEST(Layout, TheClockHintSharesTheInfoLinesRowRightOfTheSummary) {
+    const struct {
+        Rect row;
+        int text;
+    } cases[] = {{{22, 300, 1196, 20}, 340}, {{300, 280, 700, 20}, 520}, {{22, 300, 1196, 20}, 0},
+                 {{22, 300, 600, 20}, 2000}};
+    for (const auto& c : cases) {
+        const InfoRow shared = infoRowWithHint(c.row, c.text, true);
+        const std::string where = std::to_string(c.row.width) + "/" + std::to_string(c.text);
+        EXPECT_EQ(shared.info.x, c.row.x) << where;
+        EXPECT_EQ(shared.info.width, std::min(c.text + 2, c.row.width / 2)) << where;
+        EXPECT_EQ(shared.hint.x, shared.info.x + shared.info.width + clockHintGap) << where;
+        EXPECT_EQ(shared.hint.x + shared.hint.width, c.row.x + c.row.width) << where;
+        EXPECT_EQ(shared.hint.y, c.row.y) << where;
+        EXPECT_EQ(shared.hint.height, c.row.height) << where;
+        const InfoRow alone = infoRowWithHint(c.row, c.text, false);
+        EXPECT_EQ(alone.info, c.row) << where;
+        EXPECT_EQ(alone.hint.width, 0) << where;
+    }
+}
+
 }  // namespace
 }  // namespace sqm::ui

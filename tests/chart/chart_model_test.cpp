@@ -189,6 +189,36 @@ TEST(ReadingLine, BreaksWhereReadingsLieFartherApartThanTheMaximumGap) {
     EXPECT_DOUBLE_EQ(inside[1].back().utc, 2181);
 }
 
+// A clock correction an hour later draws the readings of an hour earlier over the shown span:
+// the shifted curve fills the span from its start, and the values keep their order.
+TEST(ReadingLine, ShiftedLaterTheCurveBringsTheEarlierReadingsIntoTheShownSpan) {
+    std::vector<double> instants;
+    for (int minute = 0; minute <= 300; ++minute) instants.push_back(minute * 60.0);
+    auto readings = readingsAt(instants);
+    for (std::size_t i = 0; i < readings.size(); ++i) readings[i].mpsas = 18 + 0.01 * static_cast<double>(i);
+    NightPanel panel;
+    panel.shown = {7200, 14400};
+    const struct {
+        double shift;
+        double firstUtc, firstValue, lastUtc, lastValue;
+    } cases[] = {
+        {0, 7200, 19.2, 14400, 20.4},
+        {3600, 7200, 18.6, 14400, 19.8},
+        {-1800, 7200, 19.5, 14400, 20.7},
+        {-7200, 7200, 20.4, 10800, 21.0},  // the log ends an hour into the span
+    };
+    for (const auto& c : cases) {
+        const auto line = shiftedReadingLine(readings, panel, 1000, c.shift, 1200);
+        ASSERT_EQ(line.size(), 1u) << c.shift;
+        EXPECT_DOUBLE_EQ(line[0].front().utc, c.firstUtc) << c.shift;
+        EXPECT_NEAR(line[0].front().value, c.firstValue, 1e-9) << c.shift;
+        EXPECT_DOUBLE_EQ(line[0].back().utc, c.lastUtc) << c.shift;
+        EXPECT_NEAR(line[0].back().value, c.lastValue, 1e-9) << c.shift;
+    }
+    // Shifted past the log's end, nothing is left to draw.
+    EXPECT_TRUE(shiftedReadingLine(readings, panel, 1000, 20000, 1200).empty());
+}
+
 TEST(ReadingLine, ReducedToPixelColumnsKeepsEveryExtremeAndTheEnds) {
     std::vector<ChartPoint> segment;
     for (int i = 0; i < 20000; ++i) segment.push_back({static_cast<double>(i), 20 + 0.3 * std::sin(i / 50.0)});

@@ -5,6 +5,7 @@
 
 #include "app/chart_window.h"
 #include "app/velmora_app.h"
+#include "app/window.h"
 #include "support/fits_builder.h"
 
 namespace sqm::test {
@@ -137,12 +138,17 @@ std::wstring MainWindowTest::labelStartingWith(const std::wstring& prefix) const
 // The info line is the 27th control created, the status line the 38th and last.
 std::wstring MainWindowTest::infoLine() const {
     const auto children = childrenInCreationOrder(main);
-    return children.size() == 38 ? textOf(children[26]) : L"<no info line>";
+    return children.size() == 39 ? textOf(children[26]) : L"<no info line>";
 }
 
 std::wstring MainWindowTest::statusLine() const {
     const auto children = childrenInCreationOrder(main);
-    return children.size() == 38 ? textOf(children[37]) : L"<no status line>";
+    return children.size() == 39 ? textOf(children[37]) : L"<no status line>";
+}
+
+std::wstring MainWindowTest::clockHint() const {
+    const auto children = childrenInCreationOrder(main);
+    return children.size() == 39 ? textOf(children[38]) : L"<no clock hint>";
 }
 
 void MainWindowTest::pump() {
@@ -159,7 +165,11 @@ void MainWindowTest::pump() {
 void MainWindowTest::waitUntilIdle() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     // A chart is built after its preview, on a thread of its own.
-    const auto busy = [this] { return !IsWindowEnabled(control(101)) || ui::nightChartView().building; };
+    // The chart, its clock check and the preview's clock hint each run on a thread of their own.
+    const auto busy = [this] {
+        return !IsWindowEnabled(control(101)) || ui::nightChartView().building || ui::nightChartView().checking ||
+               ui::clockHintPending();
+    };
     pump();
     while (busy() && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

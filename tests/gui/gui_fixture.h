@@ -83,6 +83,8 @@ protected:
     std::wstring labelStartingWith(const std::wstring& prefix) const;
     std::wstring infoLine() const;
     std::wstring statusLine() const;
+    // The clock hint beside the info line, empty while none is shown.
+    std::wstring clockHint() const;
 
     // Handles every message that is waiting, as the message loop would.
     void pump();

@@ -167,7 +167,7 @@ TEST_F(NightChartTest, TheWindowFitsTheScreenAndItsControlsShowTheirTextsApart) 
         ReleaseDC(child, dc);
         EXPECT_LE(needed.cx, r.right - r.left) << toUtf8(label) << " is cut";
     }
-    EXPECT_EQ(placed.size(), 7u);
+    EXPECT_EQ(placed.size(), 9u);
     // The markers are where a click finds them at this DPI as well.
     const auto first = nightChartMarkerPoint(0);
     ASSERT_TRUE(first.has_value());
@@ -393,12 +393,13 @@ TEST_F(NightChartTest, TabCyclesThroughTheControlsWithAVisibleFocusAndEscapeClos
     EXPECT_EQ(GetDlgCtrlID(focus), idChartNext) << "the first control that takes it";
 
     std::vector<int> visited;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         press(VK_TAB);
         visited.push_back(GetDlgCtrlID(GetFocus()));
         EXPECT_EQ(SendMessageW(GetFocus(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0) << "the focus shows";
     }
-    EXPECT_EQ(visited, (std::vector<int>{idChartSave, idChartSite, idChartSiteApply, idChartNext}));
+    // "Korrektur übernehmen" is disabled while no suggestion is shown, and passed over.
+    EXPECT_EQ(visited, (std::vector<int>{idChartSave, idChartClockCheck, idChartSite, idChartSiteApply, idChartNext}));
     holdShift(true);
     press(VK_TAB);
     holdShift(false);

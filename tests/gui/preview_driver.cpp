@@ -12,7 +12,9 @@
 //   maximised maximises the window;
 //   restored  maximises the window and restores it again;
 //   chart     presses "Nachtverlauf …" and waits for the chart window, which then shows the
-//             selected row's marker highlighted.
+//             selected row's marker highlighted;
+//   clock     as chart, then presses "Uhr prüfen" there and waits until the check has made a
+//             suggestion ("Korrektur übernehmen" enabled), shown with the dashed curve.
 // For question and apply the folder names are left alone: under Wine a folder's creation time
 // follows its content, so apply would rightly refuse to rename a folder whose images it renamed.
 // Exits 0 when the state is on screen, 1 otherwise.
@@ -174,14 +176,24 @@ int main(int argc, char** argv) {
         std::printf("help shown\n");
         return 0;
     }
-    if (std::strcmp(mode, "chart") == 0) {
+    if (std::strcmp(mode, "chart") == 0 || std::strcmp(mode, "clock") == 0) {
         press(main, 126);
-        if (!waitFor([&] { return FindWindowW(L"VelmoraNightChart", nullptr) != nullptr; }, 30000)) {
+        HWND chart = nullptr;
+        if (!waitFor([&] { return (chart = FindWindowW(L"VelmoraNightChart", nullptr)) != nullptr; }, 30000)) {
             std::fprintf(stderr, "preview_driver: no chart window\n");
             return 1;
         }
         Sleep(1500);
-        std::printf("chart shown\n");
+        if (std::strcmp(mode, "clock") == 0) {
+            // The chart window's own ids: "Uhr prüfen" 308, "Korrektur übernehmen" 309.
+            press(chart, 308);
+            if (!waitFor([&] { return IsWindowEnabled(GetDlgItem(chart, 309)) != FALSE; }, 120000)) {
+                std::fprintf(stderr, "preview_driver: the clock check made no suggestion\n");
+                return 1;
+            }
+            Sleep(1000);
+        }
+        std::printf("%s shown\n", mode);
         return 0;
     }
     if (std::strcmp(mode, "maximised") == 0 || std::strcmp(mode, "restored") == 0) {

@@ -25,9 +25,11 @@ namespace {
 
 using namespace sqm::ui;
 
+// The window's controls; the clock hint counts only while it shows one, hidden otherwise.
 std::vector<HWND> children(HWND parent) {
     std::vector<HWND> found;
     for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child == ui::window.clockHint && !IsWindowVisible(child)) continue;
         found.push_back(child);
     }
     return found;

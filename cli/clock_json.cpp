@@ -65,7 +65,6 @@ std::string clockCheckJson(const ClockCheck& check) {
         text += "null";
     }
     text += ",\n \"reason\": " + jsonString(check.reason);
-    text += ",\n \"remark\": " + jsonString(check.remark);
     text += ",\n \"estimates\": [";
     for (std::size_t i = 0; i < check.estimates.size(); ++i) {
         text += i == 0 ? "\n  " : ",\n  ";

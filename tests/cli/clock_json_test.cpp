@@ -52,7 +52,7 @@ TEST(ClockJson, ASuggestionAndItsEstimatesReadBackInTheirOrder) {
     EXPECT_EQ(value["suggestion"]["clockCorrectionMinutes"].number, -60.0);
     EXPECT_EQ(value["suggestion"]["uncertaintyMinutes"].number, 0.75);
     EXPECT_EQ(value["reason"].text, "");
-    EXPECT_EQ(value["remark"].text, check.remark);
+    EXPECT_FALSE(value.has("remark")) << "the object holds the documented fields only";
     const auto& estimates = value["estimates"].items;
     ASSERT_EQ(estimates.size(), 3u);
     const char* sources[] = {"header", "sky", "twilight"};

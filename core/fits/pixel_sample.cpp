@@ -140,6 +140,7 @@ const char* const tilesTooLarge = "Komprimiertes FITS-Bild: Kacheln zu gross fue
 
 struct TileTable {
     std::vector<long> tile;    // pixels per tile along each axis
+    std::vector<LONGLONG> axes;  // the image's, along the same axes
     std::uint64_t tilePixels = 0;
     std::vector<int> columns;  // the table's columns that may hold a tile's bytes
     int compressedColumn = 0;  // COMPRESSED_DATA, 0 when absent
@@ -150,6 +151,8 @@ struct TileTable {
 // so a damaged or cut stream makes it take memory without bound. A tile's stream is therefore
 // unpacked here first, as CFITSIO does (gzip framing), into at most the largest tile it accepts
 // (8 bytes a pixel); one that does not end there is refused.
+// CFITSIO also leaks the tile's bytes when the stream ends at a size other than 1, 2, 4 or 8
+// bytes a pixel of the tile, so that is refused as well.
 bool gzipTileEnds(const std::vector<unsigned char>& bytes, std::uint64_t tilePixels) {
     z_stream stream{};
     if (inflateInit2(&stream, 15 + 16) != Z_OK) return false;
@@ -166,16 +169,31 @@ bool gzipTileEnds(const std::vector<unsigned char>& bytes, std::uint64_t tilePix
         room -= chunk - stream.avail_out;
         if (result == Z_OK && (room == 0 || stream.avail_out == chunk)) break;  // no room left, or no progress
     }
+    const std::uint64_t size = stream.total_out;
     inflateEnd(&stream);
-    return result == Z_STREAM_END;
+    if (result != Z_STREAM_END) return false;
+    return size == tilePixels || size == 2 * tilePixels || size == 4 * tilePixels || size == 8 * tilePixels;
+}
+
+// The pixels of one tile of the first plane: the tiles at the right and bottom edge are cut.
+std::uint64_t tilePixelsAt(const TileTable& table, std::uint64_t tileColumn, std::uint64_t tileRow) {
+    std::uint64_t pixels = 1;
+    for (std::size_t axis = 0; axis < table.tile.size(); ++axis) {
+        const auto length = static_cast<std::uint64_t>(table.tile[axis]);
+        const auto extent = static_cast<std::uint64_t>(table.axes[axis]);
+        const std::uint64_t start = axis == 0 ? tileColumn * length : axis == 1 ? tileRow * length : 0;
+        pixels *= start < extent ? std::min(length, extent - start) : 0;
+    }
+    return pixels;
 }
 
 // The tile's shape from the ZTILEn cards: by the standard's default rows when they are absent.
-TileTable tileTableOf(fitsfile* fits, int naxis, std::uint64_t width) {
+TileTable tileTableOf(fitsfile* fits, int naxis, const LONGLONG* axes) {
     TileTable table;
     std::uint64_t pixels = 1;
     for (int axis = 1; axis <= std::clamp(naxis, 1, 6); ++axis) {
-        LONGLONG length = axis == 1 ? static_cast<LONGLONG>(width) : 1;
+        table.axes.push_back(std::max<LONGLONG>(axes[axis - 1], 0));
+        LONGLONG length = axis == 1 ? axes[0] : 1;
         int status = 0;
         const std::string keyword = "ZTILE" + std::to_string(axis);
         fits_read_key(fits, TLONGLONG, keyword.c_str(), &length, nullptr, &status);
@@ -249,7 +267,7 @@ bool checkGzipTiles(fitsfile* fits, const TileTable& table, std::uint64_t width,
         int anyNull = 0;
         fits_read_col(fits, TBYTE, table.compressedColumn, tableRow, 1, length, &none, bytes.data(), &anyNull, &status);
         if (status != 0) return false;
-        if (!gzipTileEnds(bytes, table.tilePixels)) failOnData(DATA_DECOMPRESSION_ERR);
+        if (!gzipTileEnds(bytes, tilePixelsAt(table, column, row / tileHeight))) failOnData(DATA_DECOMPRESSION_ERR);
     }
     return true;
 }
@@ -325,8 +343,8 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
 
     int bitpix = 0;
     int naxis = 0;
-    LONGLONG axes[3] = {0, 0, 0};
-    fits_get_img_paramll(open.fits, 3, &bitpix, &naxis, axes, &status);
+    LONGLONG axes[6] = {0, 0, 0, 0, 0, 0};
+    fits_get_img_paramll(open.fits, 6, &bitpix, &naxis, axes, &status);
     int compressed = fits_is_compressed_image(open.fits, &status);
     LONGLONG headerStart = 0;
     LONGLONG dataStart = 0;
@@ -353,7 +371,7 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
     const std::uint64_t pixelCap = checkedProduct(std::max<std::size_t>(1, limits.maxPixels), pixelBytes);
 
     std::optional<TileTable> tiles;
-    if (compressed) tiles = tileTableOf(open.fits, naxis, static_cast<std::uint64_t>(axes[0]));
+    if (compressed) tiles = tileTableOf(open.fits, naxis, axes);
     std::vector<Piece> pieces;
     if (compressed) {
         // The pieces are counted in unpacked pixels; what their tiles cost on disk is held to the

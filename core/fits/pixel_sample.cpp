@@ -2,12 +2,11 @@
 
 #include "base/error.h"
 #include "fits/cfitsio_input.h"
-#include "fits/fits_header.h"
-#include "fits/hdu_walk.h"
+#include "fits/cfitsio_status.h"
+#include "fits/compressed_tiles.h"
 #include "platform/platform.h"
 
 #include <fitsio.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,25 +19,6 @@ namespace sqm {
 namespace {
 
 constexpr std::uint64_t blockBytes = 2880;
-
-// Every message names the cause in German; CFITSIO's own texts never reach the user.
-[[noreturn]] void failOnHeader(int status) {
-    if (status == NOT_IMAGE || status == BAD_HDU_NUM) throw Error("FITS-Datei enthaelt kein Bild.");
-    throw Error("FITS-Header nicht lesbar (CFITSIO-Status " + std::to_string(status) + ").");
-}
-
-[[noreturn]] void failOnData(int status) {
-    switch (status) {
-        case END_OF_FILE:
-            throw Error("FITS-Datei ist kuerzer, als ihr Header angibt.");
-        case READ_ERROR:
-            throw Error("Lesefehler in den Bilddaten der FITS-Datei.");
-        case DATA_DECOMPRESSION_ERR:
-            throw Error("Komprimierte FITS-Bilddaten sind beschaedigt.");
-        default:
-            throw Error("FITS-Bilddaten nicht lesbar (CFITSIO-Status " + std::to_string(status) + ").");
-    }
-}
 
 // The CFITSIO file, closed whatever happens, before its input goes.
 struct OpenImage {
@@ -131,176 +111,6 @@ std::vector<Piece> rowPieces(std::uint64_t width, std::uint64_t rows, std::uint6
     return pieces;
 }
 
-// CFITSIO unpacks a whole tile into memory it allocates at the size the header declares, and
-// reads a tile's bytes into memory of the size the tile table states, before anything of the
-// file can show them to be wrong. Both are held to bounds here first: a tile of at most this
-// many pixels, and tile bytes within what is left of the budget.
-constexpr std::uint64_t maxTilePixels = std::uint64_t{1} << 22;
-const char* const tilesTooLarge = "Komprimiertes FITS-Bild: Kacheln zu gross fuer eine Stichprobe.";
-
-struct TileTable {
-    std::vector<long> tile;    // pixels per tile along each axis
-    std::uint64_t tilePixels = 0;
-    std::vector<int> columns;  // the table's columns that may hold a tile's bytes
-    int compressedColumn = 0;  // COMPRESSED_DATA, 0 when absent
-    bool gzip = false;         // GZIP_1 or GZIP_2
-};
-
-// CFITSIO unpacks a GZIP tile into a buffer it enlarges for as long as the stream has not ended,
-// so a damaged or cut stream makes it take memory without bound. A tile's stream is therefore
-// unpacked here first, as CFITSIO does (gzip framing), into at most the largest tile it accepts
-// (8 bytes a pixel); one that does not end there is refused.
-bool gzipTileEnds(const std::vector<unsigned char>& bytes, std::uint64_t tilePixels) {
-    z_stream stream{};
-    if (inflateInit2(&stream, 15 + 16) != Z_OK) return false;
-    std::vector<unsigned char> out(static_cast<std::size_t>(std::min<std::uint64_t>(tilePixels * 8, 65536)));
-    std::uint64_t room = tilePixels * 8;
-    stream.next_in = const_cast<unsigned char*>(bytes.data());
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    int result = Z_OK;
-    while (result == Z_OK) {
-        const std::uint64_t chunk = std::min<std::uint64_t>(out.size(), room);
-        stream.next_out = out.data();
-        stream.avail_out = static_cast<uInt>(chunk);
-        result = inflate(&stream, Z_NO_FLUSH);
-        room -= chunk - stream.avail_out;
-        if (result == Z_OK && (room == 0 || stream.avail_out == chunk)) break;  // no room left, or no progress
-    }
-    inflateEnd(&stream);
-    return result == Z_STREAM_END;
-}
-
-// The tile's shape from the ZTILEn cards: by the standard's default rows when they are absent.
-TileTable tileTableOf(fitsfile* fits, int naxis, std::uint64_t width) {
-    TileTable table;
-    std::uint64_t pixels = 1;
-    for (int axis = 1; axis <= std::clamp(naxis, 1, 6); ++axis) {
-        LONGLONG length = axis == 1 ? static_cast<LONGLONG>(width) : 1;
-        int status = 0;
-        const std::string keyword = "ZTILE" + std::to_string(axis);
-        fits_read_key(fits, TLONGLONG, keyword.c_str(), &length, nullptr, &status);
-        if (status != 0 && status != KEY_NO_EXIST) failOnHeader(status);
-        if (length <= 0) failOnHeader(BAD_DIMEN);
-        if (static_cast<std::uint64_t>(length) > maxTilePixels / pixels) throw Error(tilesTooLarge);
-        pixels *= static_cast<std::uint64_t>(length);
-        table.tile.push_back(static_cast<long>(length));
-    }
-    table.tilePixels = pixels;
-    char type[FLEN_VALUE] = {};
-    int typeStatus = 0;
-    fits_read_key(fits, TSTRING, "ZCMPTYPE", type, nullptr, &typeStatus);
-    table.gzip = typeStatus == 0 && (std::string(type) == "GZIP_1" || std::string(type) == "GZIP_2");
-    for (const char* name : {"COMPRESSED_DATA", "GZIP_COMPRESSED_DATA", "UNCOMPRESSED_DATA"}) {
-        int column = 0;
-        int status = 0;
-        fits_get_colnum(fits, CASEINSEN, const_cast<char*>(name), &column, &status);
-        if (status != 0) continue;
-        table.columns.push_back(column);
-        if (std::string(name) == "COMPRESSED_DATA") table.compressedColumn = column;
-    }
-    return table;
-}
-
-// The bytes the tiles under a piece of a row hold, as the tile table states them (twice that
-// for the columns CFITSIO reads into 16-bit units). Throws on a table that cannot be read.
-std::uint64_t tileBytes(fitsfile* fits, const TileTable& table, std::uint64_t width, const Piece& piece) {
-    const auto tileWidth = static_cast<std::uint64_t>(table.tile[0]);
-    const std::uint64_t tileHeight = table.tile.size() > 1 ? static_cast<std::uint64_t>(table.tile[1]) : 1;
-    const std::uint64_t tilesPerRow = (width + tileWidth - 1) / tileWidth;
-    const std::uint64_t row = piece.first / width;
-    const std::uint64_t x = piece.first % width;
-    std::uint64_t bytes = 0;
-    for (std::uint64_t column = x / tileWidth; column <= (x + piece.count - 1) / tileWidth; ++column) {
-        const std::uint64_t tableRow = row / tileHeight * tilesPerRow + column + 1;
-        for (const int tableColumn : table.columns) {
-            LONGLONG length = 0;
-            LONGLONG offset = 0;
-            int status = 0;
-            fits_read_descriptll(fits, tableColumn, static_cast<LONGLONG>(tableRow), &length, &offset, &status);
-            if (status != 0) failOnData(status);
-            if (length < 0 || offset < 0) failOnData(NEG_BYTES);
-            bytes += 2 * std::min<std::uint64_t>(static_cast<std::uint64_t>(length), std::uint64_t{1} << 40);
-        }
-    }
-    return bytes;
-}
-
-// Refuses a piece whose GZIP tiles do not end within their size (see gzipTileEnds). Called
-// once tileBytes found the tiles within the budget; false when reading them used it up (the
-// input's limit then says so), with `status` set.
-bool checkGzipTiles(fitsfile* fits, const TileTable& table, std::uint64_t width, const Piece& piece, int& status) {
-    status = 0;
-    if (!table.gzip || table.compressedColumn == 0) return true;
-    const auto tileWidth = static_cast<std::uint64_t>(table.tile[0]);
-    const std::uint64_t tileHeight = table.tile.size() > 1 ? static_cast<std::uint64_t>(table.tile[1]) : 1;
-    const std::uint64_t tilesPerRow = (width + tileWidth - 1) / tileWidth;
-    const std::uint64_t row = piece.first / width;
-    const std::uint64_t x = piece.first % width;
-    std::vector<unsigned char> bytes;
-    for (std::uint64_t column = x / tileWidth; column <= (x + piece.count - 1) / tileWidth; ++column) {
-        const auto tableRow = static_cast<LONGLONG>(row / tileHeight * tilesPerRow + column + 1);
-        LONGLONG length = 0;
-        LONGLONG offset = 0;
-        fits_read_descriptll(fits, table.compressedColumn, tableRow, &length, &offset, &status);
-        if (status != 0) return false;
-        if (length == 0) continue;  // the tile is kept in one of the other columns, which CFITSIO bounds
-        bytes.resize(static_cast<std::size_t>(length));
-        unsigned char none = 0;
-        int anyNull = 0;
-        fits_read_col(fits, TBYTE, table.compressedColumn, tableRow, 1, length, &none, bytes.data(), &anyNull, &status);
-        if (status != 0) return false;
-        if (!gzipTileEnds(bytes, table.tilePixels)) failOnData(DATA_DECOMPRESSION_ERR);
-    }
-    return true;
-}
-
-// CFITSIO divides by the tile sizes of every tile-compressed HDU it passes while it looks for
-// the first image, before anything can be asked of it, and a tile size of 0 stops the process.
-// So the HDUs it will pass are read here first, by the program's own header reader: each
-// compressed one must state a shape CFITSIO can take (ZNAXIS 1 to 6, ZNAXISn and ZTILEn whole
-// numbers, ZTILEn at least 1). The walk stops where CFITSIO stops: at the first image with
-// pixels.
-struct CompressedShapeRefused {
-    std::string message;
-};
-
-std::optional<long long> wholeNumber(const FitsHeader& header, const std::string& keyword) {
-    const std::optional<double> value = numberValue(header, keyword);
-    if (!value || !(std::abs(*value) < 9.0e15) || std::floor(*value) != *value) return std::nullopt;
-    return static_cast<long long>(*value);
-}
-
-void checkHdusBeforeTheImage(const std::filesystem::path& image) {
-    const char* const noImage = "FITS-Datei enthaelt kein Bild.";
-    const auto visit = [&](const FitsHeader& header) {
-        const auto text = [&](const char* keyword) {
-            const auto found = header.values.find(keyword);
-            return found == header.values.end() ? std::string() : found->second;
-        };
-        const std::optional<long long> naxis = wholeNumber(header, "NAXIS");
-        const bool extension = header.values.count("XTENSION") != 0;
-        if (!extension || text("XTENSION") == "IMAGE") {
-            if (naxis && *naxis > 0) return;  // an image with pixels: CFITSIO stops here
-            throw Error(noImage);
-        }
-        if (text("XTENSION") != "BINTABLE" || text("ZIMAGE") != "T") throw Error(noImage);
-        const std::optional<long long> axes = wholeNumber(header, "ZNAXIS");
-        const char* const refused = "Komprimiertes FITS-Bild: ungueltige Kachel- oder Achsenangaben.";
-        if (!axes || *axes < 1 || *axes > 6) throw CompressedShapeRefused{refused};
-        for (long long axis = 1; axis <= *axes; ++axis) {
-            const std::optional<long long> length = wholeNumber(header, "ZNAXIS" + std::to_string(axis));
-            if (!length || *length < 0) throw CompressedShapeRefused{refused};
-            if (header.values.count("ZTILE" + std::to_string(axis)) == 0) continue;
-            const std::optional<long long> tile = wholeNumber(header, "ZTILE" + std::to_string(axis));
-            if (!tile || *tile < 1 || *tile > (1LL << 31)) throw CompressedShapeRefused{refused};
-        }
-    };
-    try {
-        walkHdus(image, visit);
-    } catch (const CompressedShapeRefused& refused) {
-        throw Error(refused.message);
-    }
-}
 
 std::uint64_t checkedProduct(std::uint64_t a, std::uint64_t b) {
     if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) throw Error("FITS-Bild ist zu gross.");
@@ -325,8 +135,8 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
 
     int bitpix = 0;
     int naxis = 0;
-    LONGLONG axes[3] = {0, 0, 0};
-    fits_get_img_paramll(open.fits, 3, &bitpix, &naxis, axes, &status);
+    LONGLONG axes[6] = {0, 0, 0, 0, 0, 0};
+    fits_get_img_paramll(open.fits, 6, &bitpix, &naxis, axes, &status);
     int compressed = fits_is_compressed_image(open.fits, &status);
     LONGLONG headerStart = 0;
     LONGLONG dataStart = 0;
@@ -353,7 +163,7 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
     const std::uint64_t pixelCap = checkedProduct(std::max<std::size_t>(1, limits.maxPixels), pixelBytes);
 
     std::optional<TileTable> tiles;
-    if (compressed) tiles = tileTableOf(open.fits, naxis, static_cast<std::uint64_t>(axes[0]));
+    if (compressed) tiles = tileTableOf(open.fits, naxis, axes);
     std::vector<Piece> pieces;
     if (compressed) {
         // The pieces are counted in unpacked pixels; what their tiles cost on disk is held to the
@@ -375,18 +185,18 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
     for (const Piece& piece : pieces) {
         if (tiles) {
             const std::uint64_t used = input->bytesRead() - headerBytes;
-            if (tileBytes(open.fits, *tiles, width, piece) > sample.dataBudget - std::min(used, sample.dataBudget)) {
-                if (sample.pixelsRead == 0) throw Error(tilesTooLarge);
+            if (tileBytes(open.fits, *tiles, width, piece.first, piece.count) > sample.dataBudget - std::min(used, sample.dataBudget)) {
+                if (sample.pixelsRead == 0) throw Error(tilesTooLargeMessage);
                 break;
             }
         }
-        if ((!tiles || checkGzipTiles(open.fits, *tiles, width, piece, status)) &&
+        if ((!tiles || checkGzipTiles(open.fits, *tiles, width, piece.first, piece.count, status)) &&
             readPiece(open.fits, piece, buffer, sample, status)) {
             continue;
         }
         // A compressed image stops where its tiles used up the budget; what was read stands.
         if (compressed && input->limitReached()) {
-            if (sample.pixelsRead == 0) throw Error(tilesTooLarge);
+            if (sample.pixelsRead == 0) throw Error(tilesTooLargeMessage);
             break;
         }
         failOnData(status);

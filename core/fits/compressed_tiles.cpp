@@ -1,0 +1,193 @@
+#include "fits/compressed_tiles.h"
+
+#include "base/error.h"
+#include "fits/cfitsio_status.h"
+#include "fits/fits_header.h"
+#include "fits/hdu_walk.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace sqm {
+
+namespace {
+
+// CFITSIO unpacks a whole tile into memory it allocates at the size the header declares, and
+// reads a tile's bytes into memory of the size the tile table states, before anything of the
+// file can show them to be wrong. Both are held to bounds here first: a tile of at most this
+// many pixels, and tile bytes within what is left of the budget.
+constexpr std::uint64_t maxTilePixels = std::uint64_t{1} << 22;
+
+// CFITSIO unpacks a GZIP tile into a buffer it enlarges for as long as the stream has not ended,
+// so a damaged or cut stream makes it take memory without bound. A tile's stream is therefore
+// unpacked here first, as CFITSIO does (gzip framing), into at most the largest tile it accepts
+// (8 bytes a pixel); one that does not end there is refused. So is one that ends at a size
+// other than 1, 2, 4 or 8 bytes a pixel of the tile, whose bytes CFITSIO would leak.
+bool gzipTileEnds(const std::vector<unsigned char>& bytes, std::uint64_t tilePixels) {
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK) return false;
+    std::vector<unsigned char> out(static_cast<std::size_t>(std::min<std::uint64_t>(tilePixels * 8, 65536)));
+    std::uint64_t room = tilePixels * 8;
+    stream.next_in = const_cast<unsigned char*>(bytes.data());
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+        const std::uint64_t chunk = std::min<std::uint64_t>(out.size(), room);
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(chunk);
+        result = inflate(&stream, Z_NO_FLUSH);
+        room -= chunk - stream.avail_out;
+        if (result == Z_OK && (room == 0 || stream.avail_out == chunk)) break;  // no room left, or no progress
+    }
+    const std::uint64_t size = stream.total_out;
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END) return false;
+    return size == tilePixels || size == 2 * tilePixels || size == 4 * tilePixels || size == 8 * tilePixels;
+}
+
+// The pixels of one tile of the first plane: the tiles at the right and bottom edge are cut.
+std::uint64_t tilePixelsAt(const TileTable& table, std::uint64_t tileColumn, std::uint64_t tileRow) {
+    std::uint64_t pixels = 1;
+    for (std::size_t axis = 0; axis < table.tile.size(); ++axis) {
+        const auto length = static_cast<std::uint64_t>(table.tile[axis]);
+        const auto extent = static_cast<std::uint64_t>(table.axes[axis]);
+        const std::uint64_t start = axis == 0 ? tileColumn * length : axis == 1 ? tileRow * length : 0;
+        pixels *= start < extent ? std::min(length, extent - start) : 0;
+    }
+    return pixels;
+}
+
+struct CompressedShapeRefused {
+    std::string message;
+};
+
+std::optional<long long> wholeNumber(const FitsHeader& header, const std::string& keyword) {
+    const std::optional<double> value = numberValue(header, keyword);
+    if (!value || !(std::abs(*value) < 9.0e15) || std::floor(*value) != *value) return std::nullopt;
+    return static_cast<long long>(*value);
+}
+
+}  // namespace
+
+// The tile's shape from the ZTILEn cards: by the standard's default rows when they are absent.
+TileTable tileTableOf(fitsfile* fits, int naxis, const LONGLONG* axes) {
+    TileTable table;
+    std::uint64_t pixels = 1;
+    for (int axis = 1; axis <= std::clamp(naxis, 1, 6); ++axis) {
+        table.axes.push_back(std::max<LONGLONG>(axes[axis - 1], 0));
+        LONGLONG length = axis == 1 ? axes[0] : 1;
+        int status = 0;
+        const std::string keyword = "ZTILE" + std::to_string(axis);
+        fits_read_key(fits, TLONGLONG, keyword.c_str(), &length, nullptr, &status);
+        if (status != 0 && status != KEY_NO_EXIST) failOnHeader(status);
+        if (length <= 0) failOnHeader(BAD_DIMEN);
+        if (static_cast<std::uint64_t>(length) > maxTilePixels / pixels) throw Error(tilesTooLargeMessage);
+        pixels *= static_cast<std::uint64_t>(length);
+        table.tile.push_back(static_cast<long>(length));
+    }
+    table.tilePixels = pixels;
+    char type[FLEN_VALUE] = {};
+    int typeStatus = 0;
+    fits_read_key(fits, TSTRING, "ZCMPTYPE", type, nullptr, &typeStatus);
+    table.gzip = typeStatus == 0 && (std::string(type) == "GZIP_1" || std::string(type) == "GZIP_2");
+    for (const char* name : {"COMPRESSED_DATA", "GZIP_COMPRESSED_DATA", "UNCOMPRESSED_DATA"}) {
+        int column = 0;
+        int status = 0;
+        fits_get_colnum(fits, CASEINSEN, const_cast<char*>(name), &column, &status);
+        if (status != 0) continue;
+        table.columns.push_back(column);
+        if (std::string(name) == "COMPRESSED_DATA") table.compressedColumn = column;
+    }
+    return table;
+}
+
+// The bytes the tiles under a piece of a row hold, as the tile table states them (twice that
+// for the columns CFITSIO reads into 16-bit units). Throws on a table that cannot be read.
+std::uint64_t tileBytes(fitsfile* fits, const TileTable& table, std::uint64_t width, std::uint64_t first, std::uint64_t count) {
+    const auto tileWidth = static_cast<std::uint64_t>(table.tile[0]);
+    const std::uint64_t tileHeight = table.tile.size() > 1 ? static_cast<std::uint64_t>(table.tile[1]) : 1;
+    const std::uint64_t tilesPerRow = (width + tileWidth - 1) / tileWidth;
+    const std::uint64_t row = first / width;
+    const std::uint64_t x = first % width;
+    std::uint64_t bytes = 0;
+    for (std::uint64_t column = x / tileWidth; column <= (x + count - 1) / tileWidth; ++column) {
+        const std::uint64_t tableRow = row / tileHeight * tilesPerRow + column + 1;
+        for (const int tableColumn : table.columns) {
+            LONGLONG length = 0;
+            LONGLONG offset = 0;
+            int status = 0;
+            fits_read_descriptll(fits, tableColumn, static_cast<LONGLONG>(tableRow), &length, &offset, &status);
+            if (status != 0) failOnData(status);
+            if (length < 0 || offset < 0) failOnData(NEG_BYTES);
+            bytes += 2 * std::min<std::uint64_t>(static_cast<std::uint64_t>(length), std::uint64_t{1} << 40);
+        }
+    }
+    return bytes;
+}
+
+// Refuses a piece whose GZIP tiles do not end within their size (see gzipTileEnds). Called
+// once tileBytes found the tiles within the budget; false when reading them used it up (the
+// input's limit then says so), with `status` set.
+bool checkGzipTiles(fitsfile* fits, const TileTable& table, std::uint64_t width, std::uint64_t first, std::uint64_t count, int& status) {
+    status = 0;
+    if (!table.gzip || table.compressedColumn == 0) return true;
+    const auto tileWidth = static_cast<std::uint64_t>(table.tile[0]);
+    const std::uint64_t tileHeight = table.tile.size() > 1 ? static_cast<std::uint64_t>(table.tile[1]) : 1;
+    const std::uint64_t tilesPerRow = (width + tileWidth - 1) / tileWidth;
+    const std::uint64_t row = first / width;
+    const std::uint64_t x = first % width;
+    std::vector<unsigned char> bytes;
+    for (std::uint64_t column = x / tileWidth; column <= (x + count - 1) / tileWidth; ++column) {
+        const auto tableRow = static_cast<LONGLONG>(row / tileHeight * tilesPerRow + column + 1);
+        LONGLONG length = 0;
+        LONGLONG offset = 0;
+        fits_read_descriptll(fits, table.compressedColumn, tableRow, &length, &offset, &status);
+        if (status != 0) return false;
+        if (length == 0) continue;  // the tile is kept in one of the other columns, which CFITSIO bounds
+        bytes.resize(static_cast<std::size_t>(length));
+        unsigned char none = 0;
+        int anyNull = 0;
+        fits_read_col(fits, TBYTE, table.compressedColumn, tableRow, 1, length, &none, bytes.data(), &anyNull, &status);
+        if (status != 0) return false;
+        if (!gzipTileEnds(bytes, tilePixelsAt(table, column, row / tileHeight))) failOnData(DATA_DECOMPRESSION_ERR);
+    }
+    return true;
+}
+
+void checkHdusBeforeTheImage(const std::filesystem::path& image) {
+    const char* const noImage = "FITS-Datei enthaelt kein Bild.";
+    const auto visit = [&](const FitsHeader& header) {
+        const auto text = [&](const char* keyword) {
+            const auto found = header.values.find(keyword);
+            return found == header.values.end() ? std::string() : found->second;
+        };
+        const std::optional<long long> naxis = wholeNumber(header, "NAXIS");
+        const bool extension = header.values.count("XTENSION") != 0;
+        if (!extension || text("XTENSION") == "IMAGE") {
+            if (naxis && *naxis > 0) return;  // an image with pixels: CFITSIO stops here
+            throw Error(noImage);
+        }
+        if (text("XTENSION") != "BINTABLE" || text("ZIMAGE") != "T") throw Error(noImage);
+        const std::optional<long long> axes = wholeNumber(header, "ZNAXIS");
+        const char* const refused = "Komprimiertes FITS-Bild: ungueltige Kachel- oder Achsenangaben.";
+        if (!axes || *axes < 1 || *axes > 6) throw CompressedShapeRefused{refused};
+        for (long long axis = 1; axis <= *axes; ++axis) {
+            const std::optional<long long> length = wholeNumber(header, "ZNAXIS" + std::to_string(axis));
+            if (!length || *length < 0) throw CompressedShapeRefused{refused};
+            if (header.values.count("ZTILE" + std::to_string(axis)) == 0) continue;
+            const std::optional<long long> tile = wholeNumber(header, "ZTILE" + std::to_string(axis));
+            if (!tile || *tile < 1 || *tile > (1LL << 31)) throw CompressedShapeRefused{refused};
+        }
+    };
+    try {
+        walkHdus(image, visit);
+    } catch (const CompressedShapeRefused& refused) {
+        throw Error(refused.message);
+    }
+}
+
+}  // namespace sqm

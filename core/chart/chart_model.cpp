@@ -19,8 +19,6 @@ constexpr double moonStep = 600;
 // A folder mean over a single image still needs a visible length.
 constexpr double shortestMeanLine = 600;
 
-bool hasInstant(const PlanItem& item) { return !item.isFolder && !item.isHeaderRow && (item.hasReading || item.exposureTime != 0); }
-
 // The folders with images, in order of first appearance, and every image's marker.
 struct Collected {
     std::vector<ChartFolder> folders;
@@ -69,7 +67,7 @@ Collected collectMarkers(const Plan& plan) {
     std::vector<std::filesystem::path> folderPaths;
     for (std::size_t index = 0; index < plan.items.size(); ++index) {
         const PlanItem& item = plan.items[index];
-        if (!hasInstant(item)) continue;
+        if (!hasReferenceInstant(item)) continue;
         const std::filesystem::path folder = item.source.parent_path();
         auto [it, inserted] = folderIndex.try_emplace(folder, collected.folders.size());
         if (inserted) {

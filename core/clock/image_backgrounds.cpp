@@ -14,11 +14,6 @@ namespace sqm {
 
 namespace {
 
-// The images the chart places on its time axis: those with a reference instant.
-bool hasReferenceInstant(const PlanItem& item) {
-    return !item.isFolder && !item.isHeaderRow && (item.hasReading || item.exposureTime != 0);
-}
-
 struct Measured {
     std::optional<double> level;
     std::string why;  // German, when there is no level

@@ -19,6 +19,10 @@ bool withinMaxGap(double gapSeconds, double maxGapSeconds) noexcept {
     return gapSeconds <= maxGapSeconds + tolerance;
 }
 
+bool hasReferenceInstant(const PlanItem& item) noexcept {
+    return !item.isFolder && !item.isHeaderRow && (item.hasReading || item.exposureTime != 0);
+}
+
 std::string hintText(const PlanItem& item) {
     if (item.actionId) return std::to_string(*item.actionId);
     return item.isFolder ? item.folderExplanation : item.timeKeyword;

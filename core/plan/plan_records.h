@@ -107,6 +107,10 @@ struct PlanItem {
     std::optional<double> exposureSeconds;
 };
 
+// Whether an item is an image with a reference instant, which the chart places on its time axis
+// and the clock check measures.
+bool hasReferenceInstant(const PlanItem& item) noexcept;
+
 // The text of an item's hint column in lists, details and exports: the id of the action an undo
 // entry reverses, a folder's explanation, or an image's time keyword.
 std::string hintText(const PlanItem& item);

@@ -362,13 +362,17 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
         };
         const auto halfOf = [&](std::size_t begin, std::size_t end) {
             Half half;
-            const std::vector<std::size_t> chosen = evenSample(begin, end, fineUnits / 2);
-            std::vector<Point> around = search.grid(chosen, best.correction - halfWindow, best.correction + halfWindow, 1);
+            // Each half only has to be told apart from the other by more than its uncertainty and
+            // two minutes: fewer units and the coarse grid serve.
+            const std::vector<std::size_t> chosen = evenSample(begin, end, fineUnits / 4);
+            std::vector<Point> around = search.grid(chosen, best.correction - halfWindow, best.correction + halfWindow,
+                                                    problem.coarseStep);
             const std::size_t halfNeeded = Search::needed(around, scaledMinimum(chosen));
             Search::dropThin(around, halfNeeded);
             const Point& low = Search::lowest(around);
             if (!std::isfinite(low.score)) return half;
-            const Point found = search.refine(chosen, low.correction, 1, 0.1, halfNeeded);
+            const Point found =
+                search.refine(chosen, low.correction, problem.coarseStep, problem.coarseStep / 10, halfNeeded);
             if (!(Search::typical(around) >= flatRatio * found.score)) return half;
             if (std::fabs(found.correction - best.correction) > halfWindow - 2) return half;
             const std::vector<std::size_t> halfSample = evenSample(begin, end, bootstrapUnits / 2);

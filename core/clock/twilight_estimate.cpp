@@ -24,7 +24,7 @@ constexpr double bandHigh = -3;
 constexpr double leastSlope = 0.1;
 constexpr double leastCommonRange = 3;  // degrees both twilights must share
 constexpr std::size_t mostReadings = 1500;
-constexpr double knotStep = 3600;  // seconds between computed altitudes
+constexpr double knotStep = 5400;  // seconds between computed altitudes
 constexpr double tableStep = 60;   // seconds between the altitudes read
 
 struct Sample {
@@ -61,10 +61,10 @@ double valueAt(const std::vector<Sample>& samples, double altitude) {
     return before.value + (altitude - before.altitude) / width * (next->value - before.value);
 }
 
-// The sun's altitude every minute from `from` to `to`. The sun is computed every hour only,
-// each of its altitudes costing as much as thousands of reads, and the minutes between are
-// filled in by cubic interpolation: over an hour its altitude follows a cubic to a hundredth
-// of a degree, a few seconds of its motion.
+// The sun's altitude every minute from `from` to `to`. The sun is computed every hour and a
+// half only, each of its altitudes costing as much as thousands of reads, and the minutes
+// between are filled in by the cubic through the four nearest: in the twilights that is within
+// a few hundredths of a degree at any latitude, seconds of the sun's motion.
 EvenCurve sunTable(const ObserverSite& site, double from, double to) {
     const auto knots = static_cast<std::size_t>((to - from) / knotStep) + 4;
     std::vector<double> instants;
@@ -88,8 +88,9 @@ EvenCurve sunTable(const ObserverSite& site, double from, double to) {
         const auto k = static_cast<std::size_t>(position) + 1;
         const double t = position - static_cast<double>(k - 1);
         const double p0 = altitudes[k - 1], p1 = altitudes[k], p2 = altitudes[k + 1], p3 = altitudes[k + 2];
-        // Catmull-Rom through the four knots around the minute.
-        table.values.push_back(p1 + 0.5 * t * (p2 - p0 + t * (2 * p0 - 5 * p1 + 4 * p2 - p3 + t * (3 * (p1 - p2) + p3 - p0))));
+        // Lagrange's cubic through the knots at -1, 0, 1 and 2.
+        table.values.push_back(-p0 * t * (t - 1) * (t - 2) / 6 + p1 * (t + 1) * (t - 1) * (t - 2) / 2 -
+                               p2 * (t + 1) * t * (t - 2) / 2 + p3 * (t + 1) * t * (t - 1) / 6);
     }
     return table;
 }

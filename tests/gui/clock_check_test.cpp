@@ -22,10 +22,11 @@ namespace {
 
 using namespace sqm::ui;
 
-// The sky the meter and the capture program both saw, `minute` minutes after 18:00 UTC: slow
-// and quick swells, so that only one offset makes the two agree.
+// The sky the meter and the capture program both saw, `minute` minutes after 18:00 UTC: the
+// end of dusk, then a passing cloud, so that only one offset makes the two agree.
 double sky(double minute) {
-    return 20.0 + 0.5 * std::sin(minute / 23.0) + 0.3 * std::sin(minute / 7.3);
+    const double cloud = (minute - 200) / 15;
+    return 21.0 - 4.0 * std::exp(-minute / 50.0) - 0.6 * std::exp(-cloud * cloud);
 }
 
 std::string twoDigits(int value) {
@@ -103,7 +104,9 @@ TEST_F(ClockCheckTest, TheCheckFindsTheClockAnHourAheadAndTheCorrectionIsTakenIn
     view = nightChartView();
     EXPECT_FALSE(view.checking);
     EXPECT_EQ(windowText(check), L"Uhr prüfen");
-    ASSERT_TRUE(view.suggestion.has_value()) << (view.clockLines.empty() ? "" : toUtf8(view.clockLines.back()));
+    std::string shown;
+    for (const std::wstring& line : view.clockLines) shown += toUtf8(line) + "\n";
+    ASSERT_TRUE(view.suggestion.has_value()) << shown;
     EXPECT_NEAR(*view.suggestion, -60, 1);
     ASSERT_GE(view.clockLines.size(), 4u) << "one line per estimator and the suggestion";
     bool named = false;

@@ -15,9 +15,6 @@ namespace {
 
 // The moon axis's labels: the curve's colour, darkened to be read as text.
 constexpr std::uint32_t moonLabelColour = 0x8A6C00;
-// The log's curve moved by the clock check's suggestion: dashed, in a colour that neither a
-// folder, the red marks nor the moon has.
-constexpr std::uint32_t shiftedLineColour = 0xD81B60;
 
 int rounded(double value) {
     return static_cast<int>(std::lround(value));

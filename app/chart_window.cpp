@@ -125,20 +125,24 @@ std::wstring clockStatus() {
     return L"Prüft die Uhr des Messgeräts an den Aufnahmen und am Himmel.";
 }
 
-// The log's curve moved from the correction in use to the suggested one: later by their
-// difference in minutes.
+// The log's curve of a night moved from the correction in use to the suggested one: later by
+// their difference in minutes. Empty while no suggestion is shown.
+std::vector<std::vector<ChartPoint>> shiftedLineOf(const NightPanel& panel) {
+    const std::optional<double> suggested = suggestion();
+    if (!suggested.has_value() || chart.plan == nullptr || !chart.chart.has_value()) return {};
+    const double shift = (*suggested - chart.plan->options.clockCorrectionMinutes) * 60.0;
+    return shiftedReadingLine(chart.plan->measurements.readings, panel, chart.chart->maxGapSeconds, shift,
+                              std::max(1200, GetSystemMetrics(SM_CXVIRTUALSCREEN)));
+}
+
+// The shown night's, made once per night and result: the painter asks for it at every paint.
 const std::vector<std::vector<ChartPoint>>& shiftedLine() {
     const NightPanel* panel = shownPanel();
-    const std::optional<double> suggested = suggestion();
-    if (panel == nullptr || !suggested.has_value() || chart.plan == nullptr) {
+    if (panel == nullptr) {
         chart.shiftedLine.clear();
         chart.shiftedNight.reset();
-        return chart.shiftedLine;
-    }
-    if (chart.shiftedNight != chart.night) {
-        const double shift = (*suggested - chart.plan->options.clockCorrectionMinutes) * 60.0;
-        chart.shiftedLine = shiftedReadingLine(chart.plan->measurements.readings, *panel, chart.chart->maxGapSeconds,
-                                               shift, std::max(1200, GetSystemMetrics(SM_CXVIRTUALSCREEN)));
+    } else if (chart.shiftedNight != chart.night) {
+        chart.shiftedLine = shiftedLineOf(*panel);
         chart.shiftedNight = chart.night;
     }
     return chart.shiftedLine;
@@ -422,7 +426,10 @@ void saveSvg() {
         dialogs().chooseFile(chart.handle, true, {{L"SVG-Grafik (*.svg)", L"*.svg"}}, L"Nachtverlauf.svg");
     if (chosen.empty()) return;
     const std::filesystem::path path = checkChartPath(chosen);
-    writeChartSvg(path, *chart.chart);
+    // The file shows what the window shows: with a suggestion, every night's shifted curve.
+    Chart drawn = *chart.chart;
+    for (NightPanel& panel : drawn.nights) panel.shiftedLine = shiftedLineOf(panel);
+    writeChartSvg(path, drawn);
     setStatus(L"Nachtverlauf gespeichert: " + path.wstring());
 }
 
@@ -605,6 +612,7 @@ void onClockChecked(std::uint64_t check, JobOutcome<ClockCheckResult>& outcome) 
     } else {
         chart.clock = std::move(outcome.result.check);
     }
+    chart.shiftedNight.reset();  // drawn anew with the suggestion
     refreshControls();
     onSize();
 }

@@ -129,6 +129,9 @@ struct NightPanel {
     std::vector<std::vector<ChartPoint>> moon;   // altitude in degrees over shown, the runs
                                                  // above the horizon; empty without a site
     std::optional<double> moonIllumination;      // at the middle of the night; with a site only
+    // The log's curve as a clock check's suggestion would put it (shiftedReadingLine), drawn
+    // dashed over the night's own; empty unless a caller that shows a suggestion fills it.
+    std::vector<std::vector<ChartPoint>> shiftedLine;
 };
 
 struct ChartOptions {
@@ -162,6 +165,9 @@ std::optional<std::size_t> nightOfItem(const Chart& chart, std::size_t item);
 
 // The moon's altitude curve and its axis.
 inline constexpr std::uint32_t moonColour = 0xB08A00;
+// The log's curve moved by a clock check's suggestion: dashed, in a colour that neither a
+// folder, the red marks nor the moon has.
+inline constexpr std::uint32_t shiftedLineColour = 0xD81B60;
 
 // ---- The legend -----------------------------------------------------------------------------
 

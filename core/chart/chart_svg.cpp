@@ -251,14 +251,17 @@ void drawPanel(std::string& out, const Chart& chart, const NightPanel& panel, do
         }
         out += "\"/>\n";
     }
-    for (const auto& segment : panel.line) {
-        if (segment.empty()) continue;
-        out += "<polyline class=\"line\" points=\"";
-        for (const ChartPoint& point : segment) {
-            out += number(timeToX(panel, area, point.utc)) + ',' + number(brightnessToY(panel.brightness, area, point.value)) +
-                   ' ';
+    for (const auto* lines : {&panel.line, &panel.shiftedLine}) {
+        const char* const kind = lines == &panel.line ? "line" : "shifted";
+        for (const auto& segment : *lines) {
+            if (segment.empty()) continue;
+            out += "<polyline class=\"" + std::string(kind) + "\" points=\"";
+            for (const ChartPoint& point : segment) {
+                out += number(timeToX(panel, area, point.utc)) + ',' +
+                       number(brightnessToY(panel.brightness, area, point.value)) + ' ';
+            }
+            out += "\"/>\n";
         }
-        out += "\"/>\n";
     }
     for (const FolderMeanLine& mean : panel.means) {
         const double y = brightnessToY(panel.brightness, area, mean.mean);
@@ -338,7 +341,8 @@ std::string chartSvg(const Chart& chart) {
            "\" font-family=\"DejaVu Sans, Segoe UI, Arial, sans-serif\" font-size=\"12\">\n<style>\n"
            ".heading{font-size:18px;font-weight:bold}.title{font-size:14px;font-weight:bold}"
            ".note{fill:#8A5A00}.grid{stroke:#000;stroke-opacity:.12}.frame{fill:none;stroke:#556}"
-           ".line{fill:none;stroke:#222;stroke-width:1.2}.moon{fill:none;stroke:" +
+           ".line{fill:none;stroke:#222;stroke-width:1.2}.shifted{fill:none;stroke:" +
+           colourText(shiftedLineColour) + ";stroke-width:1.2;stroke-dasharray:6 4}.moon{fill:none;stroke:" +
            colourText(moonColour) +
            ";stroke-width:1;"
            "stroke-dasharray:4 3}.moonaxis{fill:#8A6C00}.marker{stroke:#FFF;stroke-width:.7}"

@@ -58,6 +58,24 @@ TEST(ChartSvg, EveryImageIsOneMarkerCarryingItsPathAndValues) {
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
 
+// A night whose shifted curve the window filled is drawn with it, dashed, point for point;
+// without one the file has none.
+TEST(ChartSvg, TheShiftedCurveIsDrawnDashedOnlyWhereItWasGiven) {
+    const Plan plan = nightWithNames({"Red/a.fits", "Red/b.fits"});
+    Chart chart = buildChart(plan, {});
+    ASSERT_EQ(chart.nights.size(), 1u);
+    EXPECT_EQ(occurrences(chartSvg(chart), "class=\"shifted\" points="), 0u);
+    chart.nights[0].shiftedLine =
+        shiftedReadingLine(plan.measurements.readings, chart.nights[0], chart.maxGapSeconds, -600, 1200);
+    ASSERT_EQ(chart.nights[0].shiftedLine.size(), 1u);
+    const std::string svg = chartSvg(chart);
+    EXPECT_EQ(occurrences(svg, "class=\"shifted\" points="), 1u);
+    EXPECT_NE(svg.find(".shifted{fill:none;stroke:#D81B60;stroke-width:1.2;stroke-dasharray:6 4}"), std::string::npos);
+    const std::size_t at = svg.find("class=\"shifted\" points=\"");
+    const std::string points = svg.substr(at, svg.find('"', at + 25) - at);
+    EXPECT_EQ(occurrences(points, ","), chart.nights[0].shiftedLine[0].size());
+}
+
 // The file and the window name the folders, the red marks and the twilight bands in the same
 // words and colours, and the file names nothing else.
 TEST(ChartSvg, TheLegendSaysWhatTheWindowsLegendSays) {

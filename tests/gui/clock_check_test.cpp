@@ -16,6 +16,7 @@
 #include "app/window.h"
 #include "gui_fixture.h"
 #include "support/fits_builder.h"
+#include "support/occurrences.h"
 
 namespace sqm::test {
 namespace {
@@ -114,6 +115,10 @@ TEST_F(ClockCheckTest, TheCheckFindsTheClockAnHourAheadAndTheCorrectionIsTakenIn
     EXPECT_TRUE(named);
     EXPECT_TRUE(view.shiftedCurve) << "the log's curve moved by the suggestion is drawn";
     EXPECT_TRUE(IsWindowEnabled(apply));
+    // The saved chart shows it as well.
+    dialogs.chosenFile = temp / "Nachtverlauf.svg";
+    press(chart, idChartSave);
+    EXPECT_EQ(occurrences(readFile(dialogs.chosenFile), "<polyline class=\"shifted\""), 1u);
 
     press(chart, idChartClockApply);
     EXPECT_EQ(text(idClockCorrection), toWide(clockCorrectionFieldText(*view.suggestion)));

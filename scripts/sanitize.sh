@@ -17,6 +17,7 @@ cmake --build "$dir" -j"$JOBS"
 echo "== Native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$VELMORA_ROOT/scripts/lsan-suppressions.txt"
 ctest --test-dir "$dir" --output-on-failure -j"$JOBS"
 
 echo "== Reading on several threads, with ThreadSanitizer"

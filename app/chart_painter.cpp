@@ -92,9 +92,11 @@ void drawPolyline(HDC dc, const std::vector<POINT>& points) {
     }
 }
 
-void drawReadings(const Canvas& canvas, const NightPanel& panel, const PlotArea& area) {
-    Gdi line(canvas.dc, pen(canvas, 0x34495E, 1.5));
-    for (const auto& segment : panel.line) {
+// A curve of readings, segment by segment, in the pen it is given.
+void drawReadingSegments(const Canvas& canvas, const NightPanel& panel, const PlotArea& area,
+                         const std::vector<std::vector<ChartPoint>>& segments, HPEN linePen) {
+    Gdi line(canvas.dc, linePen);
+    for (const auto& segment : segments) {
         std::vector<POINT> points;
         points.reserve(segment.size());
         for (const ChartPoint& point : segment) {
@@ -105,17 +107,12 @@ void drawReadings(const Canvas& canvas, const NightPanel& panel, const PlotArea&
     }
 }
 
+void drawReadings(const Canvas& canvas, const NightPanel& panel, const PlotArea& area) {
+    drawReadingSegments(canvas, panel, area, panel.line, pen(canvas, 0x34495E, 1.5));
+}
+
 void drawShiftedReadings(const Canvas& canvas, const NightPanel& panel, const PlotArea& area) {
-    Gdi line(canvas.dc, dashedPen(canvas, shiftedLineColour, 1.5));
-    for (const auto& segment : canvas.state.shiftedLine) {
-        std::vector<POINT> points;
-        points.reserve(segment.size());
-        for (const ChartPoint& point : segment) {
-            points.push_back({rounded(timeToX(panel, area, point.utc)),
-                              rounded(brightnessToY(panel.brightness, area, point.value))});
-        }
-        drawPolyline(canvas.dc, points);
-    }
+    drawReadingSegments(canvas, panel, area, canvas.state.shiftedLine, dashedPen(canvas, shiftedLineColour, 1.5));
 }
 
 void drawMoon(const Canvas& canvas, const NightPanel& panel, const PlotArea& area) {

@@ -34,6 +34,9 @@ struct RunOptions {
     double maxGapSeconds = 1000;
     double clockCorrectionMinutes = 0;
     std::vector<std::filesystem::path> objectFolders;
+    // An image without a log reading within the maximum gap takes the sky value its capture
+    // program wrote into its header (MPSAS, else AOCSKYQU); the log list may then be empty.
+    bool useHeaderValues = false;
 };
 
 // The state of one item. Stored as its number in protocols, so the values are fixed.
@@ -105,6 +108,10 @@ struct PlanItem {
     // instant (EXPTIME, else EXPOSURE); absent when it names none. With the reference instant
     // and options.useExposureMid it places the exposure's start, middle and end.
     std::optional<double> exposureSeconds;
+    // Images: sqm is the image's own header value (headerSkyValue, from headerSkyKeyword), taken
+    // because options.useHeaderValues was on and no log reading lay within the maximum gap. Its
+    // readingTime is the reference instant and its gap 0; no other image is matched to it.
+    bool readingFromHeader = false;
 };
 
 // Whether an item is an image with a reference instant, which the chart places on its time axis

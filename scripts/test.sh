@@ -42,7 +42,6 @@ native_stages() {
   stage "Chart SVGs parsed" verify "$VELMORA_ROOT/build/native" verify-chart.sh || status=1
   stage "Debian package built and checked" package_and_check deb VELMORA_PACKAGE_DEBIAN_TREE="$VELMORA_ROOT/build/native" || status=1
   stage "Sanitizers" bash "$VELMORA_ROOT/scripts/sanitize.sh" || status=1
-  stage "Fuzzing" bash "$VELMORA_ROOT/scripts/fuzz.sh" "${VELMORA_FUZZ_SECONDS:-10}" || status=1
   return "$status"
 }
 
@@ -57,6 +56,9 @@ windows_stages() {
   stage "Sky backgrounds against astropy (Windows)" env VELMORA_BACKGROUNDS_WINDOWS=1 \
     VELMORA_VERIFY_BUILD="$VELMORA_ROOT/build/windows" bash "$VELMORA_ROOT/scripts/verify-backgrounds.sh" || status=1
   stage "Windows zip built and checked" package_and_check zip VELMORA_PACKAGE_WINDOWS_TREE="$VELMORA_ROOT/build/windows" || status=1
+  # The native stages' sanitizer build is the longest chain; the fuzzers, native too, run here,
+  # where the Windows stages leave time over.
+  stage "Fuzzing" bash "$VELMORA_ROOT/scripts/fuzz.sh" "${VELMORA_FUZZ_SECONDS:-10}" || status=1
   return "$status"
 }
 

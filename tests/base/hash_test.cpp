@@ -58,10 +58,10 @@ TEST(Fnv1a, EqualsTheByteDefinitionForEveryLengthAlignmentAndStart) {
 
 TEST(Fnv1a, HighBytesAndLongRunsHashAsDefined) {
     // Bytes above 0x7F must be taken as unsigned, and long runs of one value must not cancel.
-    for (const unsigned char value : {0x00, 0x7F, 0x80, 0xFF}) {
-        const std::vector<unsigned char> run(1000, value);
+    for (const int value : {0x00, 0x7F, 0x80, 0xFF}) {
+        const std::vector<unsigned char> run(1000, static_cast<unsigned char>(value));
         EXPECT_EQ(fnv1a(run.data(), run.size(), fnvOffsetBasis), definition(run.data(), run.size(), fnvOffsetBasis))
-            << int{value};
+            << value;
     }
 }
 

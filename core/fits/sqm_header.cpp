@@ -40,22 +40,65 @@ bool hasChecksumCards(const std::string& header) {
     return false;
 }
 
+// Where the NAXIS card stands in every primary header: SIMPLE, BITPIX, NAXIS come first.
+constexpr std::size_t naxisCardOffset = 2 * fitsCardSize;
+
+// The primary data unit as the own reader sizes it, where that is how CFITSIO sizes it too:
+// not for random groups, nor for a header the own reader refuses or whose third card is not
+// NAXIS.
+std::optional<PrimaryDataUnit> ownDataUnit(const std::string& header) {
+    if (header.size() < naxisCardOffset + fitsCardSize || header.compare(naxisCardOffset, 8, "NAXIS   ") != 0) {
+        return std::nullopt;
+    }
+    try {
+        FitsHeader parsed;
+        for (std::size_t offset = 0; offset + fitsCardSize <= header.size(); offset += fitsCardSize) {
+            if (header.compare(offset, 8, "END     ") == 0) break;
+            parseCard(parsed, std::string_view(header).substr(offset, fitsCardSize));
+        }
+        if (parsed.values.count("GROUPS") != 0) return std::nullopt;
+        PrimaryDataUnit unit;
+        unit.dataBytes = hduDataSize(parsed);
+        unit.unitBytes = (unit.dataBytes + fitsBlockSize - 1) / fitsBlockSize * fitsBlockSize;
+        if (unit.unitBytes < unit.dataBytes) return std::nullopt;
+        return unit;
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
 // Only the primary header as CFITSIO's memory file. CFITSIO edits cards the same way whatever
 // follows the header, so the data never has to pass through it; where CFITSIO would touch the
 // data (the fill check, the data sum), the payload scan stands in.
+//
+// On opening a memory file whose last HDU reaches past its end, CFITSIO enlarges the memory to
+// the whole HDU and fills it with zeros: for a camera image that is 50 MiB written for nothing.
+// So where the own reader sizes the data unit as CFITSIO does, CFITSIO is given the header with
+// NAXIS = 0, a header without data, and the header's own NAXIS card is put back into every byte
+// taken out. Elsewhere CFITSIO gets the header as it is and sizes the data unit itself.
 struct HeaderMemoryFile {
     void* buffer = nullptr;
     std::size_t size = 0;
     fitsfile* fits = nullptr;
+    std::string naxisCard;  // when CFITSIO holds NAXIS = 0 in its place
+    PrimaryDataUnit dataUnit;
 
     explicit HeaderMemoryFile(const std::string& header) {
         size = header.size();
         buffer = std::malloc(size == 0 ? 1 : size);
         if (buffer == nullptr) throw Error("Nicht genug Arbeitsspeicher fuer diese FITS-Datei.");
         std::memcpy(buffer, header.data(), header.size());
+        const std::optional<PrimaryDataUnit> own = ownDataUnit(header);
+        if (own) {
+            naxisCard = header.substr(naxisCardOffset, fitsCardSize);
+            std::string noData = "NAXIS   =                    0";
+            noData.resize(fitsCardSize, ' ');
+            std::memcpy(static_cast<char*>(buffer) + naxisCardOffset, noData.data(), fitsCardSize);
+        }
         int status = 0;
         fits_open_memfile(&fits, "sqm-header", READWRITE, &buffer, &size, fitsBlockSize, std::realloc, &status);
         failOnStatus(status);
+        dataUnit = own ? *own : cfitsioDataUnit();
     }
     HeaderMemoryFile(const HeaderMemoryFile&) = delete;
     HeaderMemoryFile& operator=(const HeaderMemoryFile&) = delete;
@@ -76,37 +119,26 @@ struct HeaderMemoryFile {
         fits_flush_buffer(fits, 0, &status);
         failOnStatus(status);
         const auto length = static_cast<std::size_t>(primaryHeaderLength(buffer, size));
-        return std::string(static_cast<const char*>(buffer), length);
+        std::string bytes(static_cast<const char*>(buffer), length);
+        if (!naxisCard.empty()) bytes.replace(naxisCardOffset, fitsCardSize, naxisCard);
+        return bytes;
+    }
+
+private:
+    PrimaryDataUnit cfitsioDataUnit() {
+        int status = 0;
+        LONGLONG headStart = 0;
+        LONGLONG dataStart = 0;
+        LONGLONG dataEnd = 0;
+        fits_get_hduaddrll(fits, &headStart, &dataStart, &dataEnd, &status);
+        failOnStatus(status);
+        PrimaryDataUnit unit;
+        unit.unitBytes = static_cast<std::uint64_t>(dataEnd - dataStart);
+        // Without a size of its own for the data, no fill is known to check.
+        unit.dataBytes = unit.unitBytes;
+        return unit;
     }
 };
-
-// The primary data unit as CFITSIO sizes it; the data's own length from the header, where it
-// agrees with CFITSIO, tells where the fill starts.
-PrimaryDataUnit dataUnitOf(fitsfile* fits, const std::string& header) {
-    int status = 0;
-    LONGLONG headStart = 0;
-    LONGLONG dataStart = 0;
-    LONGLONG dataEnd = 0;
-    fits_get_hduaddrll(fits, &headStart, &dataStart, &dataEnd, &status);
-    failOnStatus(status);
-    PrimaryDataUnit unit;
-    unit.unitBytes = static_cast<std::uint64_t>(dataEnd - dataStart);
-    unit.dataBytes = unit.unitBytes;
-    try {
-        FitsHeader parsed;
-        for (std::size_t offset = 0; offset + fitsCardSize <= header.size(); offset += fitsCardSize) {
-            if (header.compare(offset, 8, "END     ") == 0) break;
-            parseCard(parsed, std::string_view(header).substr(offset, fitsCardSize));
-        }
-        const std::uint64_t dataBytes = hduDataSize(parsed);
-        if ((dataBytes + fitsBlockSize - 1) / fitsBlockSize * fitsBlockSize == unit.unitBytes) {
-            unit.dataBytes = dataBytes;
-        }
-    } catch (const Error&) {
-        // A header CFITSIO sizes but the own reader does not: no fill to check.
-    }
-    return unit;
-}
 
 // The sum CFITSIO's checksum routine takes over the header blocks, started from the data sum.
 std::uint32_t headerSum(HeaderMemoryFile& memory, std::uint32_t dataSum, int& status) {
@@ -174,7 +206,7 @@ SqmHeaderDraft editHeader(const std::string& previewHeader, double value, std::o
     HeaderMemoryFile memory(previewHeader);
     SqmHeaderDraft draft;
     draft.refreshChecksums = hasChecksumCards(previewHeader);
-    draft.dataUnit = dataUnitOf(memory.fits, previewHeader);
+    draft.dataUnit = memory.dataUnit;
 
     // Every earlier SQM card goes, whatever its type, so the header ends with exactly one.
     int status = 0;

@@ -154,6 +154,15 @@ std::vector<SampleImage> generatedImages() {
                                 {extensionCards("IMAGE", -32, {11, 13}), imageData(-32, {11, 13}, 4)},
                                 {extensionCards("IMAGE", 8, {5}), imageData(8, {5}, 5)}}),
                       true, true});
+    // Random groups, which CFITSIO sizes by rules of its own (NAXIS1 = 0): 5 groups of 2
+    // parameters and 3 x 2 values of 32 bits.
+    images.push_back({"random_groups_checksums",
+                      fitsFile({{concat({fixedCard("SIMPLE", "T"), fixedCard("BITPIX", "-32"), fixedCard("NAXIS", "3"),
+                                         fixedCard("NAXIS1", "0"), fixedCard("NAXIS2", "3"), fixedCard("NAXIS3", "2"),
+                                         fixedCard("GROUPS", "T"), fixedCard("PCOUNT", "2"), fixedCard("GCOUNT", "5")},
+                                        checksumCards(Checksums::both)),
+                                 imageData(-32, {40}, 6)}}),
+                      true, false});
     return images;
 }
 

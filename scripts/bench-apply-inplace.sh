@@ -18,6 +18,8 @@
 # needs a block more and the whole image must be rewritten.
 # Prints a table with each figure against the astropy script's wall time and the FNV-1a pass's
 # CPU time. A benchmark, not a test: it fails only when apply or undo did not do their work.
+# VELMORA_BENCH_VELMORA=PATH measures another velmora binary (an earlier build) on the same
+# night against the same floors.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 build="${1:-$VELMORA_ROOT/build/bench-inplace}"
@@ -34,7 +36,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --target velmora bench_fnv_pass bench_floors -j2 >/dev/null
 revision="$(git -C "$VELMORA_ROOT" describe --always --dirty 2>/dev/null || echo unknown)"
-velmora="$build/cli/velmora"
+velmora="${VELMORA_BENCH_VELMORA:-$build/cli/velmora}"
 fnv_pass="$build/bench/bench_fnv_pass"
 floors="$build/bench/bench_floors"
 
@@ -185,7 +187,7 @@ sync
 run_night full
 echo "== Load after: $(uptime | sed 's/.*load average: //')"
 
-python3 - "$results" "$images" "$revision" <<'PY'
+python3 - "$results" "$images" "$revision" "$velmora" <<'PY'
 import sys
 
 results, images, revision = sys.argv[1], int(sys.argv[2]), sys.argv[3]
@@ -195,7 +197,7 @@ for line in open(results):
     runs[label] = (float(wall), float(cpu))
 
 print()
-print("%d images of 50 MiB, warm file cache, tree %s" % (images, revision))
+print("%d images of 50 MiB, warm file cache, tree %s, velmora %s" % (images, revision, sys.argv[4]))
 rows = [("velmora apply", "apply"), ("velmora undo", "undo"), ("astropy in place", "astropy"),
         ("one FNV-1a pass", "fnv"), ("copy floor", "floor")]
 for kind, title in (("room", "SQM fits into the header"), ("full", "header exactly full: it must grow")):

@@ -241,6 +241,19 @@ INSTANTIATE_TEST_SUITE_P(
                     dataCheck}),
     CaseName());
 
+TEST(SameBytesAsWholeImage, ImageCutInsideItsDataCountsTheMissingBytesAsZero) {
+    // CFITSIO reads a data unit that the file does not hold to its end as zeros, in the data
+    // sum as well; cut inside a block, inside a word and by more than a block.
+    for (const SampleImage& sample : sampleImages()) {
+        if (sample.name == "no_data") continue;
+        for (const std::size_t cut : {std::size_t{100}, std::size_t{2001}, std::size_t{2880 + 100}}) {
+            if (cut >= sample.bytes.size() - primaryHeaderLength(sample.bytes)) continue;
+            SCOPED_TRACE(sample.name + " cut by " + std::to_string(cut));
+            expectSameAsWholeImage(sample.bytes.substr(0, sample.bytes.size() - cut), 20.5);
+        }
+    }
+}
+
 TEST(SameRefusals, ChangedPixelBeforeTheFillIsNoRefusal) {
     std::string bytes = sampleImages().at(1).bytes;
     bytes[bytes.size() - 2880 + 1919] = '\x5a';  // the last data byte

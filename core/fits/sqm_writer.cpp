@@ -1,181 +1,52 @@
 #include "fits/sqm_writer.h"
 
 #include "base/error.h"
-#include "base/hash.h"
-#include "base/text.h"
-#include "fits/fits_header.h"
-#include "fits/primary_header.h"
+#include "fits/sqm_header.h"
 #include "platform/platform.h"
 
-#include <fitsio.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <limits>
-#include <memory>
-#include <vector>
 
 namespace sqm {
 
 namespace {
 
-static_assert(sizeof(std::size_t) >= sizeof(std::uint64_t), "a whole image must be addressable");
-
-constexpr std::size_t comparisonPieceBytes = 65536;
 constexpr std::int64_t oneSecond = 1000000000;
-
-const char* const changedSincePreview = "FITS-Datei wurde seit der Vorschau veraendert.";
-const char* const dataCheckFailed = "Bilddatenpruefung fehlgeschlagen; Original bleibt erhalten.";
-
-// The whole image as CFITSIO's memory file. CFITSIO may move and enlarge the buffer through
-// the addresses of buffer and size, so both live here and are released from here: whatever
-// fails, the buffer is freed and an open CFITSIO file is closed first.
-struct MemoryImage {
-    void* buffer = nullptr;
-    std::size_t size = 0;
-    fitsfile* fits = nullptr;
-
-    MemoryImage() = default;
-    MemoryImage(const MemoryImage&) = delete;
-    MemoryImage& operator=(const MemoryImage&) = delete;
-    ~MemoryImage() {
-        closeQuietly();
-        std::free(buffer);
-    }
-
-    void closeQuietly() noexcept {
-        if (fits == nullptr) return;
-        int ignored = 0;
-        fits_close_file(fits, &ignored);
-        fits = nullptr;
-    }
-
-    const unsigned char* bytes() const { return static_cast<const unsigned char*>(buffer); }
-};
-
-void failOnStatus(int status) {
-    if (status == 0) return;
-    char text[FLEN_STATUS] = {};
-    fits_get_errstatus(status, text);
-    throw Error(std::string("FITS-Header: ") + text);
-}
-
-// Whether the header as the preview read it carries checksum cards: only then are they
-// recomputed, so a header without them keeps having none.
-bool hasChecksumCards(const std::string& header) {
-    for (std::size_t offset = 0; offset + fitsCardSize <= header.size(); offset += fitsCardSize) {
-        const std::string keyword = trim(header.substr(offset, 8));
-        if (keyword == "END") break;
-        if (keyword == "CHECKSUM" || keyword == "DATASUM") return true;
-    }
-    return false;
-}
-
-void readImage(os::File& file, const std::filesystem::path& image, MemoryImage& memory) {
-    try {
-        file = os::File::openRead(image);
-        if (file.readFully(memory.buffer, memory.size) != memory.size) throw Error(changedSincePreview);
-    } catch (const os::OsError&) {
-        throw Error(changedSincePreview);
-    }
-}
-
-// Streams the image from behind its old header and compares it with the buffer behind the new
-// header, so no second copy of the image is ever held. Returns the FNV-1a of the bytes read.
-std::uint64_t checkData(os::File& file, const MemoryImage& memory, std::uint64_t oldHeaderLength,
-                        std::uint64_t newHeaderLength, std::uint64_t size) {
-    std::uint64_t hash = fnvOffsetBasis;
-    std::vector<unsigned char> piece(comparisonPieceBytes);
-    try {
-        file.seek(oldHeaderLength);
-        for (std::uint64_t done = 0; oldHeaderLength + done < size;) {
-            const std::size_t want = static_cast<std::size_t>(
-                std::min<std::uint64_t>(comparisonPieceBytes, size - oldHeaderLength - done));
-            if (file.readFully(piece.data(), want) != want) throw Error(dataCheckFailed);
-            if (std::memcmp(piece.data(), memory.bytes() + newHeaderLength + done, want) != 0) {
-                throw Error(dataCheckFailed);
-            }
-            hash = fnv1a(piece.data(), want, hash);
-            done += want;
-        }
-    } catch (const os::OsError&) {
-        throw Error(dataCheckFailed);
-    }
-    return hash;
-}
 
 }  // namespace
 
+// One sequential read of the image behind its header feeds the hash, the data sum and the copy
+// at once. The copy starts with the drafted header, which already has the final length; when
+// the checksum cards wait for the data sum, the completed header goes over it at the end.
 void prepareSqm(PreparedHeader& prepared, const std::filesystem::path& image, const Stamp& previewStamp,
                 const std::string& previewHeader, double value) {
-    const std::uint64_t size = previewStamp.size;
-    if (size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        throw Error("FITS-Datei ist fuer den Arbeitsspeicher zu gross.");
-    }
-    MemoryImage memory;
-    memory.size = static_cast<std::size_t>(size);
-    // malloc, not new: CFITSIO enlarges the buffer with realloc. At least one byte, so that an
-    // empty file is reported as changed rather than as a lack of memory.
-    memory.buffer = std::malloc(memory.size == 0 ? 1 : memory.size);
-    if (memory.buffer == nullptr) throw Error("Nicht genug Arbeitsspeicher fuer diese FITS-Datei.");
+    os::File file = openAsPreviewed(image, previewStamp, previewHeader);
+    const SqmHeaderDraft draft = draftSqmHeader(previewHeader, value);
 
-    os::File file;
-    readImage(file, image, memory);
-    if (size < previewHeader.size() ||
-        std::memcmp(memory.buffer, previewHeader.data(), previewHeader.size()) != 0) {
-        throw Error(changedSincePreview);
-    }
-    if (fileStamp(image) != previewStamp) throw Error(changedSincePreview);
-
-    int status = 0;
-    fits_open_memfile(&memory.fits, "sqm-memory", READWRITE, &memory.buffer, &memory.size, fitsBlockSize,
-                      std::realloc, &status);
-    failOnStatus(status);
-
-    const bool refreshChecksums = hasChecksumCards(previewHeader);
-
-    // Every earlier SQM card goes, whatever its type, so the header ends with exactly one.
-    for (;;) {
-        status = 0;
-        fits_delete_key(memory.fits, "SQM", &status);
-        if (status == KEY_NO_EXIST) break;
-        failOnStatus(status);
-    }
-    // The expected KEY_NO_EXIST left a message on CFITSIO's stack; it must not surface later.
-    fits_clear_errmsg();
-    status = 0;
-    fits_update_key_dbl(memory.fits, "SQM", value, -15, sqmCardComment, &status);
-    failOnStatus(status);
-    if (refreshChecksums) {
-        fits_write_chksum(memory.fits, &status);
-        failOnStatus(status);
-    }
-    fitsfile* const fits = memory.fits;
-    memory.fits = nullptr;
-    fits_close_file(fits, &status);
-    failOnStatus(status);
-
-    // The buffer may be longer than the file (CFITSIO grows it in whole steps); the new file is
-    // the new header followed by exactly the bytes that followed the old one.
-    const std::uint64_t newHeaderLength = primaryHeaderLength(memory.buffer, memory.size);
-    const std::uint64_t newLength = newHeaderLength + size - previewHeader.size();
-    if (memory.size < newLength) throw Error("FITS-Laenge nach Header-Aktualisierung ist ungueltig.");
-
-    const std::uint64_t payloadHash = checkData(file, memory, previewHeader.size(), newHeaderLength, size);
-    file.close();
-
-    const auto* content = memory.bytes();
+    SqmHeader completed;
     const std::int64_t imageTime = previewStamp.modified;
-    prepared.writeTemporary(image, [content, newLength, imageTime](DurableFile& temporary) {
-        temporary.writeAll(content, static_cast<std::size_t>(newLength));
-        // A replacement that kept the image's time word would be indistinguishable from the
-        // image by its stamp; one second later keeps apply and undo able to tell them apart.
-        if (modificationTimeCount(temporary.file()) == imageTime) {
-            setModificationTime(temporary.file(), imageTime + oneSecond);
-        }
-    });
-    prepared.payloadHash = payloadHash;
+    try {
+        prepared.writeTemporary(image, [&](DurableFile& temporary) {
+            temporary.writeAll(draft.header);
+            completed = completeSqmHeader(file, previewStamp.size, previewHeader, value, draft,
+                                          [&temporary](const unsigned char* bytes, std::size_t length) {
+                                              temporary.writeAll(bytes, length);
+                                          });
+            if (completed.header != draft.header) {
+                temporary.file().seek(0);
+                temporary.writeAll(completed.header);
+            }
+            // A replacement that kept the image's time word would be indistinguishable from the
+            // image by its stamp; one second later keeps apply and undo able to tell them apart.
+            if (modificationTimeCount(temporary.file()) == imageTime) {
+                setModificationTime(temporary.file(), imageTime + oneSecond);
+            }
+        });
+    } catch (...) {
+        // A refusal found while copying leaves nothing behind, as one found before it does.
+        prepared.discard();
+        throw;
+    }
+    prepared.payloadHash = completed.payloadHash;
 }
 
 }  // namespace sqm

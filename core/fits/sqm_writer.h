@@ -15,10 +15,10 @@ inline constexpr const char* sqmCardComment = "[mag/arcsec^2] Sky brightness (Lu
 
 // Fills prepared (which must be empty) with a temporary copy of image whose primary header
 // holds exactly one numeric SQM card with value, and with the FNV-1a hash of everything behind
-// the primary header. Everything behind the header is proven byte-identical to the image on
-// disk before anything is written; existing CHECKSUM/DATASUM cards are recomputed. The image
-// must still have previewStamp and begin with previewHeader. Throws sqm::Error; the caller
-// discards prepared whatever happens.
+// the primary header. Everything behind the header is copied as read, in the same one pass that
+// hashes it; existing CHECKSUM/DATASUM cards are recomputed. The image must still have
+// previewStamp and begin with previewHeader. Throws sqm::Error and then leaves nothing beside
+// the image; the caller discards prepared whatever happens.
 void prepareSqm(PreparedHeader& prepared, const std::filesystem::path& image, const Stamp& previewStamp,
                 const std::string& previewHeader, double value);
 

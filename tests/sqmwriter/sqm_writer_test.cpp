@@ -292,16 +292,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "FITS-Datei ist fuer den Arbeitsspeicher zu gross."}),
     CaseName());
 
-#if !defined(__SANITIZE_ADDRESS__)
-TEST(PrepareSqm, ImageLargerThanMemoryIsRefused) {
+TEST(PrepareSqm, ImageLargerThanMemoryIsNeverHeldWholeAndRefusedOnlyByItsStamp) {
+    // The image streams through a piece buffer, so its size asks for no memory; a stamped size
+    // of 2^62 bytes is simply not the image's.
     PreviewedImage image(sampleImages().at(0).bytes);
     image.stamp.size = std::uint64_t{1} << 62;
     PreparedHeader prepared;
     EXPECT_EQ(messageOf([&] { prepareSqm(prepared, image.path, image.stamp, image.header, 20.5); }),
-              "Nicht genug Arbeitsspeicher fuer diese FITS-Datei.");
+              "FITS-Datei wurde seit der Vorschau veraendert.");
     EXPECT_TRUE(prepared.tempPath.empty());
 }
-#endif
 
 TEST(PrepareSqm, HeaderCfitsioCannotReadFailsWithItsStatusText) {
     // Readable for the own header reader, but without the BITPIX that CFITSIO requires.

@@ -1,10 +1,13 @@
-// Writes every sample image twice into the folder given as the only argument: NAME.orig.fits
-// as generated and NAME.fits with the SQM card written by the header writer and committed, plus
-// manifest.txt ("NAME VALUE CHECKSUMS" per line) for the checks of scripts/verify-fits.sh.
+// Writes every sample image into the folder given as the only argument: NAME.orig.fits as
+// generated, NAME.fits with the SQM card written by the header writer and committed, and
+// NAME-composed.fits with the composed header put over the old one's place and the original's
+// bytes behind it (with its own NAME-composed.orig.fits); plus manifest.txt ("NAME VALUE
+// CHECKSUMS" per line) for the checks of scripts/verify-fits.sh.
 
 #include "files/prepared_header.h"
 #include "files/stamp.h"
 #include "fits/primary_header.h"
+#include "fits/sqm_header.h"
 #include "fits/sqm_writer.h"
 #include "sqmwriter/sample_images.h"
 #include "support/temp_folder.h"
@@ -36,6 +39,14 @@ int main(int argc, char** argv) {
             sqm::prepareSqm(prepared, image, stamp, sqm::readPrimaryHeader(image), value);
             prepared.commit(image, stamp);
             manifest << sample.name << ' ' << value << ' ' << (sample.hasChecksums ? 1 : 0) << '\n';
+
+            const std::string composedName = sample.name + "-composed";
+            const fs::path original = folder / (composedName + ".orig.fits");
+            sqm::test::writeFile(original, sample.bytes);
+            const std::string header = sqm::readPrimaryHeader(original);
+            const sqm::SqmHeader composed = sqm::composeSqmHeader(original, sqm::fileStamp(original), header, value);
+            sqm::test::writeFile(folder / (composedName + ".fits"), composed.header + sample.bytes.substr(header.size()));
+            manifest << composedName << ' ' << value << ' ' << (sample.hasChecksums ? 1 : 0) << '\n';
             value += 0.125;
         }
         manifest.close();

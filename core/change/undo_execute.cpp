@@ -4,6 +4,8 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/ordered_reads.h"
+#include "files/header_in_place.h"
 #include "base/utf8.h"
 #include "change/disk_outcome.h"
 #include "change/header_backup.h"
@@ -20,8 +22,50 @@ namespace sqm {
 
 namespace {
 
+// Hashing reads a whole image; a few at once keep a disk busy without thrashing it.
+constexpr std::size_t hashingReaders = 4;
+
+// A header is put back in place when it is as long as the one now on the image: the image
+// has kept its size, so only the header bytes differ. Otherwise the data moved, and the image
+// is replaced by a restored copy.
+bool restoresInPlace(const PlanItem& entry) { return entry.isHeaderRow && entry.before.size == entry.stamp.size; }
+
+const char* const tornHeaderRestoredNote =
+    "FITS-Header war nur teilweise geschrieben; urspruenglicher Header aus der Sicherung wiederhergestellt.";
+
+// What the checks before a reversal found, the payload's hash taken ahead on a reader thread.
+struct Checked {
+    Stamp now;  // header entries restored in place: the image's stamp when hashed
+    std::uint64_t payloadHash = 0;
+    std::exception_ptr failure;
+};
+
+Checked readAhead(const PlanItem& entry) {
+    Checked checked;
+    if (entry.status != ItemStatus::Ready || !restoresInPlace(entry)) return checked;
+    try {
+        checked.now = fileStamp(entry.target);
+        checked.payloadHash = hashFrom(entry.target, entry.header.size());
+    } catch (...) {
+        checked.failure = std::current_exception();
+    }
+    return checked;
+}
+
 // The disk may have changed since planning; this re-check is what the reversal relies on.
-void precheck(const PlanItem& entry, PreparedHeader& prepared) {
+void precheck(const PlanItem& entry, PreparedHeader& prepared, const Checked& checked) {
+    if (restoresInPlace(entry)) {
+        if (checked.failure) std::rethrow_exception(checked.failure);
+        // An interrupted write left neither stamp; the payload hash shows the data intact.
+        const bool expected = checked.now == entry.stamp || (entry.headerInterrupted && checked.now.size == entry.stamp.size);
+        if (!expected || fileStamp(entry.target) != checked.now) {
+            throw Error("FITS-Datei wurde inzwischen veraendert; keine Header-Aktualisierung.");
+        }
+        if (checked.payloadHash != entry.payloadHash) {
+            throw Error("Bilddaten oder weitere HDUs wurden veraendert; Header wird nicht zurueckgesetzt.");
+        }
+        return;
+    }
     if (entry.isHeaderRow) {
         prepareRestore(prepared, entry.target, entry.stamp, entry.before, entry.header.unpack(), entry.payloadHash);
         return;
@@ -31,11 +75,27 @@ void precheck(const PlanItem& entry, PreparedHeader& prepared) {
     if (now != entry.stamp) throw Error("Datei oder Ordner wurde seit der Aktualisierung veraendert.");
 }
 
+// The backed-up header over the current one, with the time the image had before apply. Only
+// while the image is still what the checks saw.
+void restoreInPlace(const PlanItem& entry, const Stamp& checkedStamp) {
+    const std::string header = entry.header.unpack();
+    writeHeaderInPlace(entry.target, header, entry.before.modified, [&] {
+        if (fileStamp(entry.target) != checkedStamp) {
+            throw Error("FITS-Datei wurde inzwischen veraendert; keine Header-Aktualisierung.");
+        }
+    });
+    if (fileStamp(entry.target) != entry.before) {
+        throw Error("Wiederhergestellter Header stimmt nicht mit dem Original ueberein.");
+    }
+}
+
 // Returns the warning of a reversal the disk shows done although its call reported an error.
-std::string perform(PlanItem& entry, PreparedHeader& prepared) {
+std::string perform(PlanItem& entry, PreparedHeader& prepared, const Checked& checked) {
     std::string warning;
     try {
-        if (entry.isHeaderRow) {
+        if (restoresInPlace(entry)) {
+            restoreInPlace(entry, checked.now);
+        } else if (entry.isHeaderRow) {
             prepared.commit(entry.target, entry.stamp);
         } else {
             renameNoReplace(entry.target, entry.source);
@@ -46,7 +106,11 @@ std::string perform(PlanItem& entry, PreparedHeader& prepared) {
         if (!happened) throw;
         warning = error.what();
     }
-    entry.note = entry.isHeaderRow ? "Urspruenglicher FITS-Header wiederhergestellt." : "Originalname wiederhergestellt.";
+    if (entry.headerTorn) {
+        entry.note = tornHeaderRestoredNote;
+    } else {
+        entry.note = entry.isHeaderRow ? "Urspruenglicher FITS-Header wiederhergestellt." : "Originalname wiederhergestellt.";
+    }
     if (!warning.empty()) entry.note += " Warnung: " + warning;
     entry.status = ItemStatus::Restored;
     return warning;
@@ -74,20 +138,33 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
     protocol.open(protocolPath, false, newestProtocolVersion);
     result.items = planUndo(protocolPath);
 
-    for (PlanItem& entry : result.items) {
+    // The payload hashes of headers restored in place are taken ahead on reader threads; every
+    // decision and change stays on this thread, newest first.
+    std::vector<Checked> ahead(result.items.size());
+    const auto read = [&](std::size_t i) { ahead[i] = readAhead(result.items[i]); };
+    struct UndoStopped {};
+    const auto take = [&](std::size_t i) {
+        PlanItem& entry = result.items[i];
+        Checked checked = std::move(ahead[i]);
+        // An image a newer reversal renamed back was read ahead under the name it had then,
+        // or changed since: it is read again where it is now.
+        if (restoresInPlace(entry) && entry.status == ItemStatus::Ready &&
+            (checked.failure || !contentVisible(entry.target, checked.now))) {
+            checked = readAhead(entry);
+        }
         if (entry.status != ItemStatus::Ready) {
             ++result.failed;
-            continue;
+            return;
         }
         const std::uint64_t id = entry.actionId.value_or(0);
         PreparedHeader prepared;
         try {
-            precheck(entry, prepared);
+            precheck(entry, prepared, checked);
         } catch (const std::exception& error) {
             entry.status = ItemStatus::Failed;
             entry.note = error.what();
             ++result.failed;
-            continue;
+            return;
         }
 
         // The reversal is journalled before it happens, so an interruption leaves it visible
@@ -96,12 +173,14 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
             protocol.writeRow(protocolUndoPlanned, id, entry, std::string());
         } catch (const std::exception& error) {
             result.stopMessage = error.what();
-            break;
+            throw UndoStopped{};
         }
 
         try {
-            const std::string warning = perform(entry, prepared);
+            const std::string warning = perform(entry, prepared, checked);
             if (!warning.empty()) result.warnings.push_back(toUtf8(entry.target) + ": " + warning);
+            // A torn header is never repaired silently.
+            if (entry.headerTorn) result.warnings.push_back(toUtf8(entry.target) + ": " + tornHeaderRestoredNote);
             ++result.succeeded;
         } catch (const std::exception& error) {
             entry.status = ItemStatus::Failed;
@@ -115,9 +194,13 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
             protocol.writeRow(restored ? protocolUndone : protocolUndoPlanned, id, entry, entry.note);
         } catch (const std::exception& error) {
             result.stopMessage = error.what();
-            break;
+            throw UndoStopped{};
         }
         if (progress) progress(result.succeeded + result.failed);
+    };
+    try {
+        readInOrder(result.items.size(), hashingReaders, read, take);
+    } catch (const UndoStopped&) {
     }
     // Interrupted runs leave their temporary copies beside the images; once the reversals are
     // done, the images' folders have their old names again.

@@ -14,6 +14,8 @@
 #include "change/header_backup.h"
 #include "change/protocol_format.h"
 #include "change/protocol_reader.h"
+#include "base/hash.h"
+#include "files/header_in_place.h"
 #include "files/stamp.h"
 #include "plan/naming.h"
 #include "platform/platform.h"
@@ -123,6 +125,9 @@ struct DiskReads {
     std::exception_ptr stampFailure;
     PackedBytes header;  // header entries whose file carries the applied header: the backup
     std::exception_ptr headerFailure;
+    // Header entries written in place and interrupted: what the header region holds.
+    enum class Region { notLooked, notIntact, oldHeader, newHeader, torn };
+    Region region = Region::notLooked;
 
     const Stamp& stampOrThrow() const {
         if (stampFailure) std::rethrow_exception(stampFailure);
@@ -130,7 +135,29 @@ struct DiskReads {
     }
 };
 
-DiskReads readDisk(const PlanItem& entry, const std::filesystem::path& currentSource,
+// A header written over the old one in place (the image kept its size) whose write or whose
+// reversal was interrupted: the only actions that can leave a header half old and half new.
+bool interruptedInPlace(const PlanItem& entry, std::string_view status) {
+    return entry.isHeaderRow && entry.before.size == entry.stamp.size &&
+           (status == protocolPlanned || status == protocolUndoPlanned);
+}
+
+// The disk decides what an interrupted write left: if the bytes behind the header still hash
+// to the payload hash, only the header region can differ, and it is the old header, the new
+// one, or a mix of both (torn).
+DiskReads::Region regionOf(const std::filesystem::path& image, const std::string& oldHeader, const PlanItem& entry) {
+    if (hashFrom(image, oldHeader.size()) != entry.payloadHash) return DiskReads::Region::notIntact;
+    StampedBytes start;
+    fileStamp(image, start);
+    const std::string_view bytes = start.bytes();
+    if (bytes.substr(0, oldHeader.size()) == std::string_view(oldHeader).substr(0, bytes.size())) {
+        return DiskReads::Region::oldHeader;
+    }
+    if (start.hash == entry.stamp.contentHash) return DiskReads::Region::newHeader;
+    return DiskReads::Region::torn;
+}
+
+DiskReads readDisk(const PlanItem& entry, std::string_view status, const std::filesystem::path& currentSource,
                    const std::filesystem::path& currentTarget, const std::filesystem::path& protocolPath) {
     DiskReads reads;
     reads.source = currentSource;
@@ -144,12 +171,16 @@ DiskReads readDisk(const PlanItem& entry, const std::filesystem::path& currentSo
     } catch (...) {
         reads.stampFailure = std::current_exception();
     }
-    if (entry.isHeaderRow && !reads.stampFailure && reads.stamp != entry.before && reads.stamp == entry.stamp) {
-        try {
-            reads.header = PackedBytes(readHeaderBackup(protocolPath, entry.backupOffset, entry.payloadHash));
-        } catch (...) {
-            reads.headerFailure = std::current_exception();
-        }
+    if (!entry.isHeaderRow || reads.stampFailure || reads.stamp == entry.before) return reads;
+    const bool interrupted = reads.stamp != entry.stamp && interruptedInPlace(entry, status) &&
+                             reads.stamp.size == entry.stamp.size;
+    if (reads.stamp != entry.stamp && !interrupted) return reads;
+    try {
+        std::string header = readHeaderBackup(protocolPath, entry.backupOffset, entry.payloadHash);
+        if (interrupted) reads.region = regionOf(currentTarget, header, entry);
+        reads.header = PackedBytes(header);
+    } catch (...) {
+        reads.headerFailure = std::current_exception();
     }
     return reads;
 }
@@ -173,18 +204,24 @@ bool planRename(PlanItem& entry, const DiskReads& disk, FolderMoves& moves) {
     return true;
 }
 
+const char* const tornHeaderPlannedNote =
+    "FITS-Header ist nur teilweise geschrieben; urspruenglichen Header aus der Sicherung wiederherstellen.";
+
 // Decides a header entry; false when the original header is already in place.
 bool planHeader(PlanItem& entry, const DiskReads& disk) {
     const Stamp now = disk.stampOrThrow();
     if (now == entry.before) return false;
-    if (now != entry.stamp) {
+    if (disk.headerFailure) std::rethrow_exception(disk.headerFailure);
+    const bool interrupted = disk.region != DiskReads::Region::notLooked && disk.region != DiskReads::Region::notIntact;
+    if (now != entry.stamp && !interrupted) {
         fail(entry, "FITS-Datei fehlt oder wurde inzwischen veraendert.");
         return true;
     }
-    if (disk.headerFailure) std::rethrow_exception(disk.headerFailure);
     entry.header = disk.header;
+    entry.headerInterrupted = interrupted;
+    entry.headerTorn = disk.region == DiskReads::Region::torn;
     entry.status = ItemStatus::Ready;
-    entry.note = "Urspruenglichen FITS-Header wiederherstellen.";
+    entry.note = entry.headerTorn ? tornHeaderPlannedNote : "Urspruenglichen FITS-Header wiederherstellen.";
     return true;
 }
 
@@ -219,7 +256,7 @@ std::vector<PlanItem> planUndo(const std::filesystem::path& protocolPath, std::s
     const auto read = [&](std::size_t n) {
         const std::size_t i = actions.size() - 1 - n;  // newest first, the order of the decisions
         if (places[i].first.empty()) return;
-        ahead[i] = readDisk(actions[i].item, places[i].first, places[i].second, protocolPath);
+        ahead[i] = readDisk(actions[i].item, actions[i].status, places[i].first, places[i].second, protocolPath);
     };
 
     std::vector<PlanItem> entries;
@@ -242,7 +279,7 @@ std::vector<PlanItem> planUndo(const std::filesystem::path& protocolPath, std::s
             DiskReads& disk = ahead[i];
             if (places[i].first.empty() || !sameText(disk.source, currentSource) ||
                 !sameText(disk.target, currentTarget)) {
-                disk = readDisk(entry, currentSource, currentTarget, protocolPath);
+                disk = readDisk(entry, action.status, currentSource, currentTarget, protocolPath);
             }
             keep = entry.isHeaderRow ? planHeader(entry, disk) : planRename(entry, disk, moves);
             disk = DiskReads{};

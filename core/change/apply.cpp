@@ -14,6 +14,7 @@
 #include "change/protocol_path.h"
 #include "change/protocol_writer.h"
 #include "change/run_guard.h"
+#include "change/torn_headers.h"
 #include "base/ordered_reads.h"
 #include "files/header_in_place.h"
 #include "files/prepared_header.h"
@@ -410,6 +411,9 @@ ApplyResult applyPlan(Plan plan, const ProgressCallback& progress) {
 
     // A second run into the same folders would interleave its changes with this one's.
     const std::vector<os::File> holds = holdFolders(objectFoldersOf(plan.options));
+
+    // A header an earlier run left torn is put back before anything of this run happens.
+    result.warnings = repairTornHeaders(objectFoldersOf(plan.options));
 
     result.protocolPath = protocolPath(protocolFolder(plan));
     ProtocolWriter protocol;

@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "change/disk_outcome.h"
 #include "change/header_backup.h"
+#include "change/header_region.h"
 #include "change/protocol_format.h"
 #include "change/protocol_writer.h"
 #include "change/run_guard.h"
@@ -29,9 +30,6 @@ constexpr std::size_t hashingReaders = 4;
 // has kept its size, so only the header bytes differ. Otherwise the data moved, and the image
 // is replaced by a restored copy.
 bool restoresInPlace(const PlanItem& entry) { return entry.isHeaderRow && entry.before.size == entry.stamp.size; }
-
-const char* const tornHeaderRestoredNote =
-    "FITS-Header war nur teilweise geschrieben; urspruenglicher Header aus der Sicherung wiederhergestellt.";
 
 // What the checks before a reversal found, the payload's hash taken ahead on a reader thread.
 struct Checked {
@@ -107,7 +105,7 @@ std::string perform(PlanItem& entry, PreparedHeader& prepared, const Checked& ch
         warning = error.what();
     }
     if (entry.headerTorn) {
-        entry.note = tornHeaderRestoredNote;
+        entry.note = tornHeaderRestored;
     } else {
         entry.note = entry.isHeaderRow ? "Urspruenglicher FITS-Header wiederhergestellt." : "Originalname wiederhergestellt.";
     }
@@ -180,7 +178,7 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
             const std::string warning = perform(entry, prepared, checked);
             if (!warning.empty()) result.warnings.push_back(toUtf8(entry.target) + ": " + warning);
             // A torn header is never repaired silently.
-            if (entry.headerTorn) result.warnings.push_back(toUtf8(entry.target) + ": " + tornHeaderRestoredNote);
+            if (entry.headerTorn) result.warnings.push_back(toUtf8(entry.target) + ": " + tornHeaderRestored);
             ++result.succeeded;
         } catch (const std::exception& error) {
             entry.status = ItemStatus::Failed;

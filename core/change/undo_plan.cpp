@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,8 +15,7 @@
 #include "change/header_backup.h"
 #include "change/protocol_format.h"
 #include "change/protocol_reader.h"
-#include "base/hash.h"
-#include "files/header_in_place.h"
+#include "change/header_region.h"
 #include "files/stamp.h"
 #include "plan/naming.h"
 #include "platform/platform.h"
@@ -126,36 +126,13 @@ struct DiskReads {
     PackedBytes header;  // header entries whose file carries the applied header: the backup
     std::exception_ptr headerFailure;
     // Header entries written in place and interrupted: what the header region holds.
-    enum class Region { notLooked, notIntact, oldHeader, newHeader, torn };
-    Region region = Region::notLooked;
+    std::optional<HeaderRegion> region;
 
     const Stamp& stampOrThrow() const {
         if (stampFailure) std::rethrow_exception(stampFailure);
         return stamp;
     }
 };
-
-// A header written over the old one in place (the image kept its size) whose write or whose
-// reversal was interrupted: the only actions that can leave a header half old and half new.
-bool interruptedInPlace(const PlanItem& entry, std::string_view status) {
-    return entry.isHeaderRow && entry.before.size == entry.stamp.size &&
-           (status == protocolPlanned || status == protocolUndoPlanned);
-}
-
-// The disk decides what an interrupted write left: if the bytes behind the header still hash
-// to the payload hash, only the header region can differ, and it is the old header, the new
-// one, or a mix of both (torn).
-DiskReads::Region regionOf(const std::filesystem::path& image, const std::string& oldHeader, const PlanItem& entry) {
-    if (hashFrom(image, oldHeader.size()) != entry.payloadHash) return DiskReads::Region::notIntact;
-    StampedBytes start;
-    fileStamp(image, start);
-    const std::string_view bytes = start.bytes();
-    if (bytes.substr(0, oldHeader.size()) == std::string_view(oldHeader).substr(0, bytes.size())) {
-        return DiskReads::Region::oldHeader;
-    }
-    if (start.hash == entry.stamp.contentHash) return DiskReads::Region::newHeader;
-    return DiskReads::Region::torn;
-}
 
 DiskReads readDisk(const PlanItem& entry, std::string_view status, const std::filesystem::path& currentSource,
                    const std::filesystem::path& currentTarget, const std::filesystem::path& protocolPath) {
@@ -177,7 +154,7 @@ DiskReads readDisk(const PlanItem& entry, std::string_view status, const std::fi
     if (reads.stamp != entry.stamp && !interrupted) return reads;
     try {
         std::string header = readHeaderBackup(protocolPath, entry.backupOffset, entry.payloadHash);
-        if (interrupted) reads.region = regionOf(currentTarget, header, entry);
+        if (interrupted) reads.region = headerRegion(currentTarget, header, entry);
         reads.header = PackedBytes(header);
     } catch (...) {
         reads.headerFailure = std::current_exception();
@@ -212,14 +189,14 @@ bool planHeader(PlanItem& entry, const DiskReads& disk) {
     const Stamp now = disk.stampOrThrow();
     if (now == entry.before) return false;
     if (disk.headerFailure) std::rethrow_exception(disk.headerFailure);
-    const bool interrupted = disk.region != DiskReads::Region::notLooked && disk.region != DiskReads::Region::notIntact;
+    const bool interrupted = disk.region && *disk.region != HeaderRegion::dataChanged;
     if (now != entry.stamp && !interrupted) {
         fail(entry, "FITS-Datei fehlt oder wurde inzwischen veraendert.");
         return true;
     }
     entry.header = disk.header;
     entry.headerInterrupted = interrupted;
-    entry.headerTorn = disk.region == DiskReads::Region::torn;
+    entry.headerTorn = disk.region == HeaderRegion::torn;
     entry.status = ItemStatus::Ready;
     entry.note = entry.headerTorn ? tornHeaderPlannedNote : "Urspruenglichen FITS-Header wiederherstellen.";
     return true;

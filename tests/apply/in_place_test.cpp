@@ -5,6 +5,7 @@
 // header that an interrupted write left half old and half new, saying so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "change/protocol_reader.h"
 #include "change/protocol_writer.h"
 #include "change/undo_execute.h"
+#include "change/undo_plan.h"
 #include "files/prepared_header.h"
 #include "files/stamp.h"
 #include "fits/sqm_writer.h"
@@ -102,54 +104,59 @@ struct Interruption {
 
 class InterruptedInPlaceWrite : public testing::TestWithParam<Interruption> {};
 
-// An image whose old and new headers differ in two sectors: the second, where CHECKSUM and
-// DATASUM change, and the fourth, where the SQM card goes. A mix of the two can then be neither header.
-void addImageWithChecksum(const Night& night, const std::string& relative) {
-    std::vector<std::string> cards = {test::card("DATE-OBS", test::fitsString("2024-06-10T21:04:00")),
-                                      test::card("EXPTIME", "0"),
-                                      test::card("CHECKSUM", test::fitsString("0000000000000000")),
-                                      test::card("DATASUM", test::fitsString("0"))};
-    for (int i = 0; i < 12; ++i) cards.push_back(test::rawCard("COMMENT filler card to move the SQM card along"));
-    const fs::path image = night.path(relative);
-    writeFile(image, test::fitsImage(cards));
-    setModificationTime(image, (1718092804 - fileClockEpochOffset) * 1'000'000'000);
-}
+// A night whose apply was cut after the "PLANNED" row of Blue_0002's header: the later rows
+// gone, the header region a mix of the old header's first sectors and the new one's others.
+struct CutNight {
+    CutNight(int oldSectors, bool timeSet) {
+        night.addImageWithChecksum("Blue/Blue_0002.fits", 4);
+        original = snapshot(night.root());
+        plan = night.preview(headersOnly(night));
+        before = readFile(image);
+        result = applyPlan(plan);
+        EXPECT_EQ(result.failed, 0u);
+        const std::string after = readFile(image);
+        EXPECT_EQ(before.size(), after.size());
+
+        const std::string journal = readFile(result.protocolPath);
+        for (const ProtocolEntry& row : headerRows(result.protocolPath)) {
+            if (row.item.source.native() == image.native()) id = row.id;
+        }
+        const std::string plannedRow = "\"3\";\"PLANNED\";\"" + std::to_string(id) + "\";";
+        const std::size_t cutAt = journal.find("\r\n", journal.find(plannedRow)) + 2;
+        writeFile(result.protocolPath, journal.substr(0, cutAt));
+        std::string mixed = after;
+        const std::size_t oldBytes = std::min(static_cast<std::size_t>(oldSectors) * sector, std::size_t{2880});
+        mixed.replace(0, oldBytes, before.substr(0, oldBytes));
+        const Stamp applied = fileStamp(image);
+        writeFile(image, mixed);
+        setModificationTime(image, timeSet ? applied.modified : itemFor(plan.items, image).stamp.modified);
+    }
+
+    bool imageAsBefore() const {
+        return snapshot(night.root()).at("M42/Blue/Blue_0002.fits") == original.at("M42/Blue/Blue_0002.fits");
+    }
+
+    Night night;
+    const fs::path image = night.path("Blue/Blue_0002.fits");
+    test::Snapshot original;
+    Plan plan;
+    std::string before;
+    ApplyResult result;
+    std::uint64_t id = 0;
+};
+
+const std::string tornNote =
+    "FITS-Header war nur teilweise geschrieben; urspruenglicher Header aus der Sicherung wiederhergestellt.";
 
 TEST_P(InterruptedInPlaceWrite, IsUndoneFromTheBackupByteForByte) {
     const Interruption& cut = GetParam();
-    Night night;
-    addImageWithChecksum(night, "Blue/Blue_0002.fits");
-    const test::Snapshot original = snapshot(night.root());
-    const Plan plan = night.preview(headersOnly(night));
-    const fs::path image = night.path("Blue/Blue_0002.fits");
-    const std::string before = readFile(image);
-    const ApplyResult result = applyPlan(plan);
-    ASSERT_EQ(result.failed, 0u);
-    const std::string after = readFile(image);
-    ASSERT_EQ(before.size(), after.size());
-
-    // The run as it would look cut after the image's "PLANNED" row: the later rows gone, the
-    // header region a mix of the old sectors and the new ones.
-    std::string journal = readFile(result.protocolPath);
-    std::uint64_t id = 0;
-    for (const ProtocolEntry& row : headerRows(result.protocolPath)) {
-        if (row.item.source.native() == image.native()) id = row.id;
-    }
-    const std::string plannedRow = "\"3\";\"PLANNED\";\"" + std::to_string(id) + "\";";
-    const std::size_t cutAt = journal.find("\r\n", journal.find(plannedRow)) + 2;
-    writeFile(result.protocolPath, journal.substr(0, cutAt));
-    std::string mixed = after;
-    const std::size_t oldBytes = static_cast<std::size_t>(cut.oldSectors) * sector;
-    mixed.replace(0, std::min(oldBytes, std::size_t{2880}), before.substr(0, std::min(oldBytes, std::size_t{2880})));
-    const Stamp applied = fileStamp(image);
-    writeFile(image, mixed);
-    setModificationTime(image, cut.timeSet ? applied.modified : itemFor(plan.items, image).stamp.modified);
+    CutNight run(cut.oldSectors, cut.timeSet);
+    const fs::path& image = run.image;
+    const ApplyResult& result = run.result;
 
     const ApplyResult undone = executeUndo(result.protocolPath);
     EXPECT_EQ(undone.failed, 0u);
-    EXPECT_EQ(snapshot(night.root()).at("M42/Blue/Blue_0002.fits"), original.at("M42/Blue/Blue_0002.fits"));
-    const std::string tornNote =
-        "FITS-Header war nur teilweise geschrieben; urspruenglicher Header aus der Sicherung wiederhergestellt.";
+    EXPECT_TRUE(run.imageAsBefore());
     bool warned = false;
     for (const std::string& warning : undone.warnings) {
         if (warning == image.string() + ": " + tornNote) warned = true;
@@ -171,6 +178,29 @@ INSTANTIATE_TEST_SUITE_P(
                     Interruption{"FirstTwoSectorsOldTimeSet", 2, true, true},
                     Interruption{"OldHeaderWithTheNewTime", 6, true, false}),
     [](const testing::TestParamInfo<Interruption>& each) { return std::string(each.param.name); });
+
+// The next apply in the same folders finds the torn header before it changes anything, puts the
+// original back, journals that in the earlier protocol and says so; the image, previewed torn,
+// is not changed by the new run.
+TEST(InPlaceHeader, ATornHeaderOfAnEarlierRunIsRepairedByTheNextApplyAndReported) {
+    CutNight run(2, false);
+    // The torn header already holds the SQM card; the images are to be renamed this time.
+    RunOptions renaming = headersOnly(run.night);
+    renaming.renameFiles = true;
+    const Plan again = run.night.preview(renaming);
+    const ApplyResult next = applyPlan(again);
+
+    EXPECT_TRUE(run.imageAsBefore());
+    EXPECT_TRUE(fs::exists(run.image));
+    EXPECT_EQ(next.warnings, std::vector<std::string>{run.image.string() + ": " + tornNote});
+    EXPECT_EQ(itemFor(next.items, run.image).status, ItemStatus::Failed);
+    const std::vector<ProtocolEntry> rows = headerRows(run.result.protocolPath);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back().id, run.id);
+    EXPECT_EQ(rows.back().status, "FAILED");
+    // Undo of the earlier run leaves the repaired image alone.
+    for (const PlanItem& entry : planUndo(run.result.protocolPath)) EXPECT_NE(entry.actionId, run.id);
+}
 
 // A protocol as the release before wrote it, when every header went in by a replacing copy
 // (the image a new file, its stamp that copy's): undo puts the header back and the image is

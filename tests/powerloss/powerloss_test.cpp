@@ -403,6 +403,10 @@ TEST_F(PowerLoss, UndoCutAtAnyDurabilityCallWithTornWritesAndRunAgainRestoresThe
     for (std::size_t index = 0; index < findings.size(); ++index) {
         if (tornPatterns[index] == TornWrites::allSectors) continue;
         EXPECT_GT(findings[index].tornProtocolRows(), 0u) << test::describe(tornPatterns[index]);
+        // The old header put back in place, torn between its first and its last sector.
+        if (tornPatterns[index] != TornWrites::onlyTheSize) {
+            EXPECT_GT(findings[index].tornImageHeaders(), 0u) << test::describe(tornPatterns[index]);
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include "files/prepared_header.h"
 #include "files/rename.h"
 #include "files/stamp.h"
+#include "plan/folder_moves.h"
 #include "platform/platform.h"
 
 namespace sqm {
@@ -38,16 +39,36 @@ struct Checked {
     std::exception_ptr failure;
 };
 
-Checked readAhead(const PlanItem& entry) {
+Checked readAt(const std::filesystem::path& image, const PlanItem& entry) {
     Checked checked;
-    if (entry.status != ItemStatus::Ready || !restoresInPlace(entry)) return checked;
     try {
-        checked.now = fileStamp(entry.target);
-        checked.payloadHash = hashFrom(entry.target, entry.header.size());
+        checked.now = fileStamp(image);
+        checked.payloadHash = hashFrom(image, entry.header.size());
     } catch (...) {
         checked.failure = std::current_exception();
     }
     return checked;
+}
+
+// Read ahead, the image may still be where apply left it, under names that newer entries'
+// reversals are about to take back; the stamp and the hash do not depend on the name.
+Checked readAhead(const PlanItem& entry, const std::filesystem::path& placeBeforeUndo) {
+    if (entry.status != ItemStatus::Ready || !restoresInPlace(entry)) return {};
+    Checked checked = readAt(entry.target, entry);
+    if (checked.failure && placeBeforeUndo != entry.target) checked = readAt(placeBeforeUndo, entry);
+    return checked;
+}
+
+// Where each entry's object is before any reversal: its logged place moved by the renames of
+// the newer entries, which come first.
+std::vector<std::filesystem::path> placesBeforeUndo(const std::vector<PlanItem>& entries) {
+    std::vector<std::filesystem::path> places;
+    FolderMoves moves;
+    for (const PlanItem& entry : entries) {
+        places.push_back(moves.newest(entry.target));
+        if (!entry.isHeaderRow && entry.status == ItemStatus::Ready) moves.add(entry.source, places.back());
+    }
+    return places;
 }
 
 // The disk may have changed since planning; this re-check is what the reversal relies on.
@@ -139,7 +160,8 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
     // The payload hashes of headers restored in place are taken ahead on reader threads; every
     // decision and change stays on this thread, newest first.
     std::vector<Checked> ahead(result.items.size());
-    const auto read = [&](std::size_t i) { ahead[i] = readAhead(result.items[i]); };
+    const std::vector<std::filesystem::path> places = placesBeforeUndo(result.items);
+    const auto read = [&](std::size_t i) { ahead[i] = readAhead(result.items[i], places[i]); };
     struct UndoStopped {};
     const auto take = [&](std::size_t i) {
         PlanItem& entry = result.items[i];
@@ -148,7 +170,7 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
         // or changed since: it is read again where it is now.
         if (restoresInPlace(entry) && entry.status == ItemStatus::Ready &&
             (checked.failure || !contentVisible(entry.target, checked.now))) {
-            checked = readAhead(entry);
+            checked = readAt(entry.target, entry);
         }
         if (entry.status != ItemStatus::Ready) {
             ++result.failed;
@@ -196,8 +218,17 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
         }
         if (progress) progress(result.succeeded + result.failed);
     };
+    // Windows refuses to rename a folder while a file inside it is open, so nothing is read
+    // ahead of its turn until the last folder entry is done.
+    std::size_t folders = 0;
+    for (std::size_t i = 0; i < result.items.size(); ++i) {
+        if (result.items[i].isFolder) folders = i + 1;
+    }
+    const std::size_t rest = result.items.size() - folders;
     try {
-        readInOrder(result.items.size(), hashingReaders, read, take);
+        readInOrder(folders, 1, read, take);
+        readInOrder(
+            rest, hashingReaders, [&](std::size_t i) { read(folders + i); }, [&](std::size_t i) { take(folders + i); });
     } catch (const UndoStopped&) {
     }
     // Interrupted runs leave their temporary copies beside the images; once the reversals are

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/ordered_reads.h"
 #include "base/utf8.h"
 #include "change/disk_outcome.h"
 #include "change/folder_contents.h"
@@ -15,7 +16,6 @@
 #include "change/protocol_writer.h"
 #include "change/run_guard.h"
 #include "change/torn_headers.h"
-#include "base/ordered_reads.h"
 #include "files/header_in_place.h"
 #include "files/prepared_header.h"
 #include "files/rename.h"
@@ -117,7 +117,6 @@ void ApplyRun::journal(std::string_view status, std::uint64_t id, const PlanItem
         throw JournalStopped{error.what()};
     }
 }
-
 
 void ApplyRun::precheck(PlanItem& item) {
     if (item.isFolder) {

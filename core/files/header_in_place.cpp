@@ -22,7 +22,7 @@ std::int64_t countOfSeconds(std::int64_t seconds) { return (seconds - fileClockE
 }  // namespace
 
 std::int64_t rewrittenModificationTime(const Stamp& old, std::int64_t nowSeconds) {
-    std::int64_t count = countOfSeconds(nowSeconds - (nowSeconds % 2 + 2) % 2);
+    std::int64_t count = countOfSeconds(nowSeconds + (nowSeconds % 2 != 0 ? 1 : 0));
     if (count == old.modified) count += 2 * nanosecondsPerSecond;
     return count;
 }

@@ -16,9 +16,9 @@
 namespace sqm {
 
 // The modification time a file gets with its rewritten header: nowSeconds (seconds since 1970)
-// made even, so that a file system keeping times in steps of two seconds stores exactly the
-// journalled one, or two seconds after the old time when that would be the old time itself: the
-// new stamp never equals the old one in its time word.
+// rounded up to an even second, so that a file system keeping times in steps of two seconds
+// (FAT) stores exactly the journalled one, or two seconds after the old time when that would be
+// the old time itself: the new stamp never equals the old one in its time word.
 std::int64_t rewrittenModificationTime(const Stamp& old, std::int64_t nowSeconds);
 // The same with the system clock.
 std::int64_t rewrittenModificationTime(const Stamp& old);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/ordered_reads.h"
 #include "base/utf8.h"
 #include "change/disk_outcome.h"
 #include "change/folder_contents.h"
@@ -14,9 +15,12 @@
 #include "change/protocol_path.h"
 #include "change/protocol_writer.h"
 #include "change/run_guard.h"
+#include "change/torn_headers.h"
+#include "files/header_in_place.h"
 #include "files/prepared_header.h"
 #include "files/rename.h"
 #include "files/stamp.h"
+#include "fits/sqm_header.h"
 #include "fits/sqm_writer.h"
 #include "plan/paths.h"
 #include "plan/preview.h"
@@ -31,6 +35,35 @@ struct JournalStopped {
     std::string message;
 };
 
+const char* const changedSincePreview = "Datei oder Ordner wurde seit der Vorschau veraendert; bitte neu pruefen.";
+const char* const timeNotKeptNote =
+    "Die protokollierte Aenderungszeit wurde vom Dateisystem nicht gespeichert; FITS-Header bleibt unveraendert.";
+const std::string tornHeaderLeftNote =
+    "FITS-Header ist nur teilweise geschrieben; Rueckgaengig stellt ihn aus der Sicherung wieder her.";
+
+// An image's new header, composed on a reader thread ahead of its turn, or why it could not be.
+struct ComposedHeader {
+    std::string oldHeader;
+    SqmHeader composed;
+    std::exception_ptr failure;
+};
+
+ComposedHeader composeHeader(const PlanItem& item) {
+    ComposedHeader result;
+    try {
+        result.oldHeader = item.header.unpack();
+        result.composed = composeSqmHeader(item.source, item.stamp, result.oldHeader, item.sqm);
+    } catch (...) {
+        result.failure = std::current_exception();
+    }
+    return result;
+}
+
+// Composing reads a whole image; a few at once keep a disk busy without thrashing it.
+constexpr std::size_t composingReaders = 4;
+
+const char* const headerWrittenNote = "FITS-Header: SQM gespeichert; Bilddaten unveraendert.";
+
 class ApplyRun {
 public:
     ApplyRun(ApplyResult& result, ProtocolWriter& protocol, HeaderBackup& backup)
@@ -41,7 +74,7 @@ public:
         leftEarly,     // failed its pre-check or header step: no progress is reported
         stopped,       // the journal failed; the run ends here
     };
-    Outcome applyItem(std::size_t position);
+    Outcome applyItem(std::size_t position, ComposedHeader& composed);
 
     const FolderMoves& renamedFolders() const { return renamed_; }
 
@@ -49,7 +82,10 @@ private:
     void precheck(PlanItem& item);
     void precheckFolder(PlanItem& item);
     // True when the rename may follow (no header needed, or the header was written).
-    bool writeHeader(PlanItem& item, std::uint64_t id);
+    bool writeHeader(PlanItem& item, std::uint64_t id, ComposedHeader& composed);
+    bool writeHeaderByCopy(PlanItem& item, std::uint64_t id, const std::string& header);
+    bool writeHeaderOver(PlanItem& item, std::uint64_t id, const std::string& header, const SqmHeader& composed);
+    void headerWritten(PlanItem& item, const Stamp& stamp, const std::string& warning);
     void rename(PlanItem& item, std::uint64_t id, bool headerWritten);
     void journal(std::string_view status, std::uint64_t id, const PlanItem& row, const std::string& note);
     void fail(PlanItem& item, std::string note);
@@ -82,8 +118,6 @@ void ApplyRun::journal(std::string_view status, std::uint64_t id, const PlanItem
     }
 }
 
-const char* const changedSincePreview = "Datei oder Ordner wurde seit der Vorschau veraendert; bitte neu pruefen.";
-
 void ApplyRun::precheck(PlanItem& item) {
     if (item.isFolder) {
         precheckFolder(item);
@@ -106,11 +140,34 @@ void ApplyRun::precheckFolder(PlanItem& item) {
     item.stamp = now;
 }
 
-bool ApplyRun::writeHeader(PlanItem& item, std::uint64_t id) {
+void ApplyRun::headerWritten(PlanItem& item, const Stamp& stamp, const std::string& warning) {
+    item.stamp = stamp;
+    item.headerWritten = true;
+    item.status = ItemStatus::Updated;
+    item.note = headerWrittenNote + warning;
+    ++result_.succeeded;
+}
+
+// A new header of the old one's length goes over it in place; one that needs another block
+// moves the data, and the image is replaced by a rewritten copy.
+bool ApplyRun::writeHeader(PlanItem& item, std::uint64_t id, ComposedHeader& composed) {
+    if (composed.failure) {
+        try {
+            std::rethrow_exception(composed.failure);
+        } catch (const std::exception& error) {
+            fail(item, error.what());
+            return false;
+        }
+    }
+    if (composed.composed.header.size() != composed.oldHeader.size()) {
+        return writeHeaderByCopy(item, id, composed.oldHeader);
+    }
+    return writeHeaderOver(item, id, composed.oldHeader, composed.composed);
+}
+
+bool ApplyRun::writeHeaderByCopy(PlanItem& item, std::uint64_t id, const std::string& header) {
     PreparedHeader prepared;  // discarded on every way out unless committed
-    std::string header;
     try {
-        header = item.header.unpack();
         prepareSqm(prepared, item.source, item.stamp, header, item.sqm);
     } catch (const std::exception& error) {
         fail(item, error.what());
@@ -145,15 +202,82 @@ bool ApplyRun::writeHeader(PlanItem& item, std::uint64_t id) {
             fail(item, error.what());
         }
     }
-    if (written) {
-        item.stamp = prepared.tempStamp;
-        item.headerWritten = true;
-        item.status = ItemStatus::Updated;
-        item.note = "FITS-Header: SQM gespeichert; Bilddaten unveraendert." + warning;
-        ++result_.succeeded;
-    }
+    if (written) headerWritten(item, prepared.tempStamp, warning);
     journal(written ? protocolDone : protocolFailed, id, row, item.note);
     return written;
+}
+
+// The stamp the image will have is decided and journalled before the first byte is written,
+// so every state a crash can leave is one the journal names: the old header (the before
+// stamp), the new one (the journalled stamp), or a mix of both over the same data, which the
+// payload hash recognises and undo repairs from the backup.
+bool ApplyRun::writeHeaderOver(PlanItem& item, std::uint64_t id, const std::string& header,
+                               const SqmHeader& composed) {
+    PlanItem row = item;
+    row.target = item.source;
+    row.isHeaderRow = true;
+    row.before = item.stamp;
+    row.payloadHash = composed.payloadHash;
+    const std::int64_t modified = rewrittenModificationTime(item.stamp);
+    try {
+        refuseProtectedFile(item.source);
+        row.stamp = stampWithHeader(item.source, composed.header, modified);
+        if (row.stamp.size != item.stamp.size) throw Error(changedSincePreview);
+    } catch (const std::exception& error) {
+        fail(item, error.what());
+        return false;
+    }
+    try {
+        row.backupOffset = backup_.append(header, composed.payloadHash);
+    } catch (const std::exception& error) {
+        throw JournalStopped{error.what()};
+    }
+    journal(protocolPlanned, id, row, std::string());
+
+    const Stamp before = item.stamp;
+    const auto unchanged = [&] {
+        if (fileStamp(item.source) != before) {
+            throw Error("FITS-Datei wurde inzwischen veraendert; keine Header-Aktualisierung.");
+        }
+    };
+    std::string failure;
+    bool touched = true;
+    try {
+        writeHeaderInPlace(item.source, composed.header, modified, unchanged);
+    } catch (const HeaderNotWritten& error) {
+        failure = error.what();
+        touched = false;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+
+    if (failure.empty() && contentVisible(item.source, row.stamp)) {
+        headerWritten(item, row.stamp, std::string());
+        journal(protocolDone, id, row, item.note);
+        return true;
+    }
+    if (failure.empty()) failure = timeNotKeptNote;
+    // The disk decides: the new header complete, the old one back, or neither yet.
+    if (touched && contentVisible(item.source, row.stamp)) {
+        headerWritten(item, row.stamp, warn(item, Error(failure)));
+        journal(protocolDone, id, row, item.note);
+        return true;
+    }
+    if (touched) {
+        try {
+            writeHeaderInPlace(item.source, header, before.modified, {});
+        } catch (const std::exception&) {
+        }
+    }
+    fail(item, failure);
+    if (!touched || contentVisible(item.source, before)) {
+        journal(protocolFailed, id, row, item.note);
+    } else {
+        // Still neither: the action stays planned, and undo restores the header from the backup.
+        item.note += " " + tornHeaderLeftNote;
+        journal(protocolPlanned, id, row, item.note);
+    }
+    return false;
 }
 
 void ApplyRun::rename(PlanItem& item, std::uint64_t id, bool headerWritten) {
@@ -192,7 +316,7 @@ void ApplyRun::rename(PlanItem& item, std::uint64_t id, bool headerWritten) {
     journal(item.renameDone ? protocolDone : protocolFailed, id, item, item.note);
 }
 
-ApplyRun::Outcome ApplyRun::applyItem(std::size_t position) {
+ApplyRun::Outcome ApplyRun::applyItem(std::size_t position, ComposedHeader& composed) {
     PlanItem& item = result_.items[position];
     const std::uint64_t count = result_.items.size();
     try {
@@ -204,7 +328,7 @@ ApplyRun::Outcome ApplyRun::applyItem(std::size_t position) {
     try {
         bool headerWritten = false;
         if (!item.isFolder && item.headerNeedsUpdate) {
-            if (!writeHeader(item, count + position)) return Outcome::leftEarly;
+            if (!writeHeader(item, count + position, composed)) return Outcome::leftEarly;
             headerWritten = true;
         }
         if (item.target != item.source) rename(item, position, headerWritten);
@@ -287,6 +411,9 @@ ApplyResult applyPlan(Plan plan, const ProgressCallback& progress) {
     // A second run into the same folders would interleave its changes with this one's.
     const std::vector<os::File> holds = holdFolders(objectFoldersOf(plan.options));
 
+    // A header an earlier run left torn is put back before anything of this run happens.
+    result.warnings = repairTornHeaders(objectFoldersOf(plan.options));
+
     result.protocolPath = protocolPath(protocolFolder(plan));
     ProtocolWriter protocol;
     protocol.open(result.protocolPath, true, newestProtocolVersion);
@@ -296,13 +423,29 @@ ApplyResult applyPlan(Plan plan, const ProgressCallback& progress) {
 
     ApplyRun run(result, protocol, backup);
     std::vector<std::size_t> renamedPositions;
-    for (std::size_t i = 0; i < result.items.size(); ++i) {
-        if (result.items[i].status != ItemStatus::Ready) continue;
-        const ApplyRun::Outcome outcome = run.applyItem(i);
+    // The new headers are composed ahead on reader threads, each read touching only its own
+    // image; the journal and every change stay on this thread, in plan order. An image renamed
+    // by an earlier item cannot be among them: a folder comes after all its images.
+    std::vector<ComposedHeader> composed(result.items.size());
+    const auto compose = [&](std::size_t i) {
+        const PlanItem& item = result.items[i];
+        if (item.status == ItemStatus::Ready && !item.isFolder && item.headerNeedsUpdate) {
+            composed[i] = composeHeader(item);
+        }
+    };
+    struct RunStopped {};
+    const auto take = [&](std::size_t i) {
+        if (result.items[i].status != ItemStatus::Ready) return;
+        const ApplyRun::Outcome outcome = run.applyItem(i, composed[i]);
+        composed[i] = ComposedHeader{};
         const PlanItem& item = result.items[i];
         if (item.isFolder && item.renameDone) renamedPositions.push_back(i);
-        if (outcome == ApplyRun::Outcome::stopped) break;
+        if (outcome == ApplyRun::Outcome::stopped) throw RunStopped{};
         if (progress && outcome == ApplyRun::Outcome::finished) progress(i + 1);
+    };
+    try {
+        readInOrder(result.items.size(), composingReaders, compose, take);
+    } catch (const RunStopped&) {
     }
 
     moveCsvFiles(result.items, run.renamedFolders());

@@ -4,9 +4,12 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/ordered_reads.h"
+#include "files/header_in_place.h"
 #include "base/utf8.h"
 #include "change/disk_outcome.h"
 #include "change/header_backup.h"
+#include "change/header_region.h"
 #include "change/protocol_format.h"
 #include "change/protocol_writer.h"
 #include "change/run_guard.h"
@@ -14,14 +17,74 @@
 #include "files/prepared_header.h"
 #include "files/rename.h"
 #include "files/stamp.h"
+#include "plan/folder_moves.h"
 #include "platform/platform.h"
 
 namespace sqm {
 
 namespace {
 
+// Hashing reads a whole image; a few at once keep a disk busy without thrashing it.
+constexpr std::size_t hashingReaders = 4;
+
+// A header is put back in place when it is as long as the one now on the image: the image
+// has kept its size, so only the header bytes differ. Otherwise the data moved, and the image
+// is replaced by a restored copy.
+bool restoresInPlace(const PlanItem& entry) { return entry.isHeaderRow && entry.before.size == entry.stamp.size; }
+
+// What the checks before a reversal found, the payload's hash taken ahead on a reader thread.
+struct Checked {
+    Stamp now;  // header entries restored in place: the image's stamp when hashed
+    std::uint64_t payloadHash = 0;
+    std::exception_ptr failure;
+};
+
+Checked readAt(const std::filesystem::path& image, const PlanItem& entry) {
+    Checked checked;
+    try {
+        checked.now = fileStamp(image);
+        checked.payloadHash = hashFrom(image, entry.header.size());
+    } catch (...) {
+        checked.failure = std::current_exception();
+    }
+    return checked;
+}
+
+// Read ahead, the image may still be where apply left it, under names that newer entries'
+// reversals are about to take back; the stamp and the hash do not depend on the name.
+Checked readAhead(const PlanItem& entry, const std::filesystem::path& placeBeforeUndo) {
+    if (entry.status != ItemStatus::Ready || !restoresInPlace(entry)) return {};
+    Checked checked = readAt(entry.target, entry);
+    if (checked.failure && placeBeforeUndo != entry.target) checked = readAt(placeBeforeUndo, entry);
+    return checked;
+}
+
+// Where each entry's object is before any reversal: its logged place moved by the renames of
+// the newer entries, which come first.
+std::vector<std::filesystem::path> placesBeforeUndo(const std::vector<PlanItem>& entries) {
+    std::vector<std::filesystem::path> places;
+    FolderMoves moves;
+    for (const PlanItem& entry : entries) {
+        places.push_back(moves.newest(entry.target));
+        if (!entry.isHeaderRow && entry.status == ItemStatus::Ready) moves.add(entry.source, places.back());
+    }
+    return places;
+}
+
 // The disk may have changed since planning; this re-check is what the reversal relies on.
-void precheck(const PlanItem& entry, PreparedHeader& prepared) {
+void precheck(const PlanItem& entry, PreparedHeader& prepared, const Checked& checked) {
+    if (restoresInPlace(entry)) {
+        if (checked.failure) std::rethrow_exception(checked.failure);
+        // An interrupted write left neither stamp; the payload hash shows the data intact.
+        const bool expected = checked.now == entry.stamp || (entry.headerInterrupted && checked.now.size == entry.stamp.size);
+        if (!expected || fileStamp(entry.target) != checked.now) {
+            throw Error("FITS-Datei wurde inzwischen veraendert; keine Header-Aktualisierung.");
+        }
+        if (checked.payloadHash != entry.payloadHash) {
+            throw Error("Bilddaten oder weitere HDUs wurden veraendert; Header wird nicht zurueckgesetzt.");
+        }
+        return;
+    }
     if (entry.isHeaderRow) {
         prepareRestore(prepared, entry.target, entry.stamp, entry.before, entry.header.unpack(), entry.payloadHash);
         return;
@@ -31,11 +94,27 @@ void precheck(const PlanItem& entry, PreparedHeader& prepared) {
     if (now != entry.stamp) throw Error("Datei oder Ordner wurde seit der Aktualisierung veraendert.");
 }
 
+// The backed-up header over the current one, with the time the image had before apply. Only
+// while the image is still what the checks saw.
+void restoreInPlace(const PlanItem& entry, const Stamp& checkedStamp) {
+    const std::string header = entry.header.unpack();
+    writeHeaderInPlace(entry.target, header, entry.before.modified, [&] {
+        if (fileStamp(entry.target) != checkedStamp) {
+            throw Error("FITS-Datei wurde inzwischen veraendert; keine Header-Aktualisierung.");
+        }
+    });
+    if (fileStamp(entry.target) != entry.before) {
+        throw Error("Wiederhergestellter Header stimmt nicht mit dem Original ueberein.");
+    }
+}
+
 // Returns the warning of a reversal the disk shows done although its call reported an error.
-std::string perform(PlanItem& entry, PreparedHeader& prepared) {
+std::string perform(PlanItem& entry, PreparedHeader& prepared, const Checked& checked) {
     std::string warning;
     try {
-        if (entry.isHeaderRow) {
+        if (restoresInPlace(entry)) {
+            restoreInPlace(entry, checked.now);
+        } else if (entry.isHeaderRow) {
             prepared.commit(entry.target, entry.stamp);
         } else {
             renameNoReplace(entry.target, entry.source);
@@ -46,7 +125,11 @@ std::string perform(PlanItem& entry, PreparedHeader& prepared) {
         if (!happened) throw;
         warning = error.what();
     }
-    entry.note = entry.isHeaderRow ? "Urspruenglicher FITS-Header wiederhergestellt." : "Originalname wiederhergestellt.";
+    if (entry.headerTorn) {
+        entry.note = tornHeaderRestored;
+    } else {
+        entry.note = entry.isHeaderRow ? "Urspruenglicher FITS-Header wiederhergestellt." : "Originalname wiederhergestellt.";
+    }
     if (!warning.empty()) entry.note += " Warnung: " + warning;
     entry.status = ItemStatus::Restored;
     return warning;
@@ -74,20 +157,34 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
     protocol.open(protocolPath, false, newestProtocolVersion);
     result.items = planUndo(protocolPath);
 
-    for (PlanItem& entry : result.items) {
+    // The payload hashes of headers restored in place are taken ahead on reader threads; every
+    // decision and change stays on this thread, newest first.
+    std::vector<Checked> ahead(result.items.size());
+    const std::vector<std::filesystem::path> places = placesBeforeUndo(result.items);
+    const auto read = [&](std::size_t i) { ahead[i] = readAhead(result.items[i], places[i]); };
+    struct UndoStopped {};
+    const auto take = [&](std::size_t i) {
+        PlanItem& entry = result.items[i];
+        Checked checked = std::move(ahead[i]);
+        // An image a newer reversal renamed back was read ahead under the name it had then,
+        // or changed since: it is read again where it is now.
+        if (restoresInPlace(entry) && entry.status == ItemStatus::Ready &&
+            (checked.failure || !contentVisible(entry.target, checked.now))) {
+            checked = readAt(entry.target, entry);
+        }
         if (entry.status != ItemStatus::Ready) {
             ++result.failed;
-            continue;
+            return;
         }
         const std::uint64_t id = entry.actionId.value_or(0);
         PreparedHeader prepared;
         try {
-            precheck(entry, prepared);
+            precheck(entry, prepared, checked);
         } catch (const std::exception& error) {
             entry.status = ItemStatus::Failed;
             entry.note = error.what();
             ++result.failed;
-            continue;
+            return;
         }
 
         // The reversal is journalled before it happens, so an interruption leaves it visible
@@ -96,12 +193,14 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
             protocol.writeRow(protocolUndoPlanned, id, entry, std::string());
         } catch (const std::exception& error) {
             result.stopMessage = error.what();
-            break;
+            throw UndoStopped{};
         }
 
         try {
-            const std::string warning = perform(entry, prepared);
+            const std::string warning = perform(entry, prepared, checked);
             if (!warning.empty()) result.warnings.push_back(toUtf8(entry.target) + ": " + warning);
+            // A torn header is never repaired silently.
+            if (entry.headerTorn) result.warnings.push_back(toUtf8(entry.target) + ": " + tornHeaderRestored);
             ++result.succeeded;
         } catch (const std::exception& error) {
             entry.status = ItemStatus::Failed;
@@ -115,9 +214,22 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
             protocol.writeRow(restored ? protocolUndone : protocolUndoPlanned, id, entry, entry.note);
         } catch (const std::exception& error) {
             result.stopMessage = error.what();
-            break;
+            throw UndoStopped{};
         }
         if (progress) progress(result.succeeded + result.failed);
+    };
+    // Windows refuses to rename a folder while a file inside it is open, so nothing is read
+    // ahead of its turn until the last folder entry is done.
+    std::size_t folders = 0;
+    for (std::size_t i = 0; i < result.items.size(); ++i) {
+        if (result.items[i].isFolder) folders = i + 1;
+    }
+    const std::size_t rest = result.items.size() - folders;
+    try {
+        readInOrder(folders, 1, read, take);
+        readInOrder(
+            rest, hashingReaders, [&](std::size_t i) { read(folders + i); }, [&](std::size_t i) { take(folders + i); });
+    } catch (const UndoStopped&) {
     }
     // Interrupted runs leave their temporary copies beside the images; once the reversals are
     // done, the images' folders have their old names again.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include "change/header_backup.h"
 #include "change/protocol_format.h"
 #include "change/protocol_reader.h"
+#include "change/header_region.h"
 #include "files/stamp.h"
 #include "plan/naming.h"
 #include "platform/platform.h"
@@ -123,6 +125,8 @@ struct DiskReads {
     std::exception_ptr stampFailure;
     PackedBytes header;  // header entries whose file carries the applied header: the backup
     std::exception_ptr headerFailure;
+    // Header entries written in place and interrupted: what the header region holds.
+    std::optional<HeaderRegion> region;
 
     const Stamp& stampOrThrow() const {
         if (stampFailure) std::rethrow_exception(stampFailure);
@@ -130,7 +134,7 @@ struct DiskReads {
     }
 };
 
-DiskReads readDisk(const PlanItem& entry, const std::filesystem::path& currentSource,
+DiskReads readDisk(const PlanItem& entry, std::string_view status, const std::filesystem::path& currentSource,
                    const std::filesystem::path& currentTarget, const std::filesystem::path& protocolPath) {
     DiskReads reads;
     reads.source = currentSource;
@@ -144,12 +148,16 @@ DiskReads readDisk(const PlanItem& entry, const std::filesystem::path& currentSo
     } catch (...) {
         reads.stampFailure = std::current_exception();
     }
-    if (entry.isHeaderRow && !reads.stampFailure && reads.stamp != entry.before && reads.stamp == entry.stamp) {
-        try {
-            reads.header = PackedBytes(readHeaderBackup(protocolPath, entry.backupOffset, entry.payloadHash));
-        } catch (...) {
-            reads.headerFailure = std::current_exception();
-        }
+    if (!entry.isHeaderRow || reads.stampFailure || reads.stamp == entry.before) return reads;
+    const bool interrupted = reads.stamp != entry.stamp && interruptedInPlace(entry, status) &&
+                             reads.stamp.size == entry.stamp.size;
+    if (reads.stamp != entry.stamp && !interrupted) return reads;
+    try {
+        std::string header = readHeaderBackup(protocolPath, entry.backupOffset, entry.payloadHash);
+        if (interrupted) reads.region = headerRegion(currentTarget, header, entry);
+        reads.header = PackedBytes(header);
+    } catch (...) {
+        reads.headerFailure = std::current_exception();
     }
     return reads;
 }
@@ -173,18 +181,24 @@ bool planRename(PlanItem& entry, const DiskReads& disk, FolderMoves& moves) {
     return true;
 }
 
+const char* const tornHeaderPlannedNote =
+    "FITS-Header ist nur teilweise geschrieben; urspruenglichen Header aus der Sicherung wiederherstellen.";
+
 // Decides a header entry; false when the original header is already in place.
 bool planHeader(PlanItem& entry, const DiskReads& disk) {
     const Stamp now = disk.stampOrThrow();
     if (now == entry.before) return false;
-    if (now != entry.stamp) {
+    if (disk.headerFailure) std::rethrow_exception(disk.headerFailure);
+    const bool interrupted = disk.region && *disk.region != HeaderRegion::dataChanged;
+    if (now != entry.stamp && !interrupted) {
         fail(entry, "FITS-Datei fehlt oder wurde inzwischen veraendert.");
         return true;
     }
-    if (disk.headerFailure) std::rethrow_exception(disk.headerFailure);
     entry.header = disk.header;
+    entry.headerInterrupted = interrupted;
+    entry.headerTorn = disk.region == HeaderRegion::torn;
     entry.status = ItemStatus::Ready;
-    entry.note = "Urspruenglichen FITS-Header wiederherstellen.";
+    entry.note = entry.headerTorn ? tornHeaderPlannedNote : "Urspruenglichen FITS-Header wiederherstellen.";
     return true;
 }
 
@@ -219,7 +233,7 @@ std::vector<PlanItem> planUndo(const std::filesystem::path& protocolPath, std::s
     const auto read = [&](std::size_t n) {
         const std::size_t i = actions.size() - 1 - n;  // newest first, the order of the decisions
         if (places[i].first.empty()) return;
-        ahead[i] = readDisk(actions[i].item, places[i].first, places[i].second, protocolPath);
+        ahead[i] = readDisk(actions[i].item, actions[i].status, places[i].first, places[i].second, protocolPath);
     };
 
     std::vector<PlanItem> entries;
@@ -242,7 +256,7 @@ std::vector<PlanItem> planUndo(const std::filesystem::path& protocolPath, std::s
             DiskReads& disk = ahead[i];
             if (places[i].first.empty() || !sameText(disk.source, currentSource) ||
                 !sameText(disk.target, currentTarget)) {
-                disk = readDisk(entry, currentSource, currentTarget, protocolPath);
+                disk = readDisk(entry, action.status, currentSource, currentTarget, protocolPath);
             }
             keep = entry.isHeaderRow ? planHeader(entry, disk) : planRename(entry, disk, moves);
             disk = DiskReads{};

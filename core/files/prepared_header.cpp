@@ -43,19 +43,6 @@ fs::path freeTemporaryName(const fs::path& target, std::int64_t clockNanoseconds
     throw Error("Keine freie temporaere Datei gefunden.");
 }
 
-// The user's protection and the file's other names are both beyond what a replace may touch.
-void refuseProtectedTarget(const fs::path& target) {
-    const os::PathStatus status = os::linkStatus(target);
-    if (status.writeProtected) {
-        throw Error("Datei ist schreibgeschuetzt; FITS-Header bleibt unveraendert.");
-    }
-    if (status.kind == os::PathStatus::Kind::regular && status.linkCount > 1) {
-        throw Error("Datei hat " + std::to_string(status.linkCount) +
-                    " feste Links; ein neuer Header wuerde die anderen Namen beim alten Inhalt lassen. "
-                    "FITS-Header bleibt unveraendert.");
-    }
-}
-
 bool allDigits(std::string_view text) {
     if (text.empty()) return false;
     for (const char c : text) {
@@ -83,6 +70,19 @@ PreparedHeader& PreparedHeader::operator=(PreparedHeader&& other) noexcept {
     return *this;
 }
 
+// The user's protection and the file's other names are both beyond what a replace may touch.
+void refuseProtectedFile(const fs::path& target) {
+    const os::PathStatus status = os::linkStatus(target);
+    if (status.writeProtected) {
+        throw Error("Datei ist schreibgeschuetzt; FITS-Header bleibt unveraendert.");
+    }
+    if (status.kind == os::PathStatus::Kind::regular && status.linkCount > 1) {
+        throw Error("Datei hat " + std::to_string(status.linkCount) +
+                    " feste Links; ein neuer Header wuerde die anderen Namen beim alten Inhalt lassen. "
+                    "FITS-Header bleibt unveraendert.");
+    }
+}
+
 void PreparedHeader::writeTemporary(const fs::path& target, const ContentWriter& writer) {
     writeTemporary(target, writer, systemClockNanoseconds());
 }
@@ -91,7 +91,7 @@ void PreparedHeader::writeTemporary(const fs::path& target, const ContentWriter&
                                     std::int64_t clockNanoseconds) {
     if (!writer) throw std::invalid_argument("writeTemporary needs a content writer");
     discard();
-    refuseProtectedTarget(target);
+    refuseProtectedFile(target);
 
     const fs::path candidate = freeTemporaryName(target, clockNanoseconds);
     // Create-new protects against a file that appeared since the name was found free.

@@ -82,6 +82,11 @@ using ReplacePermission = std::function<bool(const std::filesystem::path& target
 void replaceWholeFile(const std::filesystem::path& target, std::string_view content,
                       const ReplacePermission& mayReplace = {});
 
+// Refuses a file the user protected against writing, and one with further hard links: a new
+// header must reach every name of the file or none, and the journal knows only this one.
+// Throws sqm::Error.
+void refuseProtectedFile(const std::filesystem::path& file);
+
 // Whether a name is one of the temporary files writeTemporary and replaceWholeFile make.
 bool isTemporaryName(const std::filesystem::path& name);
 

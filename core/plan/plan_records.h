@@ -91,6 +91,11 @@ struct PlanItem {
     // since a large preview holds one per image.
     PackedBytes header;
     std::optional<std::uint64_t> actionId;  // undo entries only: the protocol's id of the action they reverse
+    // Undo entries of a header written in place whose write was interrupted: the image shows
+    // neither the stamp before nor the one after, but its data is intact behind the header.
+    bool headerInterrupted = false;
+    // ... and its header region is neither the old header nor the new one: a torn write.
+    bool headerTorn = false;
     // The matched reading came from a community-standard log: its instant is that log's UTC
     // column, whatever CSV time base was chosen.
     bool readingFromCommunityLog = false;

@@ -46,6 +46,19 @@ void Night::addImage(const std::string& relative, int minute) const {
     setModificationTime(image, (morningAfter - fileClockEpochOffset) * 1'000'000'000);
 }
 
+void Night::addImageWithChecksum(const std::string& relative, int minute) const {
+    char dateObs[32];
+    std::snprintf(dateObs, sizeof dateObs, "2024-06-10T21:%02d:00", minute);
+    std::vector<std::string> cards = {card("CHECKSUM", fitsString("0000000000000000")), card("DATASUM", fitsString("0")),
+                                      card("DATE-OBS", fitsString(dateObs)), card("EXPTIME", "0")};
+    // Five mandatory cards and these 28 leave the SQM card the 34th, in the block's last sector.
+    while (cards.size() < 28) cards.push_back(rawCard("COMMENT a card that moves the SQM card along"));
+    const fs::path image = object_ / relative;
+    writeFile(image, fitsImage(cards));
+    const std::int64_t morningAfter = 1718092800 + minute;
+    setModificationTime(image, (morningAfter - fileClockEpochOffset) * 1'000'000'000);
+}
+
 fs::path Night::path(const std::string& relative) const {
     fs::path result = object_ / relative;
     result.make_preferred();

@@ -36,6 +36,12 @@ public:
     // the reading 20.5 + minute / 10.
     void addImage(const std::string& relative, int minute) const;
 
+    // The same with a header that carries CHECKSUM and DATASUM near its start and fills its
+    // block up to the card before last: the new header differs from the old one in its first
+    // sector and in its last, where the SQM card goes, so a write of it torn between them
+    // leaves neither header.
+    void addImageWithChecksum(const std::string& relative, int minute) const;
+
     RunOptions options() const;
     Plan preview() const;
     Plan preview(const RunOptions& options) const;

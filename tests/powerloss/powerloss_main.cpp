@@ -18,7 +18,7 @@ namespace sqm::test {
 namespace fs = std::filesystem;
 
 void completePowerLossNight(const Night& night) {
-    night.addImage("Blue/Blue_0002.fits", 4);
+    night.addImageWithChecksum("Blue/Blue_0002.fits", 4);
     fs::permissions(night.path(privateImage), fs::perms::owner_read | fs::perms::owner_write);
 }
 

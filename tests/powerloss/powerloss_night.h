@@ -1,6 +1,7 @@
 // The night the power-loss test applies and undoes, shared by the test and the child process it
-// starts: the generated night with a second Blue image, and Red_0002 readable by its owner only,
-// so a replacement that loses the image's mode shows.
+// starts: the generated night with a second Blue image, whose header a torn write can leave
+// neither old nor new, and Red_0002 readable by its owner only, so a replacement that loses the
+// image's mode shows.
 #pragma once
 
 #include <filesystem>

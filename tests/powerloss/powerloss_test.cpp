@@ -11,6 +11,7 @@
 // last record zeros, both of which undo must take as the unfinished end they are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
@@ -67,6 +68,9 @@ std::string differences(const Entry& was, const Entry& now) {
 }
 
 bool isTemporary(const std::string& relative) { return test::isTemporaryFileName(relative); }
+
+const std::string tornHeaderRepaired =
+    "FITS-Header war nur teilweise geschrieben; urspruenglicher Header aus der Sicherung wiederhergestellt.";
 using test::dataAfterPrimaryHeader;
 
 // A night made on the mounted file system and flushed whole, as a disk holds it after a quiet
@@ -167,13 +171,22 @@ std::optional<std::string> runChildCutAt(FlushedOnlyFileSystem& disk, std::uint6
 // Undo of the night's protocol on what survived, run to the end, then once more. Without a
 // protocol, or with one that holds no row yet, undo has nothing to go by; then nothing may
 // have changed, which the tree shows. Returns undo's refusal, if any.
-std::string undoWhatSurvived(const PowerCutNight& run, Problems& problems) {
+// A header the cut left neither old nor new is repaired and reported, never silently: counted
+// in tornHeaders.
+std::string undoWhatSurvived(const PowerCutNight& run, Problems& problems, std::size_t& tornHeaders) {
     const std::optional<fs::path> protocol = run.protocol();
     if (!protocol) return "no protocol survived";
     try {
         const ApplyResult undone = executeUndo(*protocol);
         if (!undone.stopMessage.empty()) problems.push_back("undo stopped: " + undone.stopMessage);
         for (const PlanItem& entry : undone.items) {
+            if (entry.status == ItemStatus::Restored && entry.note == tornHeaderRepaired) {
+                ++tornHeaders;
+                const std::string warning = entry.target.path().string() + ": " + tornHeaderRepaired;
+                if (std::find(undone.warnings.begin(), undone.warnings.end(), warning) == undone.warnings.end()) {
+                    problems.push_back("the torn header of " + entry.target.path().string() + " was repaired unreported");
+                }
+            }
             if (entry.status == ItemStatus::Restored) continue;
             problems.push_back("undo of " + fs::relative(entry.target, run.night.root()).generic_string() +
                                (entry.isHeaderRow ? " (header)" : "") + " failed: " + entry.note);
@@ -191,9 +204,9 @@ std::string undoWhatSurvived(const PowerCutNight& run, Problems& problems) {
 // After a cut: nothing lost, undo restores the original, and that survives one more cut.
 // Returns undo's refusal, if any, to be reported.
 std::string checkUndoRestores(FlushedOnlyFileSystem& disk, const PowerCutNight& run, Problems& problems,
-                              std::set<std::string>& leftovers) {
+                              std::set<std::string>& leftovers, std::size_t& tornHeaders) {
     run.checkNothingLostOrDamaged(problems);
-    const std::string refusal = undoWhatSurvived(run, problems);
+    const std::string refusal = undoWhatSurvived(run, problems, tornHeaders);
     run.checkOriginalBack("after undo", problems, leftovers);
     disk.cutPowerNow();
     run.checkOriginalBack("after undo and one more power cut", problems, leftovers);
@@ -233,7 +246,11 @@ public:
         }
     }
 
+    // Counts the images whose header undo found torn, repaired and reported.
+    void countTornHeaders(std::size_t count) { tornImageHeaders_ += count; }
+
     std::size_t tornProtocolRows() const { return tornProtocolRows_; }
+    std::size_t tornImageHeaders() const { return tornImageHeaders_; }
     std::size_t tornHeaderRecords() const { return tornHeaderRecords_; }
 
     void report(std::uint64_t calls) const {
@@ -241,6 +258,7 @@ public:
         if (states_ != points_) std::cout << ", " << states_ << " states checked (at the others no write was unflushed)";
         if (tornProtocolRows_ != 0) std::cout << ", " << tornProtocolRows_ << " with the journal's last row torn";
         if (tornHeaderRecords_ != 0) std::cout << ", " << tornHeaderRecords_ << " with the last header record torn";
+        if (tornImageHeaders_ != 0) std::cout << ", " << tornImageHeaders_ << " with an image's header torn";
         std::cout << ", " << withLeftovers_ << " left temporary files, " << failed_.size() << " failed\n";
         for (const std::string& note : notes_) std::cout << "  " << note << "\n";
         for (const std::string& when : failed_) std::cout << "  failed: " << when << "\n";
@@ -252,6 +270,7 @@ private:
     std::size_t states_ = 0;
     std::size_t tornProtocolRows_ = 0;
     std::size_t tornHeaderRecords_ = 0;
+    std::size_t tornImageHeaders_ = 0;
     std::size_t withLeftovers_ = 0;
     std::vector<std::string> notes_;
     std::vector<std::string> failed_;
@@ -304,8 +323,10 @@ Cut cutAndUndo(FlushedOnlyFileSystem& disk, Run which, std::uint64_t k, const st
     const std::vector<fs::path> arguments = startRun(which, disk, run);
     const auto cutCall = runChildCutAt(disk, k, run, arguments, problems);
     Cut cut{cutCall.has_value(), disk.tornFiles()};
-    const std::string note = checkUndoRestores(disk, run, problems, leftovers);
+    std::size_t tornHeaders = 0;
+    const std::string note = checkUndoRestores(disk, run, problems, leftovers, tornHeaders);
     findings.add(pointName(nameOf(which), k, cutCall) + how, problems, leftovers, note);
+    findings.countTornHeaders(tornHeaders);
     findings.countTorn(cut.torn);
     return cut;
 }
@@ -371,6 +392,12 @@ TEST_F(PowerLoss, ApplyCutAtAnyDurabilityCallWithTornWritesIsUndoneToTheOriginal
         EXPECT_GT(findings[index].tornProtocolRows(), 0u) << test::describe(tornPatterns[index]);
         EXPECT_GT(findings[index].tornHeaderRecords(), 0u) << test::describe(tornPatterns[index]);
     }
+    // A header written in place, torn between its first and its last sector. Whether a cut
+    // meets the image's write depends on the order of the durability calls, which threads that
+    // read ahead may vary, so the patterns that keep some sectors count together.
+    std::size_t tornImageHeaders = 0;
+    for (const Findings& each : findings) tornImageHeaders += each.tornImageHeaders();
+    EXPECT_GT(tornImageHeaders, 0u);
 }
 
 TEST_F(PowerLoss, UndoCutAtAnyDurabilityCallWithTornWritesAndRunAgainRestoresTheOriginalFiles) {
@@ -378,6 +405,10 @@ TEST_F(PowerLoss, UndoCutAtAnyDurabilityCallWithTornWritesAndRunAgainRestoresThe
     for (std::size_t index = 0; index < findings.size(); ++index) {
         if (tornPatterns[index] == TornWrites::allSectors) continue;
         EXPECT_GT(findings[index].tornProtocolRows(), 0u) << test::describe(tornPatterns[index]);
+        // The old header put back in place, torn between its first and its last sector.
+        if (tornPatterns[index] != TornWrites::onlyTheSize) {
+            EXPECT_GT(findings[index].tornImageHeaders(), 0u) << test::describe(tornPatterns[index]);
+        }
     }
 }
 

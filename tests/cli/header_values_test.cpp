@@ -261,7 +261,9 @@ TEST_F(HeaderValuesCli, WithALogOfHalfTheNightTheOtherHalfTakesItsHeaderValues) 
         EXPECT_EQ((*row)[status], image.status);
         EXPECT_EQ((*row)[sqmValue], image.sqm);
         EXPECT_EQ((*row)[csvFile].ends_with("sqm.csv"), image.fromLog) << (*row)[csvFile];
-        if (!image.fromLog) EXPECT_EQ((*row)[csvFile], "");
+        if (!image.fromLog) {
+            EXPECT_EQ((*row)[csvFile], "");
+        }
         EXPECT_EQ((*row)[hint], image.fromLog ? timeSource : timeSource + dot + fromMpsas);
         const std::string line = linesWith(result.out, image.name).at(0);
         EXPECT_EQ(line.ends_with(dot + fromMpsas), !image.fromLog) << line;

@@ -45,13 +45,26 @@ const std::string tornHeaderLeftNote =
 struct ComposedHeader {
     std::string oldHeader;
     SqmHeader composed;
+    bool grows = false;  // the new header needs another block; the copy path reads the image itself
     std::exception_ptr failure;
 };
+
+// Decided from the header alone, so an image whose header grows is read once, by the copy. A
+// draft that fails leaves the decision to composing, which reports in the writer's order.
+bool headerGrows(const std::string& oldHeader, double value) {
+    try {
+        return draftSqmHeader(oldHeader, value).header.size() != oldHeader.size();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 ComposedHeader composeHeader(const PlanItem& item) {
     ComposedHeader result;
     try {
         result.oldHeader = item.header.unpack();
+        result.grows = headerGrows(result.oldHeader, item.sqm);
+        if (result.grows) return result;
         result.composed = composeSqmHeader(item.source, item.stamp, result.oldHeader, item.sqm);
     } catch (...) {
         result.failure = std::current_exception();
@@ -159,7 +172,7 @@ bool ApplyRun::writeHeader(PlanItem& item, std::uint64_t id, ComposedHeader& com
             return false;
         }
     }
-    if (composed.composed.header.size() != composed.oldHeader.size()) {
+    if (composed.grows || composed.composed.header.size() != composed.oldHeader.size()) {
         return writeHeaderByCopy(item, id, composed.oldHeader);
     }
     return writeHeaderOver(item, id, composed.oldHeader, composed.composed);

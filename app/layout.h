@@ -60,6 +60,7 @@ struct TextMeasures {
     int includeSubfolders = 0;   // check boxes: the text and the box
     int renameFolders = 0;
     int writeHeader = 0;
+    int headerValues = 0;
     // The bottom row's buttons, left to right as commandButtons lists them: each text with the
     // button's frame and margins.
     std::array<int, 7> commandButtons{};
@@ -74,6 +75,10 @@ enum class Compaction : int {
     buttonsBeside,     // the list buttons on the caption rows
     infoBeside,        // the info line beside the last check box
 };
+
+// "Messwerte aus FITS-Header" stands on the row of "SQM auch in den FITS-Header schreiben",
+// under the clock correction's field while that leaves the other box its text; once the labels
+// stand beside their fields it follows "Unterordner einbeziehen" where that row has room.
 
 struct MainLayout {
     Compaction compaction = Compaction::none;

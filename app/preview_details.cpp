@@ -1,6 +1,7 @@
 #include "app/preview_details.h"
 
 #include "base/utf8.h"
+#include "plan/header_values.h"
 #include "plan/naming.h"
 #include "time/instant.h"
 
@@ -21,6 +22,13 @@ std::string detailsText(const PlanItem& item) {
     }
     if (!item.csvFile.empty()) {
         text += "\r\nMesswert aus CSV: " + toUtf8(item.csvFile);
+    }
+    // The capture program's value: the reading itself, or the check beside the log's.
+    if (const std::string line = headerValueLine(item); !line.empty()) {
+        text += "\r\n" + line;
+    }
+    if (!item.headerSkyNote.empty()) {
+        text += "\r\n" + item.headerSkyNote;
     }
     if (item.hasReading && item.readingFromCommunityLog) {
         // A user who set a CSV time base must see that it did not apply to this reading.

@@ -122,6 +122,9 @@ void parseRunOption(CommandLine& line, const std::vector<std::string>& arguments
         flag(options.renameFolders);
     } else if (name == "--no-header") {
         flag(options.writeHeader);
+    } else if (name == "--header-values") {
+        if (inlineValue) throw UsageError("Option " + name + " nimmt keinen Wert.");
+        options.useHeaderValues = true;
     } else if (name == "--max-gap") {
         options.maxGapSeconds = number(value());
     } else if (name == "--clock-correction") {
@@ -248,6 +251,11 @@ std::string helpText() {
         "  --max-gap SEKUNDEN          Max. Zeitabstand in Sekunden, 0 bis 86400 (Standard: 1000);\n"
         "                              Dezimalkomma erlaubt, z. B. 1000,5\n"
         "  --clock-correction MINUTEN  CSV-Uhrkorrektur in Minuten, -1440 bis +1440 (Standard: 0)\n"
+        "  --header-values             Eine Aufnahme ohne CSV-Messwert im Max. Zeitabstand nimmt den\n"
+        "                              Messwert, den das Aufnahmeprogramm in ihren FITS-Header schrieb\n"
+        "                              (MPSAS, sonst AOCSKYQU; 10 bis 25 mag/arcsec\xC2\xB2); --csv ist dann\n"
+        "                              nicht n\xC3\xB6tig (Standard: nur Messwerte der CSV). Weicht ein\n"
+        "                              solcher Wert um mehr als 0.3 vom CSV-Messwert ab, warnt die Zeile\n"
         "  --export DATEI              Zeilen zus\xC3\xA4tzlich als CSV-Datei speichern, bei apply und undo\n"
         "                              so, wie sie nach dem Lauf stehen (Endung .csv; weder ein\n"
         "                              gew\xC3\xA4hltes Messprotokoll noch ein Name, der mit velmora_ beginnt;\n"

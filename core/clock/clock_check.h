@@ -51,6 +51,10 @@ struct ImageBackground {
     double level = 0;      // robust background in ADU, the camera's pedestal included
 };
 
+// Why an estimator has no estimate when the plan has no log: its readings, if any, came from
+// the images' own headers, which every estimator compares with the log.
+inline constexpr std::string_view noLogNote = "keine Messdatei zum Vergleich";
+
 // The estimators. The plan is a preview's: its readings already carry the correction in use
 // (plan.options.clockCorrectionMinutes), its images their reference instants.
 ClockEstimate headerEstimate(const Plan& plan);

@@ -15,6 +15,10 @@ namespace sqm {
 ClockEstimate headerEstimate(const Plan& plan) {
     ClockEstimate estimate;
     estimate.source = ClockSource::Header;
+    if (plan.measurements.readings.empty()) {
+        estimate.note = noLogNote;
+        return estimate;
+    }
     struct Unit {
         double end = 0;
         double value = 0;

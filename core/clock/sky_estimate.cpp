@@ -80,6 +80,10 @@ double medianOf(std::vector<double> values) {
 ClockEstimate skyEstimate(const Plan& plan, const std::vector<ImageBackground>& backgrounds) {
     ClockEstimate estimate;
     estimate.source = ClockSource::Sky;
+    if (plan.measurements.readings.empty()) {
+        estimate.note = noLogNote;
+        return estimate;
+    }
     std::vector<Unit> units;
     std::map<std::string, std::size_t> folderIndex;
     for (const ImageBackground& background : backgrounds) {

@@ -100,6 +100,10 @@ EvenCurve sunTable(const ObserverSite& site, double from, double to) {
 ClockEstimate twilightEstimate(const Plan& plan, const std::optional<ObserverSite>& site) {
     ClockEstimate estimate;
     estimate.source = ClockSource::Twilight;
+    if (plan.measurements.readings.empty()) {
+        estimate.note = noLogNote;
+        return estimate;
+    }
     if (!site) {
         estimate.note = "kein Standort bekannt (--site oder Standort im FITS-Header)";
         return estimate;

@@ -49,6 +49,30 @@ const Measurement& nearestReading(const std::vector<Measurement>& readings, doub
     return *next;
 }
 
+void matchLogReading(PlanItem& item, const Plan& plan) {
+    const Measurement& reading = nearestReading(plan.measurements.readings, item.exposureTime);
+    item.readingTime = reading.utc;
+    item.sqm = reading.mpsas;
+    item.gap = std::abs(reading.utc - item.exposureTime);
+    item.hasReading = true;
+    if (reading.sourceIndex < plan.measurements.sources.size()) {
+        item.csvFile = plan.measurements.sources[reading.sourceIndex];
+    }
+    item.readingFromCommunityLog = formatOf(plan.measurements, reading.sourceIndex) == LogFormat::CommunityStandard;
+}
+
+// The image's own header value as its reading: measured as the image was saved, so it stands
+// at the image's reference instant, and it is never offered to any other image.
+void takeHeaderValue(PlanItem& item) {
+    item.sqm = *item.headerSkyValue;
+    item.readingTime = item.exposureTime;
+    item.gap = 0;
+    item.hasReading = true;
+    item.readingFromHeader = true;
+    item.csvFile.clear();
+    item.readingFromCommunityLog = false;
+}
+
 class TargetRegister {
 public:
     explicit TargetRegister(std::string collisionNote) : note_(std::move(collisionNote)) {}
@@ -115,20 +139,17 @@ PlannedImage planImage(const Plan& plan, const fs::path& image, FolderHeader& fo
         } catch (const std::exception&) {
         }
 
-        const Measurement& reading = nearestReading(plan.measurements.readings, item.exposureTime);
-        item.readingTime = reading.utc;
-        item.sqm = reading.mpsas;
-        item.gap = std::abs(reading.utc - item.exposureTime);
-        item.hasReading = true;
-        if (reading.sourceIndex < plan.measurements.sources.size()) {
-            item.csvFile = plan.measurements.sources[reading.sourceIndex];
-        }
-        item.readingFromCommunityLog =
-            formatOf(plan.measurements, reading.sourceIndex) == LogFormat::CommunityStandard;
-
-        if (!withinMaxGap(item.gap, options.maxGapSeconds)) {
-            item.note = "Messwert zu weit entfernt: " + formatFixed(item.gap, 1) + " s (Maximum " +
-                        formatFixed(options.maxGapSeconds, 1) + " s).";
+        if (!plan.measurements.readings.empty()) matchLogReading(item, plan);
+        const bool logReadingCounts = item.hasReading && withinMaxGap(item.gap, options.maxGapSeconds);
+        if (!logReadingCounts && options.useHeaderValues && item.headerSkyValue) {
+            takeHeaderValue(item);
+        } else if (!logReadingCounts) {
+            item.note = item.hasReading ? "Messwert zu weit entfernt: " + formatFixed(item.gap, 1) + " s (Maximum " +
+                                              formatFixed(options.maxGapSeconds, 1) + " s)."
+                                        : std::string("Kein Messwert: keine Messdatei und kein gueltiger Wert "
+                                                      "MPSAS oder AOCSKYQU im FITS-Header.");
+            // Why the header's own value could not stand in for the log's.
+            if (options.useHeaderValues && !item.headerSkyNote.empty()) item.note += " " + item.headerSkyNote;
             return planned;
         }
         item.target = options.renameFiles ? fileTargetPath(image, item.sqm) : image;
@@ -337,7 +358,7 @@ std::vector<PlanItem> planListedImages(const Plan& plan, const fs::path& objectF
                 item.note = failure.what();
             }
         }
-        if (item.hasReading) {
+        if (item.hasReading && !item.readingFromHeader) {
             // Made at its length: a large preview holds one note per image, and appending would
             // leave most of them with room for as much again.
             const std::string csv = " CSV: " + toUtf8(item.csvFile.filename());

@@ -14,8 +14,8 @@
 namespace sqm {
 
 // The image items in file-system path order, then with renameFolders the folder items,
-// deepest first and the object folder last. Uses plan.options and plan.measurements (never
-// empty). Failures of one item are kept in that item; an error while listing the folder is
+// deepest first and the object folder last. Uses plan.options and plan.measurements (empty
+// when only header values are read). Failures of one item are kept in that item; an error while listing the folder is
 // thrown. progress (may be empty) gets filesBefore + images so far at every multiple of 50.
 // Up to `readers` images are read at once (1 reads them one after the other); the result does
 // not depend on it.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "plan/plan_records.h"
 
@@ -19,5 +20,13 @@ std::string headerValueLine(const PlanItem& item);
 // "Warnung: FITS-Header MPSAS 20.35 weicht um 0.50 von der Messdatei ab" when an image's header
 // value lies more than headerDisagreementLimit from its log reading; empty otherwise.
 std::string headerValueWarning(const PlanItem& item);
+
+// What a row's hint and note add for the header value: the warning of headerValueWarning, or
+// "Messwert aus FITS-Header MPSAS" for an image whose reading is its header value; empty for
+// every other row, whose texts stay as they were.
+std::string headerValueRemark(const PlanItem& item);
+
+// Joins a row's text and its remark in hints and notes.
+inline constexpr std::string_view headerRemarkSeparator = " \u00B7 ";
 
 }  // namespace sqm

@@ -1,5 +1,7 @@
 #include "plan/plan_records.h"
 
+#include "plan/header_values.h"
+
 namespace sqm {
 
 std::string_view statusText(ItemStatus status) noexcept {
@@ -25,7 +27,10 @@ bool hasReferenceInstant(const PlanItem& item) noexcept {
 
 std::string hintText(const PlanItem& item) {
     if (item.actionId) return std::to_string(*item.actionId);
-    return item.isFolder ? item.folderExplanation : item.timeKeyword;
+    if (item.isFolder) return item.folderExplanation;
+    const std::string remark = headerValueRemark(item);
+    if (remark.empty()) return item.timeKeyword;
+    return item.timeKeyword + std::string(headerRemarkSeparator) + remark;
 }
 
 }  // namespace sqm

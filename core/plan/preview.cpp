@@ -37,7 +37,8 @@ std::vector<fs::path> normalizedCsvList(const RunOptions& options) {
     std::vector<fs::path> files = options.csvFiles;
     if (files.empty() && !options.csvPath.empty()) files.push_back(options.csvPath);
     files = normalizePathList(files);
-    if (files.empty()) throw Error("Bitte mindestens eine Lumerix-CSV auswaehlen.");
+    // With header values the images can bring their own readings; without, nothing could match.
+    if (files.empty() && !options.useHeaderValues) throw Error("Bitte mindestens eine Lumerix-CSV auswaehlen.");
     return files;
 }
 
@@ -130,7 +131,7 @@ std::vector<fs::path> validateObjectFolders(const RunOptions& options) {
 
 std::size_t verifyCsvStamps(const Plan& plan) {
     const std::vector<fs::path>& files = plan.options.csvFiles;
-    if (files.empty() || plan.csvStamps.size() != files.size()) {
+    if ((files.empty() && !plan.options.useHeaderValues) || plan.csvStamps.size() != files.size()) {
         throw Error("CSV-Vorschau unvollstaendig. Bitte neu erstellen.");
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -157,12 +158,14 @@ Plan buildPreview(const RunOptions& options, const ProgressCallback& progress, s
     plan.options.objectFolder = plan.options.objectFolders.front();
 
     plan.options.csvFiles = normalizedCsvList(options);
-    plan.options.csvPath = plan.options.csvFiles.front();
+    plan.options.csvPath = plan.options.csvFiles.empty() ? fs::path() : plan.options.csvFiles.front();
 
-    // The stamps are taken before reading, so a log written to while it is read is noticed.
-    plan.csvStamps = stampCsvFiles(plan.options.csvFiles);
-    plan.measurements =
-        loadMeasurements(plan.options.csvFiles, plan.options.csvTimeBase, plan.options.clockCorrectionMinutes);
+    if (!plan.options.csvFiles.empty()) {
+        // The stamps are taken before reading, so a log written to while it is read is noticed.
+        plan.csvStamps = stampCsvFiles(plan.options.csvFiles);
+        plan.measurements =
+            loadMeasurements(plan.options.csvFiles, plan.options.csvTimeBase, plan.options.clockCorrectionMinutes);
+    }
     verifyCsvStamps(plan);
 
     // The folders' plans are joined once at the end, into a list of exactly their size: growing

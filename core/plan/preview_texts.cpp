@@ -1,6 +1,7 @@
 #include "plan/preview_texts.h"
 
 #include "base/utf8.h"
+#include "plan/header_values.h"
 #include "plan/naming.h"
 #include "time/instant.h"
 
@@ -63,6 +64,10 @@ PreviewRow previewRowTexts(const PlanItem& item, const Plan* preview) {
     if (item.hasReading) row[4] = formatFixed(item.gap, 1);
     if (!item.target.empty()) row[5] = toUtf8(item.target.filename());
     row[6] = item.note;
+    // The note is replaced by the outcome once applied; the remark stays with the row.
+    if (const std::string remark = headerValueRemark(item); !remark.empty()) {
+        row[6] += std::string(headerRemarkSeparator) + remark;
+    }
     return row;
 }
 
@@ -89,6 +94,13 @@ std::string planSummaryText(const std::vector<PlanItem>& items) {
 
 std::string csvSummaryText(const Plan& plan) {
     const MeasurementSet& set = plan.measurements;
+    std::uint64_t fromHeaders = 0;
+    for (const auto& item : plan.items) fromHeaders += item.readingFromHeader ? 1 : 0;
+    if (set.sources.empty()) {
+        // Only header values were read: there is no log to summarise.
+        return "Keine CSV-Datei \xC2\xB7 alle Messwerte aus den FITS-Headern: " + std::to_string(fromHeaders) +
+               " Aufnahme(n)";
+    }
     const TimeBase base = plan.options.csvTimeBase;
     std::string text = std::to_string(set.sources.size()) + " CSV-Datei(en) \xC2\xB7 " +
                        std::to_string(set.readings.size()) + " Messzeitpunkte \xC2\xB7 ";
@@ -99,6 +111,9 @@ std::string csvSummaryText(const Plan& plan) {
     }
     if (set.identicalDuplicates > 0) {
         text += " \xC2\xB7 " + std::to_string(set.identicalDuplicates) + " identisches Duplikat entfernt";
+    }
+    if (fromHeaders > 0) {
+        text += " \xC2\xB7 " + std::to_string(fromHeaders) + " Messwert(e) aus den FITS-Headern";
     }
     return text;
 }

@@ -42,7 +42,8 @@ PreviewRow previewRowTexts(const PlanItem& item, const Plan* preview);
 std::string planSummaryText(const std::vector<PlanItem>& items);
 
 // The status line after a preview: number of logs, readings, first and last reading in the
-// logs' time base and, when there were any, the identical duplicates that were dropped.
+// logs' time base and, when there were any, the identical duplicates that were dropped and the
+// readings taken from the images' headers. Without a log, that every value came from a header.
 std::string csvSummaryText(const Plan& plan);
 
 // What a job does. The window carries it as this number in its progress messages.

@@ -399,6 +399,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndRunNothing) {
         {{"preview", "--max-gap", "zehn"}, "Ungueltige Zahl: zehn"},
         {{"preview", "--clock-correction", "5x"}, "Ungueltige Zahl: 5x"},
         {{"preview", "--no-header=1"}, "Option --no-header nimmt keinen Wert."},
+        {{"preview", "--header-values=ja"}, "Option --header-values nimmt keinen Wert."},
+        {{"undo", "Velmora_x.csv", "--header-values"}, "Unbekannte Option f\xC3\xBCr undo: --header-values"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = c.arguments;
@@ -422,11 +424,11 @@ TEST_F(CliTest, HelpListsEveryOptionWithItsDefault) {
         EXPECT_EQ(result.err, "");
         for (const char* option : {"--csv ", "--folder ", "--csv-time ", "--fits-time ", "--reference ", "--no-subfolders",
                                    "--no-rename-files", "--no-rename-folders", "--no-header", "--max-gap ",
-                                   "--clock-correction ", "--export ", "--version"}) {
+                                   "--clock-correction ", "--header-values", "--export ", "--version"}) {
             EXPECT_NE(result.out.find(option), std::string::npos) << option;
         }
         for (const char* fallback : {"(Standard: local)", "(Standard: auto)", "(Standard: mid)", "(Standard: 1000)",
-                                     "(Standard: 0)"}) {
+                                     "(Standard: 0)", "(Standard: nur Messwerte der CSV)"}) {
             EXPECT_NE(result.out.find(fallback), std::string::npos) << fallback;
         }
     }

@@ -97,6 +97,57 @@ TEST(ClockCheck, WithoutImagesOrSiteThereIsNoSuggestion) {
     EXPECT_FALSE(clockHint(check, 0));
 }
 
+// Images whose reading is their own header value (no log reading in reach) make the same check:
+// their values are compared with the log's curve, never with themselves.
+TEST(ClockCheck, ReadingsTakenFromTheHeadersAreNotTakenForTheLog) {
+    NightSettings settings;
+    settings.correction = -60;
+    Night night = makeNight(settings);
+    for (PlanItem& item : night.plan.items) {
+        if (item.isFolder || !item.headerSkyValue) continue;
+        item.sqm = *item.headerSkyValue;
+        item.readingTime = item.exposureTime;
+        item.gap = 0;
+        item.hasReading = true;
+        item.readingFromHeader = true;
+    }
+
+    const ClockCheck check = fullClockCheck(night.plan, settings.site, night.backgrounds);
+
+    ASSERT_TRUE(check.estimates[0].correctionMinutes) << check.estimates[0].note;
+    EXPECT_NEAR(*check.estimates[0].correctionMinutes, -60, 1);
+    ASSERT_TRUE(check.correctionMinutes) << check.reason;
+    EXPECT_EQ(*check.correctionMinutes, -60);
+}
+
+TEST(ClockCheck, WithoutALogThereIsNoSuggestionAndNothingFails) {
+    NightSettings settings;
+    Night night = makeNight(settings);
+    night.plan.options.csvFiles.clear();
+    night.plan.measurements = MeasurementSet{};
+    for (PlanItem& item : night.plan.items) {
+        if (item.isFolder || !item.headerSkyValue) continue;
+        item.sqm = *item.headerSkyValue;
+        item.readingTime = item.exposureTime;
+        item.hasReading = true;
+        item.readingFromHeader = true;
+        item.csvFile.clear();
+    }
+
+    const ClockCheck full = fullClockCheck(night.plan, settings.site, night.backgrounds);
+    const ClockCheck cheap = cheapClockCheck(night.plan, settings.site);
+
+    for (const ClockCheck& check : {full, cheap}) {
+        ASSERT_EQ(check.estimates.size(), 3u);
+        for (const ClockEstimate& estimate : check.estimates) EXPECT_FALSE(estimate.correctionMinutes) << estimate.note;
+        EXPECT_EQ(check.estimates[0].note, "keine Messdatei zum Vergleich");
+        EXPECT_EQ(check.estimates[2].note, "keine Messdatei zum Vergleich");
+        EXPECT_FALSE(check.correctionMinutes);
+        EXPECT_FALSE(clockHint(check, 0));
+    }
+    EXPECT_EQ(full.estimates[1].note, "keine Messdatei zum Vergleich");
+}
+
 // The header's value belongs to the exposure's end, its background to its middle, whichever
 // reference instant the run chose.
 TEST(ExposureInstants, FollowTheReferenceTheRunChose) {

@@ -183,15 +183,15 @@ int placeInputs(const Steps& steps, const Geometry& g, int listHeight, int y, st
 
 // Where the option block put the rows of check boxes.
 struct CheckRows {
-    int firstY = 0;            // the first row of check boxes
-    int headerValuesX = 0;     // the header-values box on the last row, from here to the right
+    int firstY = 0;                   // the first row of check boxes
+    int headerValuesX = 0;            // the header-values box on the last row, from here to the right
     bool headerValuesPlaced = false;  // it went onto the first row already
 };
 
 // The section labels above their fields, as the standard layout has them, and the fields;
 // returns where the rows of check boxes go. `e` is what the input lists gave up.
 CheckRows placeOptionsBelowLabels(const Steps& steps, const Geometry& g, const std::vector<Rect>& labels,
-                            const TextMeasures& text, int e, int y, std::vector<Placement>& out) {
+                                  const TextMeasures& text, int e, int y, std::vector<Placement>& out) {
     // The two number labels are as wide as their texts, so their units stay on the line; what
     // follows them on their rows moves right when they need more than the standard room.
     const int maxGapLabelWidth = atLeast(text.sectionLabels[3], labels.size() > 3 ? labels[3].width : 0);

@@ -76,10 +76,6 @@ enum class Compaction : int {
     infoBeside,        // the info line beside the last check box
 };
 
-// "Messwerte aus FITS-Header" stands on the row of "SQM auch in den FITS-Header schreiben",
-// under the clock correction's field while that leaves the other box its text; once the labels
-// stand beside their fields it follows "Unterordner einbeziehen" where that row has room.
-
 struct MainLayout {
     Compaction compaction = Compaction::none;
     int compression = 0;           // e: units the input lists give up in a low window
@@ -93,7 +89,10 @@ struct MainLayout {
 // The layout for a client area of the given pixel size. `sectionLabels` are the rectangles
 // recorded when the labels were created. The standard layout holds while it leaves the preview
 // list `text.previewListMinimum` units; below that the least compaction that does, as far as the
-// width lets the texts fit, and the list takes the rest.
+// width lets the texts fit, and the list takes the rest. "Messwerte aus FITS-Header" takes no
+// row of its own: it stands on the row of "SQM auch in den FITS-Header schreiben", under the
+// clock correction's field while that leaves the other box its text; once the labels stand
+// beside their fields it follows "Unterordner einbeziehen" where that row has room.
 MainLayout computeMainLayout(int clientWidthPx, int clientHeightPx, double scale,
                              const std::vector<Rect>& sectionLabels, const TextMeasures& text = {});
 

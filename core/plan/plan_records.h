@@ -99,8 +99,9 @@ struct PlanItem {
     // chart, which reads them; empty when the header names no site.
     std::vector<std::pair<std::string, std::string>> siteCards;
     // Images: the sky brightness the capture program recorded from the meter as it took the
-    // image (MPSAS, else AOCSKYQU; plan/sky_cards.h), for the clock check; absent when no card
-    // counts. Shown nowhere else, so lists, exports and protocols stay as they are.
+    // image (MPSAS, else AOCSKYQU; plan/sky_cards.h), for the clock check, as the reading when
+    // options.useHeaderValues lets it stand in for the log, and beside a log reading as a check
+    // (plan/header_values.h); absent when no card counts.
     std::optional<double> headerSkyValue;
     std::string headerSkyKeyword;  // the card the value came from; empty without a value
     std::string headerSkyNote;     // German: a card found but not used, and why; empty when none
@@ -119,7 +120,8 @@ struct PlanItem {
 bool hasReferenceInstant(const PlanItem& item) noexcept;
 
 // The text of an item's hint column in lists, details and exports: the id of the action an undo
-// entry reverses, a folder's explanation, or an image's time keyword.
+// entry reverses, a folder's explanation, or an image's time keyword, followed for an image
+// by its header value's remark when it has one (plan/header_values.h).
 std::string hintText(const PlanItem& item);
 
 // The result of one preview.

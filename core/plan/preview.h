@@ -22,7 +22,8 @@ using ProgressCallback = std::function<void(std::uint64_t)>;
 Plan buildPreview(const RunOptions& options, const ProgressCallback& progress, std::size_t readers = defaultReaders);
 
 // Checks that every log still has the stamp it had when it was read; returns how many were
-// checked. Also run by apply before anything changes.
+// checked. A plan without logs passes only when it reads header values. Also run by apply
+// before anything changes.
 std::size_t verifyCsvStamps(const Plan& plan);
 
 // The object folders as canonical, existing, non-overlapping folders in input order.

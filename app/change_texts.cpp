@@ -35,7 +35,9 @@ const std::vector<HelpTopic>& helpTopics() {
          "Aufnahmen ohne gültigen Messwert stehen als rote Marke auf der Zeitachse. Ist der Standort bekannt, "
          "zeigen Bänder die Dämmerung und eine Kurve die Mondhöhe. Der Mauszeiger auf einem Punkt nennt "
          "Aufnahme, Zeit, Wert und Abstand. Ein Klick auf einen Punkt wählt seine Zeile in der Vorschau; die "
-         "Pfeiltasten gehen von Punkt zu Punkt. „Als SVG speichern…“ schreibt die Grafik als Datei."},
+         "Pfeiltasten gehen von Punkt zu Punkt. „Als SVG speichern…“ schreibt die Grafik als Datei. Aufnahmen, deren "
+         "Messwert aus dem FITS-Header stammt, stehen als Raute; die Werte der FITS-Header neben der Messkurve als "
+         "kleine Kreuze, so dass eine Verschiebung zwischen beiden sichtbar wird."},
         {"Standort",
          "Das Feld „Standort (Breite, Länge)“ im Nachtverlauf und velmora-cli chart --site nehmen Breite und "
          "Länge in Grad, durch ein Komma getrennt: dezimal mit Punkt, z. B. 48.21, 16.37, oder in Grad, Minuten und "
@@ -53,6 +55,13 @@ const std::vector<HelpTopic>& helpTopics() {
          "damit gestrichelt. „Korrektur übernehmen“ trägt den Wert in „CSV-Uhrkorrektur (Minuten)“ ein und erstellt "
          "die Vorschau neu. Nach jeder Vorschau prüft Velmora die Header und die Dämmerung kurz; deutet das auf eine "
          "falsche Uhr, steht ein Hinweis neben der Zusammenfassung über der Vorschau."},
+        {"Messwerte aus FITS-Header",
+         "Viele Aufnahmeprogramme schreiben den Wert des Messgeräts in jede Aufnahme: MPSAS (N.I.N.A., INDI/Ekos) "
+         "oder AOCSKYQU (MaxIm DL, ASCOM). Mit „Messwerte aus FITS-Header“ erhält jede Aufnahme ohne Messwert der "
+         "CSV innerhalb des maximalen Zeitabstands diesen eigenen Wert, mit Abstand 0; eine CSV-Datei ist dann "
+         "nicht nötig. Der Wert gilt nur für seine Aufnahme. Gibt es beide, zeigen die Details den Header-Wert "
+         "neben dem Messwert der CSV; weichen sie um mehr als 0.3 mag/arcsec² ab, warnt der Hinweis der Zeile. "
+         "Werte außerhalb von 10 bis 25 mag/arcsec² werden nicht verwendet, das eigene Schlüsselwort SQM nie."},
     };
     return topics;
 }

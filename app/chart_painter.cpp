@@ -154,6 +154,33 @@ void drawRing(const Canvas& canvas, POINT at, double radiusUnits, std::uint32_t 
     Ellipse(canvas.dc, at.x - r, at.y - r, at.x + r + 1, at.y + r + 1);
 }
 
+// The shape of an image whose reading is its header value: it lies on no log's curve.
+void drawDiamond(const Canvas& canvas, POINT at, double radiusUnits, std::uint32_t fill, std::uint32_t outline) {
+    Gdi brush(canvas.dc, CreateSolidBrush(canvas.colour(fill)));
+    Gdi border(canvas.dc, pen(canvas, outline, 1));
+    const int r = std::max(3, canvas.px(radiusUnits));
+    const POINT corners[] = {{at.x, at.y - r}, {at.x + r, at.y}, {at.x, at.y + r}, {at.x - r, at.y}};
+    Polygon(canvas.dc, corners, 4);
+}
+
+// A header value beside the log's curve: a small cross, so the curve and the markers stay
+// visible through it.
+void drawCross(const Canvas& canvas, POINT at, double radiusUnits) {
+    Gdi line(canvas.dc, pen(canvas, headerValueColour, 1.3));
+    const int r = std::max(2, canvas.px(radiusUnits));
+    MoveToEx(canvas.dc, at.x - r, at.y - r, nullptr);
+    LineTo(canvas.dc, at.x + r + 1, at.y + r + 1);
+    MoveToEx(canvas.dc, at.x + r, at.y - r, nullptr);
+    LineTo(canvas.dc, at.x - r - 1, at.y + r + 1);
+}
+
+void drawHeaderValues(const Canvas& canvas, const NightPanel& panel, const PlotArea& area) {
+    for (const ChartPoint& point : panel.headerValues) {
+        drawCross(canvas, {rounded(timeToX(panel, area, point.utc)), rounded(brightnessToY(panel.brightness, area, point.value))},
+                  3);
+    }
+}
+
 // A small red triangle pointing up at the time axis.
 void drawWithoutReadingMark(const Canvas& canvas, POINT at) {
     Gdi brush(canvas.dc, CreateSolidBrush(canvas.colour(withoutReadingColour)));
@@ -171,7 +198,11 @@ void drawMarkers(const Canvas& canvas, const Chart& model, const NightPanel& pan
     }
     for (const ImageMarker& marker : panel.markers) {
         const std::uint32_t colour = marker.folder < model.folders.size() ? model.folders[marker.folder].colour : 0;
-        drawDot(canvas, markerPoint(panel, area, marker), 3.5, colour, 0x1F2933);
+        if (marker.fromHeader) {
+            drawDiamond(canvas, markerPoint(panel, area, marker), 4.5, colour, markerOutlineColour);
+        } else {
+            drawDot(canvas, markerPoint(panel, area, marker), 3.5, colour, markerOutlineColour);
+        }
     }
     // The selected row's marker on top of all others, ringed so it stands out of a dense night.
     if (state.highlighted.has_value()) {
@@ -180,7 +211,11 @@ void drawMarkers(const Canvas& canvas, const Chart& model, const NightPanel& pan
             const std::uint32_t colour =
                 marker->validReading && marker->folder < model.folders.size() ? model.folders[marker->folder].colour
                                                                               : withoutReadingColour;
-            drawDot(canvas, at, 5, colour, 0x000000);
+            if (marker->fromHeader) {
+                drawDiamond(canvas, at, 6.5, colour, 0x000000);
+            } else {
+                drawDot(canvas, at, 5, colour, 0x000000);
+            }
             drawRing(canvas, at, 9, 0x000000, 2);
         }
     }
@@ -234,6 +269,8 @@ void drawLegendSwatch(const Canvas& canvas, const LegendEntry& entry, POINT cent
         case LegendEntry::Kind::WithoutReading:
             drawWithoutReadingMark(canvas, {centre.x, centre.y + canvas.px(4)});
             break;
+        case LegendEntry::Kind::FromHeader: drawDiamond(canvas, centre, 5, 0xFFFFFF, entry.colour); break;
+        case LegendEntry::Kind::HeaderBeside: drawCross(canvas, centre, 3.5); break;
         case LegendEntry::Kind::Moon: {
             Gdi line(canvas.dc, pen(canvas, entry.colour, 1, PS_DASH));
             MoveToEx(canvas.dc, centre.x - canvas.px(8), centre.y, nullptr);
@@ -357,6 +394,7 @@ void drawNight(const Canvas& canvas, const RECT& client, const Chart& model, con
         drawReadings(canvas, panel, area);
         drawShiftedReadings(canvas, panel, area);
         drawMeans(canvas, model, panel, area);
+        drawHeaderValues(canvas, panel, area);
     }
     drawAxes(canvas, panel, area);
     drawMarkers(canvas, model, panel, area);

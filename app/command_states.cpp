@@ -11,7 +11,7 @@ std::vector<CommandState> commandStates(const CommandFacts& facts, const std::ve
     std::vector<CommandState> states;
     for (int id : {idCsvList, idAddCsv, idFolderList, idAddFolder, idCsvTimeBase, idFitsTimeBase,
                    idReferenceInstant, idMaxGap, idClockCorrection, idIncludeSubfolders, idRenameFiles,
-                   idRenameFolders, idWriteHeader, idUndo, idHelp, idLicences}) {
+                   idRenameFolders, idWriteHeader, idHeaderValues, idUndo, idHelp, idLicences}) {
         states.push_back({id, idle});
     }
     // Only a preview that still matches the inputs may be applied, and only when it changes
@@ -23,7 +23,8 @@ std::vector<CommandState> commandStates(const CommandFacts& facts, const std::ve
     states.push_back({idExport, idle && !planRows.empty()});
     // The chart draws the held preview; a stale one is shown greyed.
     states.push_back({idNightChart, idle && facts.hasPreview});
-    states.push_back({idPreview, idle && facts.csvFiles > 0 && facts.objectFolders > 0});
+    // Images whose capture program wrote the meter's value need no log.
+    states.push_back({idPreview, idle && (facts.csvFiles > 0 || facts.headerValues) && facts.objectFolders > 0});
     states.push_back({idRemoveCsv, idle && facts.csvSelected > 0});
     states.push_back({idClearCsv, idle && facts.csvRows > 0});
     states.push_back({idRemoveFolders, idle && facts.folderSelected > 0});

@@ -19,6 +19,7 @@ struct CommandFacts {
     std::size_t csvSelected = 0;    // selected rows of the CSV list view
     std::size_t folderSelected = 0; // selected rows of the folder list view
     bool hasPreview = false;        // a preview is held, current or stale
+    bool headerValues = false;      // the images' own header values stand in for a log
 };
 
 struct CommandState {

@@ -31,6 +31,7 @@ enum ControlId : int {
     idRemoveFolders = 124,
     idClearFolders = 125,
     idNightChart = 126,
+    idHeaderValues = 127,
 };
 
 }  // namespace sqm::ui

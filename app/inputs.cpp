@@ -101,6 +101,7 @@ SettingsValues settingsFromControls() {
     values.renameFiles = isChecked(idRenameFiles);
     values.renameFolders = isChecked(idRenameFolders);
     values.writeHeader = isChecked(idWriteHeader);
+    values.headerValues = isChecked(idHeaderValues);
     values.chartSite = toUtf8(window.chartSite);
     return values;
 }
@@ -222,6 +223,7 @@ void loadSettings() {
     setChecked(idRenameFiles, stored.renameFiles);
     setChecked(idRenameFolders, stored.renameFolders);
     setChecked(idWriteHeader, stored.writeHeader);
+    setChecked(idHeaderValues, stored.headerValues);
     window.chartSite = toWide(stored.chartSite);
 }
 

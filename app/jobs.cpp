@@ -20,6 +20,7 @@ OptionControls optionControls() {
     controls.renameFiles = isChecked(idRenameFiles);
     controls.renameFolders = isChecked(idRenameFolders);
     controls.writeHeader = isChecked(idWriteHeader);
+    controls.headerValues = isChecked(idHeaderValues);
     controls.maxGapText = toUtf8(windowText(controlById(idMaxGap)));
     controls.clockCorrectionText = toUtf8(windowText(controlById(idClockCorrection)));
     controls.csvFiles = window.csvFiles;

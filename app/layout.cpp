@@ -87,6 +87,24 @@ OptionRow optionRowBeside(const Geometry& g, const TextMeasures& text) {
     return row;
 }
 
+// The first row of check boxes when the labels stand beside their fields: the two renaming
+// boxes, "Unterordner einbeziehen" after them, and the header-values box after that when the
+// row has room for it.
+int subfoldersBesideX(const TextMeasures& text) {
+    return 373 + text.renameFolders + 16;
+}
+
+bool headerValuesOnFirstCheckRow(const Geometry& g, const TextMeasures& text) {
+    return subfoldersBesideX(text) + text.includeSubfolders + 16 + text.headerValues <= g.W - 22;
+}
+
+// Where the info line starts when it stands beside the last row of check boxes.
+int infoBesideX(const Geometry& g, const TextMeasures& text) {
+    const int afterWriteHeader = 22 + text.writeHeader + groupGap;
+    if (headerValuesOnFirstCheckRow(g, text)) return afterWriteHeader;
+    return afterWriteHeader + text.headerValues + groupGap;
+}
+
 // Whether the texts still fit across the window at this compaction.
 bool fitsAcross(Compaction compaction, const Geometry& g, const TextMeasures& text) {
     switch (compaction) {
@@ -99,7 +117,7 @@ bool fitsAcross(Compaction compaction, const Geometry& g, const TextMeasures& te
                    373 + text.renameFolders + 16 + text.includeSubfolders <= g.W - 22;
         }
         case Compaction::buttonsBeside: return text.captions + 16 + listButtonsWidth <= g.C;
-        case Compaction::infoBeside: return g.W - 22 - (22 + text.writeHeader + groupGap) >= infoLineRoom;
+        case Compaction::infoBeside: return g.W - 22 - infoBesideX(g, text) >= infoLineRoom;
     }
     return false;
 }
@@ -163,10 +181,17 @@ int placeInputs(const Steps& steps, const Geometry& g, int listHeight, int y, st
     return listY + listHeight + 8;
 }
 
+// Where the option block put the rows of check boxes.
+struct CheckRows {
+    int firstY = 0;                   // the first row of check boxes
+    int headerValuesX = 0;            // the header-values box on the last row, from here to the right
+    bool headerValuesPlaced = false;  // it went onto the first row already
+};
+
 // The section labels above their fields, as the standard layout has them, and the fields;
-// returns where the first row of check boxes starts. `e` is what the input lists gave up.
-int placeOptionsBelowLabels(const Steps& steps, const Geometry& g, const std::vector<Rect>& labels,
-                            const TextMeasures& text, int e, int y, std::vector<Placement>& out) {
+// returns where the rows of check boxes go. `e` is what the input lists gave up.
+CheckRows placeOptionsBelowLabels(const Steps& steps, const Geometry& g, const std::vector<Rect>& labels,
+                                  const TextMeasures& text, int e, int y, std::vector<Placement>& out) {
     // The two number labels are as wide as their texts, so their units stay on the line; what
     // follows them on their rows moves right when they need more than the standard room.
     const int maxGapLabelWidth = atLeast(text.sectionLabels[3], labels.size() > 3 ? labels[3].width : 0);
@@ -204,12 +229,12 @@ int placeOptionsBelowLabels(const Steps& steps, const Geometry& g, const std::ve
     const int checksY = numberRow + 28 + (steps.compact ? 6 : 9);
     out.push_back({idRenameFiles, {22, checksY, 335, 28}});
     out.push_back({idRenameFolders, {373, checksY, g.W - 395, 28}});
-    return checksY;
+    return {checksY, std::max(clockX, 22 + text.writeHeader + groupGap), false};
 }
 
 // The section labels left of their fields, the labels of the first column sharing one width;
-// returns where the first row of check boxes starts.
-int placeOptionsBesideLabels(const Geometry& g, const TextMeasures& text, int y, std::vector<Placement>& out) {
+// returns where the rows of check boxes go.
+CheckRows placeOptionsBesideLabels(const Geometry& g, const TextMeasures& text, int y, std::vector<Placement>& out) {
     const OptionRow row = optionRowBeside(g, text);
     const int fieldX = 22 + row.labelColumn + fieldGap;
     const int rightFieldX = g.R + row.labelColumn + fieldGap;
@@ -225,26 +250,39 @@ int placeOptionsBesideLabels(const Geometry& g, const TextMeasures& text, int y,
     out.push_back({sectionLabelSlot(4), {row.clockLabelX, numberRow + 4, text.sectionLabels[4], 20}});
     out.push_back({idClockCorrection, {row.clockLabelX + text.sectionLabels[4] + fieldGap, numberRow, 88, 28}});
     const int checksY = numberRow + 28 + 6;
-    const int subfoldersX = 373 + text.renameFolders + 16;
+    const int subfoldersX = subfoldersBesideX(text);
     out.push_back({idRenameFiles, {22, checksY, 335, 28}});
     out.push_back({idRenameFolders, {373, checksY, text.renameFolders, 28}});
+    if (headerValuesOnFirstCheckRow(g, text)) {
+        const int headerValuesX = subfoldersX + text.includeSubfolders + 16;
+        out.push_back({idIncludeSubfolders, {subfoldersX, checksY, text.includeSubfolders, 28}});
+        out.push_back({idHeaderValues, {headerValuesX, checksY, g.W - 22 - headerValuesX, 28}});
+        return {checksY, 0, true};
+    }
     out.push_back({idIncludeSubfolders, {subfoldersX, checksY, g.W - 22 - subfoldersX, 28}});
-    return checksY;
+    return {checksY, 22 + text.writeHeader + groupGap, false};
 }
 
-// The last check box and the info line after the first row of check boxes; returns where the
+// The last row of check boxes and the info line after the first row; returns where the
 // preview list starts.
-int placeInfoLine(const Steps& steps, const Geometry& g, const TextMeasures& text, int checksY,
+int placeInfoLine(const Steps& steps, const Geometry& g, const TextMeasures& text, const CheckRows& rows,
                   std::vector<Placement>& out) {
-    const int lastCheckY = checksY + (steps.compact ? 32 : 34);
+    const int lastCheckY = rows.firstY + (steps.compact ? 32 : 34);
     if (!steps.infoBeside) {
-        out.push_back({idWriteHeader, {22, lastCheckY, g.W - 44, 28}});
+        const int writeHeaderWidth = rows.headerValuesPlaced ? g.W - 44 : rows.headerValuesX - groupGap - 22;
+        out.push_back({idWriteHeader, {22, lastCheckY, writeHeaderWidth, 28}});
+        if (!rows.headerValuesPlaced) {
+            out.push_back({idHeaderValues, {rows.headerValuesX, lastCheckY, g.W - 22 - rows.headerValuesX, 28}});
+        }
         const int infoY = lastCheckY + 28 + (steps.compact ? 6 : 11);
         out.push_back({slotInfoLine, {22, infoY, g.W - 44, 20}});
         return infoY + 20 + (steps.compact ? 5 : 8);
     }
-    const int infoX = 22 + text.writeHeader + groupGap;
     out.push_back({idWriteHeader, {22, lastCheckY, text.writeHeader, 28}});
+    if (!rows.headerValuesPlaced) {
+        out.push_back({idHeaderValues, {rows.headerValuesX, lastCheckY, text.headerValues, 28}});
+    }
+    const int infoX = infoBesideX(g, text);
     out.push_back({slotInfoLine, {infoX, lastCheckY + 4, g.W - 22 - infoX, 20}});
     return lastCheckY + 28 + 5;
 }
@@ -338,10 +376,10 @@ MainLayout arrange(Compaction compaction, const Geometry& g, double scale, const
     auto& out = layout.placements;
     int y = placeHeader(steps, g, text, out);
     y = placeInputs(steps, g, 116 - layout.compression, y, out);
-    const int checksY = steps.labelsBeside
-                            ? placeOptionsBesideLabels(g, text, y, out)
-                            : placeOptionsBelowLabels(steps, g, labels, text, layout.compression, y, out);
-    const int listY = placeInfoLine(steps, g, text, checksY, out);
+    const CheckRows rows = steps.labelsBeside
+                               ? placeOptionsBesideLabels(g, text, y, out)
+                               : placeOptionsBelowLabels(steps, g, labels, text, layout.compression, y, out);
+    const int listY = placeInfoLine(steps, g, text, rows, out);
     layout.previewListHeight = placeBottom(steps, g, text, listY, out);
     return layout;
 }

@@ -60,6 +60,7 @@ struct TextMeasures {
     int includeSubfolders = 0;   // check boxes: the text and the box
     int renameFolders = 0;
     int writeHeader = 0;
+    int headerValues = 0;
     // The bottom row's buttons, left to right as commandButtons lists them: each text with the
     // button's frame and margins.
     std::array<int, 7> commandButtons{};
@@ -88,7 +89,10 @@ struct MainLayout {
 // The layout for a client area of the given pixel size. `sectionLabels` are the rectangles
 // recorded when the labels were created. The standard layout holds while it leaves the preview
 // list `text.previewListMinimum` units; below that the least compaction that does, as far as the
-// width lets the texts fit, and the list takes the rest.
+// width lets the texts fit, and the list takes the rest. "Messwerte aus FITS-Header" takes no
+// row of its own: it stands on the row of "SQM auch in den FITS-Header schreiben", under the
+// clock correction's field while that leaves the other box its text; once the labels stand
+// beside their fields it follows "Unterordner einbeziehen" where that row has room.
 MainLayout computeMainLayout(int clientWidthPx, int clientHeightPx, double scale,
                              const std::vector<Rect>& sectionLabels, const TextMeasures& text = {});
 

@@ -115,9 +115,9 @@ void createChoice(int id, std::initializer_list<const wchar_t*> items) {
     SendMessageW(combo, CB_SETCURSEL, 0, 0);
 }
 
-void createCheckBox(int id, const std::wstring& text) {
+void createCheckBox(int id, const std::wstring& text, bool checked = true) {
     HWND box = createControl(id, L"BUTTON", text, WS_TABSTOP | BS_AUTOCHECKBOX, 0);
-    SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageW(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void createButton(int id, const std::wstring& text, DWORD style = 0) {
@@ -164,6 +164,7 @@ void createControls() {
     createCheckBox(idRenameFiles, L"Dateinamen ergänzen: _SQM_20.85");
     createCheckBox(idRenameFolders, L"Ordnernamen ergänzen: Filter + Hauptordner (Gesamt-SQM)");
     createCheckBox(idWriteHeader, L"SQM auch in den FITS-Header schreiben (mag/arcsec²)");
+    createCheckBox(idHeaderValues, L"Messwerte aus FITS-Header", false);
 
     window.infoLine = createStatic(L"CSV-Dateien und Objektordner hinzufügen oder ins Fenster ziehen.");
     createPreviewList();
@@ -295,7 +296,8 @@ void onCommand(int id, int code) {
         case idIncludeSubfolders:
         case idRenameFiles:
         case idRenameFolders:
-        case idWriteHeader: markPreviewStale(); return;
+        case idWriteHeader:
+        case idHeaderValues: markPreviewStale(); return;
         default: break;
     }
     // Every command below would start or change something a running job depends on; their
@@ -441,6 +443,7 @@ void updateCommandStates() {
     facts.previewCurrent = window.previewCurrent;
     facts.csvFiles = window.csvFiles.size();
     facts.objectFolders = window.objectFolders.size();
+    facts.headerValues = isChecked(idHeaderValues);
     HWND csvList = controlById(idCsvList);
     HWND folderList = controlById(idFolderList);
     facts.csvRows = static_cast<std::size_t>(SendMessageW(csvList, LVM_GETITEMCOUNT, 0, 0));

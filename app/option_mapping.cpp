@@ -14,6 +14,7 @@ RunOptions runOptionsFrom(const OptionControls& controls) {
     options.renameFiles = controls.renameFiles;
     options.renameFolders = controls.renameFolders;
     options.writeHeader = controls.writeHeader;
+    options.useHeaderValues = controls.headerValues;
     std::string maxGap = controls.maxGapText;
     options.maxGapSeconds = parseNumber(maxGap);
     std::string clockCorrection = controls.clockCorrectionText;

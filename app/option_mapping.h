@@ -19,6 +19,7 @@ struct OptionControls {
     bool renameFiles = true;
     bool renameFolders = true;
     bool writeHeader = true;
+    bool headerValues = false;
     std::string maxGapText;           // edit 108, UTF-8
     std::string clockCorrectionText;  // edit 109, UTF-8
     std::vector<std::filesystem::path> csvFiles;

@@ -1,6 +1,7 @@
 #include "app/preview_details.h"
 
 #include "base/utf8.h"
+#include "plan/header_values.h"
 #include "plan/naming.h"
 #include "time/instant.h"
 
@@ -22,13 +23,23 @@ std::string detailsText(const PlanItem& item) {
     if (!item.csvFile.empty()) {
         text += "\r\nMesswert aus CSV: " + toUtf8(item.csvFile);
     }
+    // The capture program's value: the reading itself, or the check beside the log's; once,
+    // where the row's hint does not already name it.
+    const std::string hint = hintText(item);
+    if (const std::string line = headerValueLine(item); !line.empty() && hint.find(line) == std::string::npos) {
+        text += "\r\n" + line;
+    }
+    // A card that was not used says why, unless the note already does (a skipped image whose
+    // header value could not stand in for the log's).
+    if (!item.headerSkyNote.empty() && item.note.find(item.headerSkyNote) == std::string::npos) {
+        text += "\r\n" + item.headerSkyNote;
+    }
     if (item.hasReading && item.readingFromCommunityLog) {
         // A user who set a CSV time base must see that it did not apply to this reading.
         text += "\r\nMesszeit aus der UTC-Spalte des Community-Standard-Logs; die CSV-Zeitbasis gilt dafür "
                 "nicht, die CSV-Uhrkorrektur schon.";
     }
     text += "\r\n";
-    const std::string hint = hintText(item);
     text += hint.empty() ? item.note : hint + " | " + item.note;
     return text;
 }

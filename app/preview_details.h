@@ -1,6 +1,8 @@
 // The text of the details pane for one preview row: full paths, the folder mean, the matched
 // reading and its distance, the log it came from (and whether its instant is a community-standard
-// log's UTC column), the FITS time source and the note.
+// log's UTC column), the sky value the capture program wrote into the header (the reading
+// itself, or beside the log's) and a header card that was not used, the FITS time source and
+// the note.
 #pragma once
 
 #include <string>

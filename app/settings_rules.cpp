@@ -81,6 +81,7 @@ SettingsValues loadSettingsValues(ProfileStore& store, const SettingsValues& cur
     values.renameFiles = store.readInt(settingsSection, std::to_string(idRenameFiles), 1) != 0;
     values.renameFolders = store.readInt(settingsSection, std::to_string(idRenameFolders), 1) != 0;
     values.writeHeader = store.readInt(settingsSection, std::to_string(idWriteHeader), 1) != 0;
+    values.headerValues = store.readInt(settingsSection, std::to_string(idHeaderValues), 0) != 0;
     values.chartSite = store.readString(settingsSection, "ChartSite", current.chartSite);
     return values;
 }
@@ -98,6 +99,7 @@ void saveSettingsValues(ProfileStore& store, const SettingsValues& values) {
     store.writeString(settingsSection, std::to_string(idRenameFiles), flag(values.renameFiles));
     store.writeString(settingsSection, std::to_string(idRenameFolders), flag(values.renameFolders));
     store.writeString(settingsSection, std::to_string(idWriteHeader), flag(values.writeHeader));
+    store.writeString(settingsSection, std::to_string(idHeaderValues), flag(values.headerValues));
     store.writeString(settingsSection, "ChartSite", values.chartSite);
 }
 

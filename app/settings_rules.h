@@ -1,6 +1,6 @@
 // What settings.ini holds and how it is read and written, over an abstract private-profile
 // store (sections of key = value lines). Everything the window remembers between runs goes
-// through here: the two edits, both input lists, the three choices, the four check boxes and the
+// through here: the two edits, both input lists, the three choices, the five check boxes and the
 // site typed into the chart window.
 #pragma once
 
@@ -39,6 +39,7 @@ struct SettingsValues {
     bool renameFiles = true;        // 118
     bool renameFolders = true;      // 119
     bool writeHeader = true;        // 121
+    bool headerValues = false;      // 127: off unless the user ticked it, also in older files
     std::string chartSite;          // the chart window's site, as typed; empty: none of the user's
 };
 
@@ -56,7 +57,8 @@ struct ChoiceCounts {
 };
 
 // The stored settings over `current`: every value the file lacks or that does not fit keeps
-// its current value (combo indexes) or its default (check boxes are checked by default).
+// its current value (combo indexes) or its default (check boxes are checked by default, but
+// the header-values box, which a file written before it existed lacks, is not).
 SettingsValues loadSettingsValues(ProfileStore& store, const SettingsValues& current, const ChoiceCounts& counts);
 void saveSettingsValues(ProfileStore& store, const SettingsValues& values);
 

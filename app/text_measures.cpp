@@ -112,6 +112,7 @@ TextMeasures measureTexts() {
     text.includeSubfolders = checkBoxWidth(idIncludeSubfolders);
     text.renameFolders = checkBoxWidth(idRenameFolders);
     text.writeHeader = checkBoxWidth(idWriteHeader);
+    text.headerValues = checkBoxWidth(idHeaderValues);
     for (std::size_t i = 0; i < commandButtons.size(); ++i) {
         text.commandButtons[i] = pushButtonWidth(commandButtons[i].id);
     }

@@ -9,7 +9,9 @@
 # clock is off), maximised (the preview in the maximised window) or restored (the preview after
 # the window was maximised and restored). VELMORA_SCREENSHOT_NIGHT names another night than
 # examples/night to copy (a folder with sqm.csv and M42). VELMORA_SCREEN (WIDTHxHEIGHT, 1920x1200 by default) sets
-# the virtual screen, VELMORA_SCREENSHOT_PREFIX the Wine prefix (.cache/wine-screenshot).
+# the virtual screen, VELMORA_SCREENSHOT_PREFIX the Wine prefix (.cache/wine-screenshot). With
+# VELMORA_SCREENSHOT_HEADER_VALUES=1 "Messwerte aus FITS-Header" is ticked before the preview;
+# a night without sqm.csv is then opened without a log.
 # Builds the Windows tree's Velmora.exe, starts it under Wine on a virtual X display
 # with a copy of examples/night on its command line, presses the buttons through a small driver
 # program and grabs the window with ImageMagick's import. Runs in a Wine prefix of its own, so
@@ -72,10 +74,13 @@ shoot() {
   # A fresh start for the remembered lists and options.
   rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/Korvant
 
-  "$wine_run" "$build_dir/app/Velmora.exe" --csv "$(winepath -w "$night/sqm.csv")" \
-    --folder "$(winepath -w "$night/M42")" &
+  local logs=()
+  [ -f "$night/sqm.csv" ] && logs=(--csv "$(winepath -w "$night/sqm.csv")")
+  "$wine_run" "$build_dir/app/Velmora.exe" "${logs[@]}" --folder "$(winepath -w "$night/M42")" &
   local app=$!
-  "$wine_run" "$build_dir/tests/gui/velmora_preview_driver.exe" "$show"
+  local driver_options=()
+  [ "${VELMORA_SCREENSHOT_HEADER_VALUES:-}" = 1 ] && driver_options=(header-values)
+  "$wine_run" "$build_dir/tests/gui/velmora_preview_driver.exe" "$show" "${driver_options[@]}"
   local window
   window="$(xwininfo -root -tree | awk -v title="\"$title\"" 'index($0, title) {print $1; exit}')"
   [ -n "$window" ] || { echo "screenshot.sh: the window \"$title\" was not found" >&2; kill "$app"; return 1; }

@@ -88,6 +88,9 @@ Collected collectMarkers(const Plan& plan) {
         marker.path = toUtf8(item.source);
         marker.gap = item.gap;
         marker.status = item.status;
+        marker.fromHeader = item.readingFromHeader && marker.validReading;
+        if (item.headerSkyValue && !marker.fromHeader) marker.headerValue = item.headerSkyValue;
+        if (item.headerSkyValue) marker.headerKeyword = item.headerSkyKeyword;
         collected.markers.push_back(std::move(marker));
     }
     const auto tallies = tallyFolders(plan);
@@ -272,6 +275,11 @@ NightPanel buildPanel(const NightSpan& span, const Chart& chart, const std::vect
     double highest = -lowest;
     std::map<std::size_t, FolderMeanLine> means;
     for (const ImageMarker& marker : inNight) {
+        if (marker.headerValue) {
+            panel.headerValues.push_back({marker.utc, *marker.headerValue});
+            lowest = std::min(lowest, *marker.headerValue);
+            highest = std::max(highest, *marker.headerValue);
+        }
         if (!marker.validReading) {
             panel.withoutReading.push_back(marker);
             continue;
@@ -380,7 +388,12 @@ std::string markerText(const ImageMarker& marker, TimeBase base) {
     } else {
         text += "  \xC2\xB7  ohne g\xC3\xBCltigen Messwert (" + std::string(statusText(marker.status)) + ")";
     }
+    // A header value is the image's own: there is no distance to tell.
+    if (marker.fromHeader) return text + " aus FITS-Header " + marker.headerKeyword;
     if (marker.hasReading) text += "  \xC2\xB7  Abstand " + formatFixed(marker.gap, 1) + " s";
+    if (marker.headerValue) {
+        text += "  \xC2\xB7  FITS-Header " + marker.headerKeyword + " " + formatFixed(*marker.headerValue, 2);
+    }
     return text;
 }
 

@@ -78,7 +78,8 @@ std::vector<ChartPoint> reduceToColumns(const std::vector<ChartPoint>& segment, 
 // ---- Images and folders ---------------------------------------------------------------------
 
 // An image with a reference instant. With a valid reading it sits on the curve at its value;
-// without one ("Uebersprungen" or "Fehler") it is a red mark on the time axis.
+// without one ("Uebersprungen" or "Fehler") it is a red mark on the time axis. A reading that
+// is the image's own header value has a shape of its own: it lies on no log's curve.
 struct ImageMarker {
     double utc = 0;             // the image's reference instant
     double value = 0;           // the matched reading; meaningful when validReading
@@ -90,6 +91,11 @@ struct ImageMarker {
     double gap = 0;             // seconds to the matched reading; meaningful when hasReading
     bool hasReading = false;    // a nearest reading was found (also when it is too far)
     ItemStatus status = ItemStatus::Skipped;
+    bool fromHeader = false;    // value is the sky value the capture program wrote into the header
+    // The capture program's value (headerKeyword) where it is not the reading itself: the
+    // check beside the log's reading, or all there is for an image without one.
+    std::optional<double> headerValue;
+    std::string headerKeyword;  // MPSAS or AOCSKYQU; empty without a header value
 };
 
 // One folder that holds images with a reference instant (typically one per filter): the
@@ -132,6 +138,10 @@ struct NightPanel {
     // The log's curve as a clock check's suggestion would put it (shiftedReadingLine), drawn
     // dashed over the night's own; empty unless a caller that shows a suggestion fills it.
     std::vector<std::vector<ChartPoint>> shiftedLine;
+    // The capture program's values beside the log's curve, at each image's reference instant:
+    // the images whose header holds a value that is not their reading. A log whose clock or
+    // match is off shows as a shift between these and the curve. Ascending by instant.
+    std::vector<ChartPoint> headerValues;
 };
 
 struct ChartOptions {
@@ -168,15 +178,21 @@ inline constexpr std::uint32_t moonColour = 0xB08A00;
 // The log's curve moved by a clock check's suggestion: dashed, in a colour that neither a
 // folder, the red marks nor the moon has.
 inline constexpr std::uint32_t shiftedLineColour = 0xD81B60;
+// The capture program's values beside the log's curve: small crosses in a colour of their own.
+inline constexpr std::uint32_t headerValueColour = 0x6A3D9A;
+// The outline of an image whose reading is its header value, a diamond in its folder's colour.
+inline constexpr std::uint32_t markerOutlineColour = 0x1F2933;
 
 // ---- The legend -----------------------------------------------------------------------------
 
 // One line of the legend, in the order drawn. The window and the SVG both draw these and
 // nothing else.
 struct LegendEntry {
-    // Folder: a dot in the folder's colour. WithoutReading: the red mark. Moon: the dashed
-    // altitude curve. Sky: a filled box in the colour of a twilight band or the night.
-    enum class Kind { Folder, WithoutReading, Moon, Sky };
+    // Folder: a dot in the folder's colour. WithoutReading: the red mark. FromHeader: a
+    // diamond, the images whose reading is their header value. HeaderBeside: a cross, the
+    // header values beside the log's curve. Moon: the dashed altitude curve. Sky: a filled box
+    // in the colour of a twilight band or the night.
+    enum class Kind { Folder, WithoutReading, FromHeader, HeaderBeside, Moon, Sky };
     Kind kind = Kind::Folder;
     std::uint32_t colour = 0;  // 0xRRGGBB
     std::string text;          // UTF-8
@@ -188,6 +204,8 @@ struct LegendEntry {
 //   ("Red · 3 von 4 mit Messwert · Ø 20.85"). A name that two folders of the chart share is
 //   given with the folder above it ("M31/Red");
 // - the red mark when the night has images without a reading, with their count;
+// - the diamond when images took their header value as reading ("Messwert aus FITS-Header"),
+//   and the cross when header values stand beside the log's curve, each with its count;
 // - with a site, the twilight bands and the night that the night's sky shows, from the
 //   brightest ("Bürgerliche Dämmerung", "Nautische Dämmerung", "Astronomische Dämmerung",
 //   "Nacht"), then the moon with its illuminated fraction.

@@ -148,6 +148,18 @@ double textWidth(std::string_view label) {
     return 7.2 * characters;
 }
 
+// The diamond of an image whose reading is its header value, and the cross of a header value
+// beside the log's curve, centred on (x, y).
+std::string diamondPath(double x, double y, double r) {
+    return "M" + number(x) + ',' + number(y - r) + "l" + number(r) + ',' + number(r) + ' ' + number(-r) + ',' +
+           number(r) + ' ' + number(-r) + ',' + number(-r) + "z";
+}
+
+std::string crossPath(double x, double y, double r) {
+    return "M" + number(x - r) + ',' + number(y - r) + "l" + number(2 * r) + ',' + number(2 * r) + "m0," +
+           number(-2 * r) + "l" + number(-2 * r) + ',' + number(2 * r);
+}
+
 // The legend is the window's, entry for entry: only the swatches are drawn here.
 void drawLegend(std::string& out, const Chart& chart, double& y) {
     double x = plotLeft;
@@ -176,6 +188,19 @@ void drawLegend(std::string& out, const Chart& chart, double& y) {
                 entry([&](double ex, double ey) {
                           return "<rect x=\"" + number(ex + 2) + "\" y=\"" + number(ey - 5) +
                                  "\" width=\"4\" height=\"9\" fill=\"" + colour + "\"/>\n";
+                      },
+                      line.text);
+                break;
+            case LegendEntry::Kind::FromHeader:
+                entry([&](double ex, double ey) {
+                          return "<path d=\"" + diamondPath(ex + 4, ey, 5) + "\" fill=\"#FFF\" stroke=\"" + colour +
+                                 "\"/>\n";
+                      },
+                      line.text);
+                break;
+            case LegendEntry::Kind::HeaderBeside:
+                entry([&](double ex, double ey) {
+                          return "<path d=\"" + crossPath(ex + 4, ey, 3.5) + "\" class=\"hv\"/>\n";
                       },
                       line.text);
                 break;
@@ -269,6 +294,15 @@ void drawPanel(std::string& out, const Chart& chart, const NightPanel& panel, do
                "\" y1=\"" + number(y) + "\" x2=\"" + number(timeToX(panel, area, mean.end)) + "\" y2=\"" + number(y) +
                "\" data-mean=\"" + formatFixed(mean.mean, 3) + "\"/>\n";
     }
+    if (!panel.headerValues.empty()) {
+        out += "<g class=\"hv\">\n";
+        for (const ChartPoint& point : panel.headerValues) {
+            out += "<path d=\"" +
+                   crossPath(timeToX(panel, area, point.utc), brightnessToY(panel.brightness, area, point.value), 3) +
+                   "\" data-time=\"" + isoUtc(point.utc) + "\" data-sqm=\"" + formatFixed(point.value, 2) + "\"/>\n";
+        }
+        out += "</g>\n";
+    }
     out += "</g>\n";
     // Each marker carries its image, so a program can check the chart without drawing it.
     // Markers of one folder and status share a group that holds the colour and the status:
@@ -289,8 +323,15 @@ void drawPanel(std::string& out, const Chart& chart, const NightPanel& panel, do
         out += "<g class=\"markers f" + std::to_string(key.first) + "\" data-status=\"" + statusAttribute(key.second) +
                "\">\n";
         for (const ImageMarker* marker : markers) {
-            out += "<circle cx=\"" + std::to_string(std::lround(timeToX(panel, area, marker->utc))) + "\" cy=\"" +
-                   std::to_string(std::lround(brightnessToY(panel.brightness, area, marker->value))) + "\" r=\"3\"" +
+            const long x = std::lround(timeToX(panel, area, marker->utc));
+            const long y = std::lround(brightnessToY(panel.brightness, area, marker->value));
+            if (marker->fromHeader) {
+                // Its value lies on no log's curve: a diamond, and the card it came from.
+                out += "<path class=\"from-header\" d=\"" + diamondPath(static_cast<double>(x), static_cast<double>(y), 4) +
+                       "\"" + markerData(*marker) + " data-keyword=\"" + escaped(marker->headerKeyword) + "\"/>\n";
+                continue;
+            }
+            out += "<circle cx=\"" + std::to_string(x) + "\" cy=\"" + std::to_string(y) + "\" r=\"3\"" +
                    markerData(*marker) + "/>\n";
         }
         out += "</g>\n";
@@ -346,7 +387,8 @@ std::string chartSvg(const Chart& chart) {
            colourText(moonColour) +
            ";stroke-width:1;"
            "stroke-dasharray:4 3}.moonaxis{fill:#8A6C00}.marker{stroke:#FFF;stroke-width:.7}"
-           ".mean{stroke-width:2.5}.n{fill:" +
+           ".mean{stroke-width:2.5}.from-header{stroke:#1F2933;stroke-width:.8}.hv{fill:none;stroke:" +
+           colourText(headerValueColour) + ";stroke-width:1.3}.n{fill:" +
            colourText(withoutReadingColour) + "}";
     for (std::size_t i = 0; i < chart.folders.size(); ++i) {
         const std::string colour = colourText(chart.folders[i].colour);

@@ -71,6 +71,26 @@ LegendEntry withoutReadingEntry(std::size_t count) {
             "Ohne g\xC3\xBCltigen Messwert" + std::string(dot) + std::to_string(count)};
 }
 
+// The diamond and the cross, for the panels that show them, with their counts.
+std::vector<LegendEntry> headerEntries(const std::vector<const NightPanel*>& panels) {
+    std::size_t fromHeader = 0;
+    std::size_t beside = 0;
+    for (const NightPanel* panel : panels) {
+        for (const ImageMarker& marker : panel->markers) fromHeader += marker.fromHeader ? 1 : 0;
+        beside += panel->headerValues.size();
+    }
+    std::vector<LegendEntry> entries;
+    if (fromHeader > 0) {
+        entries.push_back({LegendEntry::Kind::FromHeader, markerOutlineColour,
+                           "Messwert aus FITS-Header" + std::string(dot) + std::to_string(fromHeader)});
+    }
+    if (beside > 0) {
+        entries.push_back({LegendEntry::Kind::HeaderBeside, headerValueColour,
+                           "Wert im FITS-Header (zum Vergleich)" + std::string(dot) + std::to_string(beside)});
+    }
+    return entries;
+}
+
 // The bands the panels' skies show, from the brightest; the day, which only frames the night,
 // is left out.
 std::vector<LegendEntry> skyEntries(const std::vector<const NightPanel*>& panels) {
@@ -103,6 +123,7 @@ std::vector<LegendEntry> legendEntries(const Chart& chart, const NightPanel& pan
     const std::vector<const NightPanel*> panels{&panel};
     std::vector<LegendEntry> entries = folderEntries(chart, panels);
     if (!panel.withoutReading.empty()) entries.push_back(withoutReadingEntry(panel.withoutReading.size()));
+    append(entries, headerEntries(panels));
     append(entries, skyEntries(panels));
     if (panel.moonIllumination.has_value()) {
         const long percent = std::lround(*panel.moonIllumination * 100.0);
@@ -119,6 +140,7 @@ std::vector<LegendEntry> legendEntries(const Chart& chart) {
     std::size_t withoutReading = 0;
     for (const NightPanel& panel : chart.nights) withoutReading += panel.withoutReading.size();
     if (withoutReading > 0) entries.push_back(withoutReadingEntry(withoutReading));
+    append(entries, headerEntries(panels));
     append(entries, skyEntries(panels));
     // Each night names its own illuminated fraction in its title.
     if (chart.site.site) entries.push_back({LegendEntry::Kind::Moon, moonColour, moonText});

@@ -126,7 +126,7 @@ TEST(ChangeTexts, TheHelpTopicsFollowTheGeneralTextAndItsCredit) {
         names.push_back(topic.name);
         EXPECT_EQ(std::string(topic.text).find("\r\n"), std::string::npos) << topic.name;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Nachtverlauf", "Standort", "Uhrprüfung"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Nachtverlauf", "Standort", "Uhrprüfung", "Messwerte aus FITS-Header"}));
     EXPECT_TRUE(text.ends_with(helpTopics().back().text));
 }
 

@@ -28,7 +28,7 @@ std::vector<PlanItem> rowsWith(std::initializer_list<ItemStatus> statuses) {
 TEST(CommandStates, BusyDisablesEverything) {
     CommandFacts facts{true, true, 2, 2, 2, 2, 1, 1};
     const auto states = statesOf(facts, rowsWith({ItemStatus::Ready}));
-    EXPECT_EQ(states.size(), 24u);
+    EXPECT_EQ(states.size(), 25u);
     for (const auto& [id, enabled] : states) EXPECT_FALSE(enabled) << id;
 }
 
@@ -67,6 +67,25 @@ TEST(CommandStates, PreviewNeedsBothListsAndApplyACurrentPreviewWithAReadyRow) {
         EXPECT_EQ(states.at(idPreview), c.preview);
         EXPECT_EQ(states.at(idApply), c.apply);
         EXPECT_EQ(states.at(idExport), c.exportable);
+    }
+}
+
+// A night whose images carry the meter's values needs no log, but still its folders.
+TEST(CommandStates, WithHeaderValuesThePreviewNeedsOnlyTheFolders) {
+    struct Case {
+        std::size_t csv, folders;
+        bool headerValues, preview;
+    };
+    for (const Case& c : {Case{0, 1, true, true}, Case{0, 1, false, false}, Case{1, 1, true, true},
+                          Case{0, 0, true, false}, Case{1, 0, true, false}}) {
+        CommandFacts facts;
+        facts.csvFiles = c.csv;
+        facts.objectFolders = c.folders;
+        facts.headerValues = c.headerValues;
+        EXPECT_EQ(statesOf(facts, {}).at(idPreview), c.preview) << c.csv << c.folders << c.headerValues;
+        facts.busy = true;
+        EXPECT_FALSE(statesOf(facts, {}).at(idPreview));
+        EXPECT_FALSE(statesOf(facts, {}).at(idHeaderValues));
     }
 }
 

@@ -82,6 +82,9 @@ TEST(OptionMapping, ControlsBecomeRunOptions) {
     EXPECT_EQ(options.objectFolders, controls.objectFolders);
     EXPECT_TRUE(options.csvPath.empty());
     EXPECT_TRUE(options.objectFolder.empty());
+    EXPECT_FALSE(options.useHeaderValues);
+    controls.headerValues = true;
+    EXPECT_TRUE(runOptionsFrom(controls).useHeaderValues);
 }
 
 TEST(OptionMapping, AnInvalidNumberIsRefusedAndTheMaximumGapIsCheckedFirst) {

@@ -65,7 +65,7 @@ TEST(Layout, EveryControlIsPlacedAndNoneOverlapsAnotherAtTheMinimumSize) {
     // The minimum tracking size is the smallest client the user can get (a little less, for
     // the frame); the controls of one row must not run into each other there.
     const auto places = finalPlaces(computeMainLayout(minimumWidthUnits - windowFrameUnits, 760, 1.0, recordedLabels()));
-    EXPECT_EQ(places.size(), 38u);  // every control of the window
+    EXPECT_EQ(places.size(), 39u);  // every control of the window
     for (const auto& [slot, a] : places) {
         EXPECT_GT(a.width, 0) << slot;
         for (const auto& [other, b] : places) {
@@ -94,6 +94,7 @@ TextMeasures segoeTexts() {
     text.includeSubfolders = 185;
     text.renameFolders = 390;
     text.writeHeader = 365;
+    text.headerValues = 200;
     text.commandButtons = {150, 100, 104, 140, 112, 76, 52};
     return text;
 }
@@ -112,6 +113,7 @@ TextMeasures widerTexts() {
     text.includeSubfolders = 215;
     text.renameFolders = 450;
     text.writeHeader = 420;
+    text.headerValues = 232;
     text.commandButtons = {168, 112, 117, 157, 126, 86, 59};
     return text;
 }
@@ -130,7 +132,7 @@ Rect seen(int slot, Rect r) {
 // standard room given that room.
 void expectTidy(const MainLayout& layout, int width, int height, const std::string& where) {
     const auto places = finalPlaces(layout);
-    ASSERT_EQ(places.size(), 38u) << where;
+    ASSERT_EQ(places.size(), 39u) << where;
     for (const auto& [slot, placed] : places) {
         const Rect a = seen(slot, placed);
         EXPECT_GT(a.width, 0) << where << " slot " << slot;
@@ -298,6 +300,48 @@ TEST(Layout, ANarrowWindowStopsCompactingWhereTheTextsNoLongerFitBesideEachOther
     const auto places = finalPlaces(narrow);
     EXPECT_EQ(places.at(idAddCsv).y, places.at(idRemoveCsv).y);
     EXPECT_GT(places.at(idAddCsv).y, places.at(idCsvList).y);
+}
+
+// "Messwerte aus FITS-Header" costs no row of its own: it shares the row of the box that writes
+// the header, under the clock correction's field, or, once the labels stand beside their
+// fields, follows "Unterordner einbeziehen" where that row has room. Both boxes keep their texts
+// at every size and with either font.
+TEST(Layout, TheHeaderValuesBoxSharesARowOfCheckBoxesAndKeepsItsText) {
+    for (const TextMeasures& text : {segoeTexts(), widerTexts()}) {
+        for (int width = minimumWidthUnits - windowFrameUnits; width <= 1904; width += 40) {
+            for (int height = 560; height <= 1000; height += 20) {
+                const MainLayout layout = computeMainLayout(width, height, 1.0, recordedLabels(), text);
+                const auto places = finalPlaces(layout);
+                const std::string where = describe(width, height, text);
+                const Rect box = places.at(idHeaderValues);
+                const Rect writeHeader = places.at(idWriteHeader);
+                EXPECT_GE(box.width, text.headerValues) << where;
+                EXPECT_GE(writeHeader.width, text.writeHeader) << where;
+                EXPECT_TRUE(box.y == writeHeader.y || box.y == places.at(idRenameFolders).y) << where;
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+    const TextMeasures text = segoeTexts();
+    const auto standard = finalPlaces(computeMainLayout(1224, 900, 1.0, recordedLabels(), text));
+    EXPECT_EQ(standard.at(idHeaderValues), (Rect{594, standard.at(idWriteHeader).y, 1224 - 22 - 594, 28}));
+    EXPECT_EQ(standard.at(idWriteHeader).width, 594 - 24 - 22);
+
+    const MainLayout low = computeMainLayout(1224, 600, 1.0, recordedLabels(), text);
+    ASSERT_EQ(low.compaction, Compaction::infoBeside);
+    const auto lowPlaces = finalPlaces(low);
+    const Rect subfolders = lowPlaces.at(idIncludeSubfolders);
+    EXPECT_EQ(lowPlaces.at(idHeaderValues).y, subfolders.y);
+    EXPECT_EQ(lowPlaces.at(idHeaderValues).x, subfolders.x + subfolders.width + 16);
+    EXPECT_EQ(lowPlaces.at(slotInfoLine).x, 22 + text.writeHeader + 24);
+
+    // The wider font leaves the first row no room at this width: the box stays beside the
+    // header box, and the info line, which would lack its room after both, keeps its own row.
+    const MainLayout wider = computeMainLayout(1290, 600, 1.0, recordedLabels(), widerTexts());
+    const auto widerPlaces = finalPlaces(wider);
+    EXPECT_LT(wider.compaction, Compaction::infoBeside);
+    EXPECT_EQ(widerPlaces.at(idHeaderValues).y, widerPlaces.at(idWriteHeader).y);
+    EXPECT_GT(widerPlaces.at(slotInfoLine).y, widerPlaces.at(idWriteHeader).y);
 }
 
 TEST(Layout, TheNumberLabelsAreAsWideAsTheirTextsSoTheUnitsStayVisible) {

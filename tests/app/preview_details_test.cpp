@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/utf8.h"
+#include "support/occurrences.h"
 
 namespace sqm::ui {
 namespace {
@@ -70,6 +71,51 @@ TEST(Details, ARowWithoutHintEndsWithItsNoteAlone) {
     EXPECT_EQ(detailsText(item), "Original: " + toUtf8(item.source) + "\r\nNeu: \r\nKein DATE-OBS");
     item.actionId = 17;  // an undo entry shows the id of the action it reverses
     EXPECT_TRUE(detailsText(item).ends_with("\r\nNeu: \r\n17 | Kein DATE-OBS")) << detailsText(item);
+}
+
+// The capture program's value: as the reading itself, the hint names it in place of a log; beside a
+// log's reading, the two are set side by side; a card that was not used says why.
+TEST(Details, TheHeaderSkyValueIsNamedOnceAsTheReadingOrBesideTheLogs) {
+    PlanItem item;
+    item.source = pathOf("Red_0001.fits");
+    item.hasReading = true;
+    item.exposureTime = 1709324100;
+    item.readingTime = 1709324100;
+    item.sqm = 20.85;
+    item.status = ItemStatus::Ready;
+    item.timeKeyword = "DATE-OBS (HDU 0)";
+    item.note = "Bereit";
+    item.headerSkyValue = 20.81;
+    item.headerSkyKeyword = "MPSAS";
+    item.readingFromHeader = true;
+    const std::string fromHeader = detailsText(item);
+    EXPECT_TRUE(fromHeader.ends_with(" mpsas  |  Abstand 0.000 s\r\nDATE-OBS (HDU 0) \u00B7 Messwert aus FITS-Header "
+                                     "MPSAS | Bereit"))
+        << fromHeader;
+    EXPECT_EQ(test::occurrences(fromHeader, "Messwert aus FITS-Header"), 1u) << "the hint names the source once";
+    EXPECT_EQ(fromHeader.find("Messwert aus CSV"), std::string::npos);
+
+    item.readingFromHeader = false;
+    item.csvFile = pathOf("sqm.csv");
+    const std::string beside = detailsText(item);
+    const std::string logLine = "\r\nMesswert aus CSV: " + toUtf8(item.csvFile);
+    EXPECT_NE(beside.find(logLine + "\r\nFITS-Header MPSAS: 20.81 (Abweichung \u2212" "0.04 zur Messdatei)\r\n"
+                                    "DATE-OBS (HDU 0) | Bereit"),
+              std::string::npos)
+        << beside;
+
+    item.headerSkyValue.reset();
+    item.headerSkyKeyword.clear();
+    item.headerSkyNote = "MPSAS ist ein Text ('20.1'), keine Zahl. Nicht verwendet.";
+    EXPECT_NE(detailsText(item).find(logLine + "\r\n" + item.headerSkyNote + "\r\nDATE-OBS (HDU 0) | Bereit"),
+              std::string::npos)
+        << detailsText(item);
+    item.note = "Messwert zu weit entfernt. " + item.headerSkyNote;
+    EXPECT_EQ(test::occurrences(detailsText(item), item.headerSkyNote), 1u) << "the note says it once";
+    item.note = "Bereit";
+    item.headerSkyNote.clear();
+    EXPECT_TRUE(detailsText(item).ends_with(logLine + "\r\nDATE-OBS (HDU 0) | Bereit"))
+        << "without a header value nothing is added";
 }
 
 }  // namespace

@@ -100,6 +100,37 @@ TEST(SettingsValues, AnEmptyFileKeepsTheEditTextsAndChecksEveryBox) {
     EXPECT_TRUE(values.renameFiles);
     EXPECT_TRUE(values.includeSubfolders);
     EXPECT_EQ(values.chartSite, "") << "a file from before the chart window names no site";
+    EXPECT_FALSE(values.headerValues) << "a file from before the header-values box leaves it off";
+}
+
+// The header-values box is the one box that is off by default: a file that lacks its key, or
+// that holds any other box's keys, never turns it on.
+TEST(SettingsValues, TheHeaderValuesBoxIsKeptUnder127AndOffUnlessStoredOn) {
+    struct Case {
+        std::map<std::string, std::string> settings;
+        bool on;
+    };
+    const Case cases[] = {
+        {{{"118", "1"}, {"119", "1"}, {"121", "1"}, {"Recursive", "1"}}, false},  // written before the box
+        {{{"127", "0"}}, false},
+        {{{"127", "1"}}, true},
+        {{{"127", "2"}}, true},
+    };
+    for (const Case& c : cases) {
+        MemoryProfile store;
+        store.sections["Settings"] = c.settings;
+        SettingsValues current;
+        current.headerValues = !c.on;  // what the file says wins over the box's current state
+        EXPECT_EQ(loadSettingsValues(store, current, ChoiceCounts{}).headerValues, c.on) << c.settings.size();
+    }
+    for (bool on : {true, false}) {
+        SettingsValues saved;
+        saved.headerValues = on;
+        MemoryProfile store;
+        saveSettingsValues(store, saved);
+        EXPECT_EQ(store.sections["Settings"]["127"], on ? "1" : "0");
+        EXPECT_EQ(loadSettingsValues(store, SettingsValues{}, ChoiceCounts{}).headerValues, on);
+    }
 }
 
 TEST(SettingsValues, WhatIsSavedIsReadBack) {

@@ -443,5 +443,108 @@ TEST(ChartOfAPlan, AMarkerIsFoundWhereItIsDrawn) {
     EXPECT_NE(markerText(first.withoutReading[0], chart.timeBase).find("Uebersprungen"), std::string::npos);
 }
 
+// ---- Sky values from the FITS headers ------------------------------------------------------
+
+// An image whose capture program wrote the meter's value into its header.
+PlanItem withHeaderValue(PlanItem item, double value, const std::string& keyword = "MPSAS") {
+    item.headerSkyValue = value;
+    item.headerSkyKeyword = keyword;
+    return item;
+}
+
+// The image's reading is its own header value, at its reference instant, gap 0.
+PlanItem readFromHeader(const std::string& path, double instant, double value, const std::string& keyword = "MPSAS") {
+    PlanItem item = withHeaderValue(image(path, instant, value, 0, ItemStatus::Ready), value, keyword);
+    item.readingFromHeader = true;
+    return item;
+}
+
+// A marker's shape and what stands beside the curve follow where each image's value came
+// from: a reading of the log (a dot, its header value a cross beside the curve), its own
+// header value (a diamond, nothing beside it), or no reading (a red mark, its header value
+// still a cross).
+TEST(ChartOfAPlan, HeaderValuesAreDiamondsAsReadingsAndCrossesBesideTheLogsCurve) {
+    Plan plan = twoNights();
+    plan.items[3] = withHeaderValue(plan.items[3], 20.3);                              // R1: log 20.0
+    plan.items[1] = withHeaderValue(plan.items[1], 20.9, "AOCSKYQU");                  // B2: no valid reading
+    plan.items.push_back(readFromHeader("/n/M42/Red/R4.fits", utcOf(2024, 3, 10, 4), 21.4));  // past the log
+    const Chart chart = buildChart(plan, {});
+    const NightPanel& first = chart.nights[0];
+
+    struct Expected {
+        std::size_t item;
+        bool onCurve, fromHeader;
+        std::optional<double> headerValue;
+    };
+    const Expected expected[] = {
+        {3, true, false, 20.3}, {4, true, false, std::nullopt}, {0, true, false, std::nullopt},
+        {7, true, true, std::nullopt}, {1, false, false, 20.9},
+    };
+    for (const Expected& e : expected) {
+        const auto& list = e.onCurve ? first.markers : first.withoutReading;
+        const auto it = std::find_if(list.begin(), list.end(), [&](const ImageMarker& m) { return m.item == e.item; });
+        ASSERT_NE(it, list.end()) << e.item;
+        EXPECT_EQ(it->fromHeader, e.fromHeader) << e.item;
+        EXPECT_EQ(it->headerValue, e.headerValue) << e.item;
+    }
+    // The crosses: each image whose header value is not its reading, at its reference instant.
+    ASSERT_EQ(first.headerValues.size(), 2u);
+    EXPECT_DOUBLE_EQ(first.headerValues[0].utc, utcOf(2024, 3, 9, 21));
+    EXPECT_DOUBLE_EQ(first.headerValues[0].value, 20.3);
+    EXPECT_DOUBLE_EQ(first.headerValues[1].utc, utcOf(2024, 3, 10, 5));
+    EXPECT_DOUBLE_EQ(first.headerValues[1].value, 20.9);
+    EXPECT_TRUE(chart.nights[1].headerValues.empty());
+    // The axis holds the header values and the diamond, the darkest value of the night.
+    EXPECT_GE(first.brightness.top, 21.4);
+
+    // The diamond counts in its folder like any reading, as the list's folder row does.
+    EXPECT_EQ(chart.folders[0].valid, 4u);
+    // Its tip names the card and no distance; a dot's tip adds the header value beside it.
+    const ImageMarker& diamond = *std::find_if(first.markers.begin(), first.markers.end(),
+                                               [](const ImageMarker& m) { return m.fromHeader; });
+    const std::string diamondTip = markerText(diamond, chart.timeBase);
+    EXPECT_TRUE(diamondTip.ends_with("SQM 21.40 mag/arcsec\xC2\xB2 aus FITS-Header MPSAS")) << diamondTip;
+    const std::string dotTip = markerText(first.markers[0], chart.timeBase);
+    EXPECT_TRUE(dotTip.ends_with("Abstand 10.0 s  \xC2\xB7  FITS-Header MPSAS 20.30")) << dotTip;
+    EXPECT_EQ(markerAt(first, PlotArea{0, 0, 1000, 300},
+                       timeToX(first, PlotArea{0, 0, 1000, 300}, diamond.utc),
+                       brightnessToY(first.brightness, PlotArea{0, 0, 1000, 300}, diamond.value), 3),
+              diamond.item);
+}
+
+// A night with no log at all, every value from the headers: panels without a curve, every
+// image a diamond, nothing beside a curve that is not there.
+TEST(ChartOfAPlan, WithoutALogEveryImageIsADiamondAndThereIsNoCurve) {
+    Plan plan;
+    plan.options.csvTimeBase = TimeBase::Utc;
+    plan.options.maxGapSeconds = 300;
+    plan.options.useHeaderValues = true;
+    for (int i = 0; i < 4; ++i) {
+        plan.items.push_back(readFromHeader("/n/M42/L/L" + std::to_string(i) + ".fits",
+                                            utcOf(2024, 3, 9, 21) + 600.0 * i, 20.8 + 0.1 * i));
+    }
+    PlanItem noValue = image("/n/M42/L/L9.fits", utcOf(2024, 3, 9, 23), 0, 0, ItemStatus::Skipped);
+    noValue.hasReading = false;
+    plan.items.push_back(noValue);
+    ASSERT_TRUE(plan.measurements.readings.empty());
+    const Chart chart = buildChart(plan, {});
+    ASSERT_EQ(chart.nights.size(), 1u);
+    const NightPanel& night = chart.nights[0];
+    EXPECT_TRUE(night.line.empty());
+    EXPECT_TRUE(night.headerValues.empty());
+    ASSERT_EQ(night.markers.size(), 4u);
+    for (const ImageMarker& marker : night.markers) EXPECT_TRUE(marker.fromHeader);
+    EXPECT_EQ(night.withoutReading.size(), 1u);
+    EXPECT_DOUBLE_EQ(night.shown.start, utcOf(2024, 3, 9, 20));
+    EXPECT_DOUBLE_EQ(night.shown.end, utcOf(2024, 3, 10, 0));
+    EXPECT_LE(night.brightness.bottom, 20.8);
+    EXPECT_GE(night.brightness.top, 21.1);
+    ASSERT_EQ(night.means.size(), 1u);
+    EXPECT_NEAR(night.means[0].mean, 20.95, 1e-9);
+    // Without any image nor reading there is nothing to draw, and nothing fails.
+    plan.items.clear();
+    EXPECT_TRUE(buildChart(plan, {}).nights.empty());
+}
+
 }  // namespace
 }  // namespace sqm

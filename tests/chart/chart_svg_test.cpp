@@ -76,6 +76,47 @@ TEST(ChartSvg, TheShiftedCurveIsDrawnDashedOnlyWhereItWasGiven) {
     EXPECT_EQ(occurrences(points, ","), chart.nights[0].shiftedLine[0].size());
 }
 
+// An image read from its header is a diamond that names its card; the header values beside the
+// log's curve are crosses that carry their instant and value; the legend names both. A night
+// without any log draws its images and no curve.
+TEST(ChartSvg, HeaderValuesAreDiamondsAndCrossesAndANightWithoutALogHasNoCurve) {
+    Plan plan = nightWithNames({"Red/a.fits", "Red/b.fits", "Red/c.fits"});
+    plan.items[0].headerSkyValue = 20.81;
+    plan.items[0].headerSkyKeyword = "MPSAS";
+    plan.items[2].headerSkyValue = 20.7;
+    plan.items[2].headerSkyKeyword = "AOCSKYQU";
+    plan.items[2].readingFromHeader = true;
+    plan.items[2].sqm = 20.7;
+    plan.items[2].gap = 0;
+    const std::string svg = chartSvg(buildChart(plan, {}));
+    EXPECT_EQ(occurrences(svg, "<path class=\"from-header\" d=\"M"), 1u);
+    EXPECT_NE(svg.find("data-path=\"" + toUtf8(pathFromUtf8("/night/Red/c.fits")) +
+                       "\" data-time=\"2024-03-09T20:20:00Z\" data-sqm=\"20.70\" data-gap=\"0.0\" data-keyword=\"AOCSKYQU\"/>"),
+              std::string::npos)
+        << svg;
+    EXPECT_EQ(occurrences(svg, "<g class=\"hv\">\n<path d=\"M"), 1u);
+    EXPECT_EQ(occurrences(svg, "\" data-time=\"2024-03-09T20:00:00Z\" data-sqm=\"20.81\"/>"), 1u);
+    EXPECT_EQ(occurrences(svg, ">Messwert aus FITS-Header \xC2\xB7 1</text>"), 1u);
+    EXPECT_EQ(occurrences(svg, ">Wert im FITS-Header (zum Vergleich) \xC2\xB7 1</text>"), 1u);
+    EXPECT_NE(svg.find(".hv{fill:none;stroke:#6A3D9A;"), std::string::npos);
+    EXPECT_EQ(occurrences(svg, "class=\"line\" points="), 1u);
+
+    plan.measurements.readings.clear();
+    for (PlanItem& item : plan.items) {
+        item.headerSkyValue = 20.6;
+        item.headerSkyKeyword = "MPSAS";
+        item.readingFromHeader = true;
+        item.sqm = 20.6;
+        item.gap = 0;
+        item.status = ItemStatus::Ready;
+    }
+    const std::string withoutLog = chartSvg(buildChart(plan, {}));
+    EXPECT_EQ(occurrences(withoutLog, "class=\"line\" points="), 0u);
+    EXPECT_EQ(occurrences(withoutLog, "<path class=\"from-header\""), 3u);
+    EXPECT_EQ(occurrences(withoutLog, "<g class=\"hv\">"), 0u);
+    EXPECT_EQ(withoutLog.substr(withoutLog.size() - 7), "</svg>\n");
+}
+
 // The file and the window name the folders, the red marks and the twilight bands in the same
 // words and colours, and the file names nothing else.
 TEST(ChartSvg, TheLegendSaysWhatTheWindowsLegendSays) {

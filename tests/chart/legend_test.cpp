@@ -203,6 +203,36 @@ TEST(Legend, TakesCountAndMeanFromTheListsFolderRowOverTheSameImages) {
     EXPECT_DOUBLE_EQ(chart.folders[4].mean, 20.0);
 }
 
+// The diamond and the cross are named after the red mark with their counts, for the nights
+// that show them; a night without header values names neither.
+TEST(Legend, NamesTheImagesReadFromHeadersAndTheHeaderValuesBesideTheCurve) {
+    Plan plan = twoObjects();
+    for (std::size_t i : {1u, 2u}) {
+        plan.items[i].headerSkyValue = plan.items[i].sqm + 0.1;
+        plan.items[i].headerSkyKeyword = "MPSAS";
+    }
+    PlanItem fromHeader = image("/n/M31/Blue/B2.fits", utcOf(2024, 3, 10, 4), 20.9, 0);
+    fromHeader.headerSkyValue = 20.9;
+    fromHeader.headerSkyKeyword = "AOCSKYQU";
+    fromHeader.readingFromHeader = true;
+    plan.items.push_back(fromHeader);
+    const Chart chart = buildChart(plan, {});
+    ASSERT_EQ(chart.nights.size(), 2u);
+    const auto first = legendEntries(chart, chart.nights[0]);
+    ASSERT_EQ(first.size(), 5u);
+    EXPECT_EQ(first[1].text, "Blue \xC2\xB7 2 von 2 mit Messwert \xC2\xB7 \xC3\x98 20.75");
+    EXPECT_EQ(first[2].kind, LegendEntry::Kind::WithoutReading);
+    EXPECT_EQ(first[3].kind, LegendEntry::Kind::FromHeader);
+    EXPECT_EQ(first[3].text, "Messwert aus FITS-Header \xC2\xB7 1");
+    EXPECT_EQ(first[4].kind, LegendEntry::Kind::HeaderBeside);
+    EXPECT_EQ(first[4].text, "Wert im FITS-Header (zum Vergleich) \xC2\xB7 2");
+    EXPECT_EQ(first[4].colour, headerValueColour);
+    EXPECT_EQ(legendEntries(chart, chart.nights[1]).size(), 2u);
+    const auto all = textsOf(legendEntries(chart));
+    EXPECT_EQ(std::vector<std::string>(all.end() - 2, all.end()),
+              (std::vector<std::string>{"Messwert aus FITS-Header \xC2\xB7 1", "Wert im FITS-Header (zum Vergleich) \xC2\xB7 2"}));
+}
+
 // Twilight and night are named as the night's sky shows them, in the colours they are drawn in:
 // a Vienna night in March has all of them, a Helsinki night at midsummer never gets darker than
 // nautical twilight. Without a site there are none.

@@ -138,17 +138,17 @@ std::wstring MainWindowTest::labelStartingWith(const std::wstring& prefix) const
 // The info line is the 27th control created, the status line the 38th and last.
 std::wstring MainWindowTest::infoLine() const {
     const auto children = childrenInCreationOrder(main);
-    return children.size() == 39 ? textOf(children[26]) : L"<no info line>";
+    return children.size() == 40 ? textOf(children[27]) : L"<no info line>";
 }
 
 std::wstring MainWindowTest::statusLine() const {
     const auto children = childrenInCreationOrder(main);
-    return children.size() == 39 ? textOf(children[37]) : L"<no status line>";
+    return children.size() == 40 ? textOf(children[38]) : L"<no status line>";
 }
 
 std::wstring MainWindowTest::clockHint() const {
     const auto children = childrenInCreationOrder(main);
-    return children.size() == 39 ? textOf(children[38]) : L"<no clock hint>";
+    return children.size() == 40 ? textOf(children[39]) : L"<no clock hint>";
 }
 
 void MainWindowTest::pump() {

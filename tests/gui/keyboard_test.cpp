@@ -18,9 +18,9 @@ using namespace sqm::ui;
 const std::vector<int> tabOrder = {idCsvList,        idAddCsv,         idRemoveCsv,    idClearCsv,    idFolderList,
                                    idAddFolder,      idRemoveFolders,  idClearFolders, idCsvTimeBase, idFitsTimeBase,
                                    idReferenceInstant, idMaxGap,       idClockCorrection, idIncludeSubfolders,
-                                   idRenameFiles,    idRenameFolders,  idWriteHeader,  idPreviewList, idDetails,
-                                   idPreview,        idApply,          idUndo,         idExport,      idNightChart,
-                                   idLicences,       idHelp};
+                                   idRenameFiles,    idRenameFolders,  idWriteHeader,  idHeaderValues, idPreviewList,
+                                   idDetails,        idPreview,        idApply,        idUndo,        idExport,
+                                   idNightChart,     idLicences,       idHelp};
 
 class KeyboardTest : public MainWindowTest {
 protected:

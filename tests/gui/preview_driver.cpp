@@ -15,6 +15,8 @@
 //             selected row's marker highlighted;
 //   clock     as chart, then presses "Uhr prüfen" there and waits until the check has made a
 //             suggestion ("Korrektur übernehmen" enabled), shown with the dashed curve.
+// With the second argument header-values, "Messwerte aus FITS-Header" is ticked first, so a
+// night whose images carry the meter's values is previewed also without a log.
 // For question and apply the folder names are left alone: under Wine a folder's creation time
 // follows its content, so apply would rightly refuse to rename a folder whose images it renamed.
 // Exits 0 when the state is on screen, 1 otherwise.
@@ -101,6 +103,15 @@ int main(int argc, char** argv) {
         }
         std::printf("window closed\n");
         return 0;
+    }
+    if (argc > 2 && std::strcmp(argv[2], "header-values") == 0) {
+        // Ticked once the window has made its controls and read its settings.
+        if (!waitFor([&] { return IsWindowVisible(main) != FALSE && GetDlgItem(main, 127) != nullptr; }, 30000)) {
+            std::fprintf(stderr, "preview_driver: no \"Messwerte aus FITS-Header\"\n");
+            return 1;
+        }
+        SendMessageW(GetDlgItem(main, 127), BM_SETCHECK, BST_CHECKED, 0);
+        press(main, 127);
     }
     // The window is found while it still creates its controls; the button exists and is
     // enabled once both lists are filled.

@@ -95,7 +95,7 @@ protected:
         RECT client{};
         GetClientRect(main, &client);
         const auto all = children(main);
-        ASSERT_EQ(all.size(), 38u);
+        ASSERT_EQ(all.size(), 39u);
         for (HWND a : all) {
             const RECT ra = placeOf(a);
             EXPECT_TRUE(IsWindowVisible(a)) << where;

@@ -218,17 +218,24 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
         }
         if (progress) progress(result.succeeded + result.failed);
     };
-    // Windows refuses to rename a folder while a file inside it is open, so nothing is read
-    // ahead of its turn until the last folder entry is done.
-    std::size_t folders = 0;
-    for (std::size_t i = 0; i < result.items.size(); ++i) {
-        if (result.items[i].isFolder) folders = i + 1;
-    }
-    const std::size_t rest = result.items.size() - folders;
+    // Windows refuses to rename a folder while a file inside it is open, so the images between
+    // two folder entries are read ahead together, and every read has ended before the next
+    // folder entry's turn.
     try {
-        readInOrder(folders, 1, read, take);
-        readInOrder(
-            rest, hashingReaders, [&](std::size_t i) { read(folders + i); }, [&](std::size_t i) { take(folders + i); });
+        for (std::size_t start = 0; start < result.items.size();) {
+            if (result.items[start].isFolder) {
+                read(start);
+                take(start);
+                ++start;
+                continue;
+            }
+            std::size_t end = start;
+            while (end < result.items.size() && !result.items[end].isFolder) ++end;
+            readInOrder(
+                end - start, hashingReaders, [&](std::size_t i) { read(start + i); },
+                [&](std::size_t i) { take(start + i); });
+            start = end;
+        }
     } catch (const UndoStopped&) {
     }
     // Interrupted runs leave their temporary copies beside the images; once the reversals are

@@ -29,7 +29,7 @@ std::string hintText(const PlanItem& item) {
     if (item.actionId) return std::to_string(*item.actionId);
     if (item.isFolder) return item.folderExplanation;
     const std::string remark = headerValueRemark(item);
-    if (remark.empty()) return item.timeKeyword;
+    if (remark.empty() || item.timeKeyword.empty()) return item.timeKeyword + remark;
     return item.timeKeyword + std::string(headerRemarkSeparator) + remark;
 }
 

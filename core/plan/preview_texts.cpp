@@ -66,7 +66,8 @@ PreviewRow previewRowTexts(const PlanItem& item, const Plan* preview) {
     row[6] = item.note;
     // The note is replaced by the outcome once applied; the remark stays with the row.
     if (const std::string remark = headerValueRemark(item); !remark.empty()) {
-        row[6] += std::string(headerRemarkSeparator) + remark;
+        if (!row[6].empty()) row[6] += headerRemarkSeparator;
+        row[6] += remark;
     }
     return row;
 }

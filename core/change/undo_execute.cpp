@@ -1,6 +1,7 @@
 #include "change/undo_execute.h"
 
 #include <exception>
+#include <span>
 #include <string>
 
 #include "base/error.h"
@@ -50,18 +51,18 @@ Checked readAt(const std::filesystem::path& image, const PlanItem& entry) {
     return checked;
 }
 
-// Read ahead, the image may still be where apply left it, under names that newer entries'
-// reversals are about to take back; the stamp and the hash do not depend on the name.
-Checked readAhead(const PlanItem& entry, const std::filesystem::path& placeBeforeUndo) {
+// Read ahead, the image may still be under a name that a newer entry's reversal is about to
+// take back (placeAhead); the stamp and the hash do not depend on the name.
+Checked readAhead(const PlanItem& entry, const std::filesystem::path& placeAhead) {
     if (entry.status != ItemStatus::Ready || !restoresInPlace(entry)) return {};
     Checked checked = readAt(entry.target, entry);
-    if (checked.failure && placeBeforeUndo != entry.target) checked = readAt(placeBeforeUndo, entry);
+    if (checked.failure && placeAhead != entry.target) checked = readAt(placeAhead, entry);
     return checked;
 }
 
-// Where each entry's object is before any reversal: its logged place moved by the renames of
-// the newer entries, which come first.
-std::vector<std::filesystem::path> placesBeforeUndo(const std::vector<PlanItem>& entries) {
+// Where each entry's object is before any of these entries is reversed: its logged place moved
+// by the renames of the newer entries, which come first.
+std::vector<std::filesystem::path> placesBefore(std::span<const PlanItem> entries) {
     std::vector<std::filesystem::path> places;
     FolderMoves moves;
     for (const PlanItem& entry : entries) {
@@ -160,8 +161,6 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
     // The payload hashes of headers restored in place are taken ahead on reader threads; every
     // decision and change stays on this thread, newest first.
     std::vector<Checked> ahead(result.items.size());
-    const std::vector<std::filesystem::path> places = placesBeforeUndo(result.items);
-    const auto read = [&](std::size_t i) { ahead[i] = readAhead(result.items[i], places[i]); };
     struct UndoStopped {};
     const auto take = [&](std::size_t i) {
         PlanItem& entry = result.items[i];
@@ -224,15 +223,19 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
     try {
         for (std::size_t start = 0; start < result.items.size();) {
             if (result.items[start].isFolder) {
-                read(start);
                 take(start);
                 ++start;
                 continue;
             }
             std::size_t end = start;
             while (end < result.items.size() && !result.items[end].isFolder) ++end;
+            // Read ahead, an image is where the entries before this stretch left it, or already
+            // where its own turn finds it.
+            const std::span<const PlanItem> stretch(result.items.data() + start, end - start);
+            const std::vector<std::filesystem::path> places = placesBefore(stretch);
             readInOrder(
-                end - start, hashingReaders, [&](std::size_t i) { read(start + i); },
+                end - start, hashingReaders,
+                [&](std::size_t i) { ahead[start + i] = readAhead(result.items[start + i], places[i]); },
                 [&](std::size_t i) { take(start + i); });
             start = end;
         }

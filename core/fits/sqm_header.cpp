@@ -83,7 +83,32 @@ struct HeaderMemoryFile {
     std::string naxisCard;  // when CFITSIO holds NAXIS = 0 in its place
     PrimaryDataUnit dataUnit;
 
+    // A constructor that throws runs no destructor: whatever it took is released here.
     explicit HeaderMemoryFile(const std::string& header) {
+        try {
+            open(header);
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
+    HeaderMemoryFile(const HeaderMemoryFile&) = delete;
+    HeaderMemoryFile& operator=(const HeaderMemoryFile&) = delete;
+    ~HeaderMemoryFile() { release(); }
+
+    // The header as CFITSIO holds it now: its buffers written into the memory file first.
+    std::string header() {
+        int status = 0;
+        fits_flush_buffer(fits, 0, &status);
+        failOnStatus(status);
+        const auto length = static_cast<std::size_t>(primaryHeaderLength(buffer, size));
+        std::string bytes(static_cast<const char*>(buffer), length);
+        if (!naxisCard.empty()) bytes.replace(naxisCardOffset, fitsCardSize, naxisCard);
+        return bytes;
+    }
+
+private:
+    void open(const std::string& header) {
         size = header.size();
         buffer = std::malloc(size == 0 ? 1 : size);
         if (buffer == nullptr) throw Error("Nicht genug Arbeitsspeicher fuer diese FITS-Datei.");
@@ -100,31 +125,20 @@ struct HeaderMemoryFile {
         failOnStatus(status);
         dataUnit = own ? *own : cfitsioDataUnit();
     }
-    HeaderMemoryFile(const HeaderMemoryFile&) = delete;
-    HeaderMemoryFile& operator=(const HeaderMemoryFile&) = delete;
-    ~HeaderMemoryFile() {
+
+    void release() noexcept {
         if (fits != nullptr) {
             // Closing with an error status skips what closing a changed HDU does to its data
             // unit (writing the fill behind the data, here far beyond the header); the header
             // bytes were taken before.
             int notFinishing = NO_CLOSE_ERROR;
             fits_close_file(fits, &notFinishing);
+            fits = nullptr;
         }
         std::free(buffer);
+        buffer = nullptr;
     }
 
-    // The header as CFITSIO holds it now: its buffers written into the memory file first.
-    std::string header() {
-        int status = 0;
-        fits_flush_buffer(fits, 0, &status);
-        failOnStatus(status);
-        const auto length = static_cast<std::size_t>(primaryHeaderLength(buffer, size));
-        std::string bytes(static_cast<const char*>(buffer), length);
-        if (!naxisCard.empty()) bytes.replace(naxisCardOffset, fitsCardSize, naxisCard);
-        return bytes;
-    }
-
-private:
     PrimaryDataUnit cfitsioDataUnit() {
         int status = 0;
         LONGLONG headStart = 0;

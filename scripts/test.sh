@@ -89,6 +89,12 @@ echo "==== Stages (seconds; native and Windows stages run side by side)"
 cat "$timings"
 echo "Whole run: $((SECONDS - run_start)) s"
 if [ "$status" -ne 0 ]; then
+  # The logs above are long and a reader of the run often sees only its end: repeat there what
+  # failed, the failed tests and every sanitizer report.
+  echo "==== What failed"
+  awk '/The following tests FAILED/,/Errors while running CTest/' "$logs/native.log" "$logs/windows.log"
+  grep -h -E '^\[  FAILED  \]|ERROR: (Address|Leak|Thread|UndefinedBehavior)Sanitizer|SUMMARY: |runtime error: |WARNING: ThreadSanitizer' \
+    "$logs/native.log" "$logs/windows.log" | sort -u | head -60 || true
   echo "== Some tests failed" >&2
 fi
 exit "$status"

@@ -67,34 +67,12 @@ snapshot() {
   (cd "$night" && find . -name '*.fits' -print0 | sort -z | xargs -0 md5sum)
 }
 
-# Runs one command and appends "label wall cpu" to the results; stdout goes to $work/label.out.
+# measure LABEL COMMAND...: runs the command and appends "label wall cpu peak_kib" to the
+# results; stdout goes to "$work/<label>.out", which the checks read.
 measure() {
   local label="$1"
   shift
-  python3 - "$label" "$work/$label.out" "$results" "$@" <<'PY'
-import resource
-import subprocess
-import sys
-import time
-
-label, out_path, results = sys.argv[1], sys.argv[2], sys.argv[3]
-command = sys.argv[4:]
-
-def cpu_seconds():
-    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return usage.ru_utime + usage.ru_stime
-
-cpu_before = cpu_seconds()
-started = time.perf_counter()
-with open(out_path, "wb") as out:
-    result = subprocess.run(command, stdout=out, stderr=subprocess.PIPE)
-wall = time.perf_counter() - started
-cpu = cpu_seconds() - cpu_before
-if result.returncode != 0:
-    sys.exit("%s failed (exit %d): %s" % (label, result.returncode, result.stderr.decode(errors="replace")[-2000:]))
-with open(results, "a") as out:
-    out.write("%s %.6f %.6f\n" % (label, wall, cpu))
-PY
+  python3 "$VELMORA_ROOT/scripts/measure.py" "$label" "$work/$label.out" "$results" "$@"
 }
 
 # The astropy script: every image in update mode, SQM set, closed.
@@ -193,7 +171,7 @@ import sys
 results, images, revision = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 runs = {}
 for line in open(results):
-    label, wall, cpu = line.split()
+    label, wall, cpu = line.split()[:3]
     runs[label] = (float(wall), float(cpu))
 
 print()

@@ -79,42 +79,12 @@ before="$(snapshot)"
 results="$work/results.txt"
 : >"$results"
 
-# Runs one command under /usr/bin/time inside a fresh Python process and appends "label wall
-# cpu peak_kib" to the results; stdout goes to "$work/<label>.out", which the checks read.
-# Wall and CPU time are taken by Python (finer than time's 10 ms), CPU as the difference of the
-# children's usage, since Python's own start-up may already have counted some. The peak comes
-# from time: a child keeps the peak of the process it was forked from across exec, which for a
-# Python parent is Python's own 10 MB or more, for time about 1 MB.
+# measure LABEL COMMAND...: runs the command and appends "label wall cpu peak_kib" to the
+# results; stdout goes to "$work/<label>.out", which the checks read.
 measure() {
   local label="$1"
   shift
-  python3 - "$label" "$work/$label.out" "$results" "$@" <<'PY'
-import resource
-import subprocess
-import sys
-import time
-
-label, out_path, results = sys.argv[1], sys.argv[2], sys.argv[3]
-command = sys.argv[4:]
-peak_path = out_path + ".peak"
-
-def cpu_seconds():
-    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return usage.ru_utime + usage.ru_stime
-
-cpu_before = cpu_seconds()
-started = time.perf_counter()
-with open(out_path, "wb") as out:
-    result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak_path] + command,
-                            stdout=out, stderr=subprocess.PIPE)
-wall = time.perf_counter() - started
-cpu = cpu_seconds() - cpu_before
-if result.returncode != 0:
-    sys.exit("%s failed (exit %d): %s" % (label, result.returncode, result.stderr.decode(errors="replace")[-2000:]))
-peak_kib = int(open(peak_path).read().split()[-1])
-with open(results, "a") as out:
-    out.write("%s %.6f %.6f %d\n" % (label, wall, cpu, peak_kib))
-PY
+  python3 "$VELMORA_ROOT/scripts/measure.py" "$label" "$work/$label.out" "$results" "$@"
 }
 
 echo "== Load before: $(uptime | sed 's/.*load average: //')"

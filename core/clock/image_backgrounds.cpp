@@ -26,6 +26,9 @@ struct Cancelled {};
 BackgroundMeasurements measureBackgrounds(const Plan& plan,
                                           const std::function<void(std::size_t done, std::size_t total)>& progress,
                                           const std::function<bool()>& cancelled) {
+    // The sky estimator compares the backgrounds with the log; without one, reading every
+    // image's pixels would only delay its "no log" answer.
+    if (plan.measurements.readings.empty()) return {};
     std::vector<std::size_t> images;
     for (std::size_t i = 0; i < plan.items.size(); ++i) {
         if (hasReferenceInstant(plan.items[i])) images.push_back(i);

@@ -18,7 +18,8 @@ struct BackgroundMeasurements {
     std::vector<std::string> notes;            // German: each image left out, and why
 };
 
-// Measures the images of the plan that have a reference instant. `progress(done, total)` is
+// Measures the images of the plan that have a reference instant; none when the plan has no log
+// readings, which the backgrounds would be compared with. `progress(done, total)` is
 // called as images are finished; `cancelled()` is asked between images, and a cancelled run
 // returns what it has so far.
 BackgroundMeasurements measureBackgrounds(const Plan& plan,

@@ -20,10 +20,13 @@ PlanItem imageItem(const std::filesystem::path& path, double instant) {
     return item;
 }
 
-// A night of images at levels 1000, 1100, ... written into the folder.
+// A night of images at levels 1000, 1100, ... written into the folder, and a log to compare
+// them with.
 struct Night {
     test::TempFolder folder;
     Plan plan;
+
+    Night() { plan.measurements.readings.push_back({1.7e9, 20.5, "", 0}); }
 
     void addImage(const std::string& name, double level, double instant = 1.7e9) {
         PixelImage image;
@@ -89,6 +92,23 @@ TEST(MeasureBackgrounds, ACancelledRunReturnsWhatItHas) {
 
     ASSERT_EQ(measured.backgrounds.size(), 3u);
     EXPECT_EQ(measured.backgrounds[2].item, 2u);
+}
+
+// Only header values, no log: the estimators have nothing to compare the backgrounds with, so
+// no image is read (an unreadable one would leave a note).
+TEST(MeasureBackgrounds, ReadsNoImageWithoutALog) {
+    Night night;
+    night.addImage("first.fits", 1000);
+    night.plan.items.push_back(imageItem(night.folder / "gone.fits", 1.7e9));
+    night.plan.measurements.readings.clear();
+    std::size_t progressCalls = 0;
+
+    const BackgroundMeasurements measured =
+        measureBackgrounds(night.plan, [&](std::size_t, std::size_t) { ++progressCalls; }, nullptr);
+
+    EXPECT_TRUE(measured.backgrounds.empty());
+    EXPECT_TRUE(measured.notes.empty());
+    EXPECT_EQ(progressCalls, 0u);
 }
 
 }  // namespace

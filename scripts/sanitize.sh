@@ -2,8 +2,8 @@
 # Builds the native tree with AddressSanitizer and UndefinedBehaviorSanitizer (g++) in
 # build/sanitize and runs every test with CTest; any sanitizer report fails its test. Then the
 # tests of the code that reads on several threads (the ordered hand-over, the plan builder, the
-# comparison of its serial and concurrent reading, and the images' sky backgrounds) run once more with ThreadSanitizer, from
-# build/tsan.
+# comparison of its serial and concurrent reading, the images' sky backgrounds, and CFITSIO's
+# first use from several threads at once) run once more with ThreadSanitizer, from build/tsan.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages "${NATIVE_PACKAGES[@]}"
@@ -23,9 +23,10 @@ ctest --test-dir "$dir" --output-on-failure -j"$JOBS"
 echo "== Reading on several threads, with ThreadSanitizer"
 tsan="$VELMORA_ROOT/build/tsan"
 cmake -S "$VELMORA_ROOT" -B "$tsan" "${light[@]}" -DVELMORA_SANITIZE_THREAD=ON -DVELMORA_BENCHMARKS=OFF >/dev/null
-cmake --build "$tsan" -j"$JOBS" --target test_base test_preview test_hostile test_backgrounds
+cmake --build "$tsan" -j"$JOBS" --target test_base test_preview test_hostile test_backgrounds test_cfitsio_first_use
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 "$tsan/tests/test_base" --gtest_brief=1 --gtest_filter='ReadInOrder.*:PackedBytes.*'
 "$tsan/tests/test_preview" --gtest_brief=1
 "$tsan/tests/hostile/test_hostile" --gtest_brief=1 --gtest_filter='ConcurrentReading.*'
 "$tsan/tests/test_backgrounds" --gtest_brief=1
+"$tsan/tests/test_cfitsio_first_use" --gtest_brief=1

@@ -118,9 +118,11 @@ int driverRead(int handle, void* buffer, long length) {
 
 int driverFlush(int) { return 0; }
 
-// Registered once, before the first file is opened through it; CFITSIO's own drivers are set up
-// first, since registering is what its initialisation does and it refuses a second one.
-void registerDriver() {
+}  // namespace
+
+// CFITSIO's own drivers are set up first, since registering is what its initialisation does and
+// it refuses a second one; ours follows within the same once.
+void prepareCfitsio() {
     static std::once_flag once;
     std::call_once(once, [] {
         fits_init_cfitsio();
@@ -130,10 +132,8 @@ void registerDriver() {
     });
 }
 
-}  // namespace
-
 CfitsioInput::CfitsioInput(const std::filesystem::path& path) : slot_(std::make_unique<Slot>()) {
-    registerDriver();
+    prepareCfitsio();
     slot_->file = os::File::openRead(path);
     slot_->size = slot_->file.size();
     Register& reg = slotRegister();

@@ -11,6 +11,12 @@
 
 namespace sqm {
 
+// Sets up CFITSIO's global driver table once per process: its own drivers and the one
+// CfitsioInput reads through. CFITSIO fills the table lazily on its first call, and two threads
+// making that first call at once race on it (one reads the table while the other writes), so
+// every user calls this before any other CFITSIO function; later calls return at once.
+void prepareCfitsio();
+
 class CfitsioInput {
 public:
     // Opens the file for reading. Throws os::OsError.

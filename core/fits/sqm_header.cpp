@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "fits/cfitsio_input.h"
 #include "fits/fits_header.h"
 #include "fits/primary_header.h"
 #include "fits/sqm_writer.h"
@@ -120,6 +121,7 @@ private:
             noData.resize(fitsCardSize, ' ');
             std::memcpy(static_cast<char*>(buffer) + naxisCardOffset, noData.data(), fitsCardSize);
         }
+        prepareCfitsio();
         int status = 0;
         fits_open_memfile(&fits, "sqm-header", READWRITE, &buffer, &size, fitsBlockSize, std::realloc, &status);
         failOnStatus(status);

@@ -18,7 +18,12 @@ echo "== Native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$VELMORA_ROOT/scripts/lsan-suppressions.txt"
-ctest --test-dir "$dir" --output-on-failure -j"$JOBS"
+# The power-loss runs with torn writes repeat the whole apply and undo of one night some 400
+# times, some ten minutes of a core under AddressSanitizer; they run in full in the native
+# suite. The states a torn write leaves are read here too: torn journal rows and header records
+# by the protocol and backup tests, torn image headers undone and repaired by the in-place
+# tests; and the journal's and the backup's readers are fuzzed.
+ctest --test-dir "$dir" --output-on-failure -j"$JOBS" -E '^powerloss_torn_'
 
 echo "== Reading on several threads, with ThreadSanitizer"
 tsan="$VELMORA_ROOT/build/tsan"

@@ -14,7 +14,6 @@
 #include "change/run_guard.h"
 #include "change/torn_headers.h"
 #include "plan/folder_moves.h"
-#include "plan/paths.h"
 #include "plan/preview.h"
 
 namespace sqm {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/error.h"
@@ -17,9 +18,11 @@ inline constexpr const char* csvTextAfterQuoteMessage = "CSV: Zeichen hinter ein
 inline bool isCsvBlankByte(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Calls onRow(std::vector<std::string>& cells) for every row that holds at least one non-blank
-// cell, in order. The callback may keep the cells by moving them out. A quoting fault throws
-// sqm::Error; rows before the fault have been handed out already, so a caller that must not act
-// on part of a faulty text walks it once without acting first.
+// cell, in order; a callback that also takes a std::size_t gets the number of the line the row
+// begins on (from 1; CR LF, CR and LF each end a line, inside quotes too). The callback may keep
+// the cells by moving them out. A quoting fault throws sqm::Error; rows before the fault have
+// been handed out already, so a caller that must not act on part of a faulty text walks it once
+// without acting first.
 template <class OnRow>
 void scanCsvRows(std::string_view text, char separator, OnRow&& onRow) {
     std::vector<std::string> row;
@@ -27,6 +30,8 @@ void scanCsvRows(std::string_view text, char separator, OnRow&& onRow) {
     bool inQuotes = false;
     bool closed = false;  // a quoted section of the current cell has ended
     bool rowHasContent = false;
+    std::size_t line = 1;
+    std::size_t rowLine = 1;
 
     const auto endCell = [&] {
         for (const char c : cell) {
@@ -41,7 +46,13 @@ void scanCsvRows(std::string_view text, char separator, OnRow&& onRow) {
     };
     const auto endRow = [&] {
         endCell();
-        if (rowHasContent) onRow(row);
+        if (rowHasContent) {
+            if constexpr (std::is_invocable_v<OnRow&, std::vector<std::string>&, std::size_t>) {
+                onRow(row, rowLine);
+            } else {
+                onRow(row);
+            }
+        }
         row.clear();
         rowHasContent = false;
     };
@@ -59,6 +70,7 @@ void scanCsvRows(std::string_view text, char separator, OnRow&& onRow) {
                     closed = true;
                 }
             } else {
+                if (c == '\n' || (c == '\r' && !(i + 1 < size && text[i + 1] == '\n'))) ++line;
                 cell.push_back(c);
             }
         } else if (c == '"') {
@@ -73,6 +85,7 @@ void scanCsvRows(std::string_view text, char separator, OnRow&& onRow) {
         } else if (c == '\r' || c == '\n') {
             if (c == '\r' && i + 1 < size && text[i + 1] == '\n') ++i;
             endRow();
+            rowLine = ++line;
         } else {
             if (closed && c != ' ' && c != '\t') throw Error(csvTextAfterQuoteMessage);
             cell.push_back(c);

@@ -18,17 +18,24 @@ namespace {
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
-// The first line of the standard's own definition, and the one the meters' logger software
-// writes; a version number follows either.
+// First lines that name the format: the standard's own definition, the meter maker's Device
+// Manager and the logger programs; a version number follows each. A file with another title is
+// still recognised by its header's shape.
 constexpr std::string_view signatures[] = {
     "# Definition of the community standard for skyglow observations",
     "# Light Pollution Monitoring Data Format",
+    "# Community Standard Skyglow Data Format",
 };
 
 constexpr std::string_view endOfHeader = "END OF HEADER";
 constexpr std::string_view utcColumn = "UTC Date & Time";
 constexpr std::string_view localColumn = "Local Date & Time";
 constexpr std::string_view valueColumn = "MSAS";
+
+constexpr const char* missingColumnLineMessage =
+    "Community-Standard-Kopf ohne Spaltenzeile '# UTC Date & Time, Local Date & Time, ...'.";
+constexpr const char* missingValueColumnMessage =
+    "Community-Standard-Kopf: Die Spaltenzeile nennt keine Spalte MSAS.";
 
 char lowerAscii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -149,8 +156,8 @@ Columns findColumns(std::string_view names) {
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
-    if (!utc) throw Error("CSV-Spalte fehlt: " + std::string(utcColumn));
-    if (!value) throw Error("CSV-Spalte fehlt: " + std::string(valueColumn));
+    if (!utc) throw Error(missingColumnLineMessage);
+    if (!value) throw Error(missingValueColumnMessage);
     columns.utc = *utc;
     columns.value = *value;
     return columns;
@@ -167,7 +174,7 @@ Header readHeader(Lines& lines) {
         if (text.front() != '#') break;  // a data row before the end of the header
         const std::string_view content = trimmed(text.substr(1));
         if (content == endOfHeader) {
-            if (!header.columns) throw Error("CSV-Spalte fehlt: " + std::string(utcColumn));
+            if (!header.columns) throw Error(missingColumnLineMessage);
             return header;
         }
         if (!header.columns && startsWithIgnoringCase(content, utcColumn)) {
@@ -209,6 +216,16 @@ bool isCommunityLog(std::string_view text) noexcept {
     for (const std::string_view signature : signatures) {
         if (firstLine.starts_with(signature)) return true;
     }
+    // Its shape: "#" lines from the first one on, up to "# END OF HEADER". A device CSV has its
+    // column names, not a comment, before its first row.
+    Lines lines(body);
+    std::string_view line;
+    while (lines.next(line)) {
+        const std::string_view content = trimmed(line);
+        if (content.empty()) continue;
+        if (content.front() != '#') return false;
+        if (trimmed(content.substr(1)) == endOfHeader) return true;
+    }
     return false;
 }
 
@@ -231,20 +248,26 @@ MeasurementSet parseCommunityLog(std::string text, const std::filesystem::path& 
             const std::string_view utcCell = cellAt(cells, columns.utc);
             const std::string_view localCell = columns.local ? cellAt(cells, *columns.local) : utcCell;
             const std::string_view valueCell = cellAt(cells, columns.value);
-            // Photometers write the row without a value when they have no reading.
-            if (valueCell.empty()) continue;
+            // Photometers and logger programs write the row without a value when they have no
+            // reading.
+            if (valueCell.empty()) {
+                ++readings.rowsWithoutReading;
+                continue;
+            }
             timeText.assign(utcCell);
             // The cell is UTC whatever time base the user chose for device logs; the clock
             // correction still applies, since it corrects the logger's clock.
             const double utc = parseTimestamp(timeText, TimeBase::Utc) + 60.0 * clockCorrectionMinutes;
             valueText.assign(valueCell);
             const double value = parseNumber(valueText);
-            keepReading(readings, utc, value, std::string(localCell));
+            keepLoggedReading(readings, utc, value, std::string(localCell), lines.number());
         } catch (const std::exception& e) {
-            throw Error("CSV-Zeile " + std::to_string(lines.number()) + ": " + e.what());
+            // After a clash the walk only looks for further clashes; the clash is the refusal.
+            if (!readings.firstClash) throw Error("CSV-Zeile " + std::to_string(lines.number()) + ": " + e.what());
         }
     }
     std::string().swap(text);
+    throwOnClashes(readings);
 
     LogOrigin origin;
     origin.format = LogFormat::CommunityStandard;

@@ -18,8 +18,9 @@ struct Measurement {
 };
 
 // The format a log file is written in. A community-standard log carries its instants in UTC,
-// so the CSV time base does not apply to it.
-enum class LogFormat : std::uint8_t { DeviceCsv = 0, CommunityStandard = 1 };
+// so the CSV time base does not apply to it; a plain table's date-time column follows the time
+// base unless its name or its values say UTC.
+enum class LogFormat : std::uint8_t { DeviceCsv = 0, CommunityStandard = 1, PlainTable = 2 };
 
 // Where a community-standard log was recorded, as its header says; kept for the night chart.
 struct ObservingSite {
@@ -40,6 +41,9 @@ struct LogOrigin {
 struct MeasurementSet {
     std::vector<Measurement> readings;
     std::uint64_t identicalDuplicates = 0;
+    // Rows of loggers' files (community-standard logs, plain tables) whose value is a mark for
+    // "no measurement": daylight, saturation, a placeholder, an empty cell.
+    std::uint64_t rowsWithoutReading = 0;
     std::vector<std::filesystem::path> sources;
     // One per source, same order, once the logs are read; a source without entry (a set made
     // by hand) counts as a device CSV.

@@ -70,6 +70,7 @@ MeasurementSet loadMeasurements(const std::vector<std::filesystem::path>& paths,
             throw Error("CSV " + toUtf8(paths[i]) + ": " + e.what());
         }
         merged.identicalDuplicates += file.identicalDuplicates;
+        merged.rowsWithoutReading += file.rowsWithoutReading;
         merged.origins.push_back(file.origins.empty() ? LogOrigin{} : std::move(file.origins.front()));
         if (merged.readings.empty()) {
             for (Measurement& m : file.readings) m.sourceIndex = i;

@@ -113,6 +113,10 @@ std::string csvSummaryText(const Plan& plan) {
     if (set.identicalDuplicates > 0) {
         text += " \xC2\xB7 " + std::to_string(set.identicalDuplicates) + " identisches Duplikat entfernt";
     }
+    if (set.rowsWithoutReading > 0) {
+        text += " \xC2\xB7 " + std::to_string(set.rowsWithoutReading) +
+                " Zeilen ohne Messwert (Tag, S\xC3\xA4ttigung oder Platzhalter)";
+    }
     if (fromHeaders > 0) {
         text += " \xC2\xB7 " + std::to_string(fromHeaders) + " Messwert(e) aus den FITS-Headern";
     }

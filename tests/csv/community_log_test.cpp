@@ -112,6 +112,77 @@ TEST_F(CommunityLog, RowsWithoutValueBlankLinesAndCommentsAreSkipped) {
     EXPECT_EQ(set.readings[0].mpsas, 20.5);
     EXPECT_EQ(set.readings[0].localText, "y");
     EXPECT_EQ(set.identicalDuplicates, 1u);
+    EXPECT_EQ(set.rowsWithoutReading, 1u);
+}
+
+// ---- What is not a reading ----------------------------------------------------------------------
+
+struct MarkCase {
+    const char* name;
+    std::string value;
+    bool reading;
+};
+
+class CommunityMarks : public CommunityLog, public testing::WithParamInterface<MarkCase> {};
+
+TEST_P(CommunityMarks, ALoggersMarkIsCountedAndNeverBecomesAReading) {
+    // A dusk row between two readings, as the logger programs write it (;;; for unused cells).
+    const std::string text = test::communityLogText({}, {CommunityShape::Meter}) +
+                             "2024-02-01T17:00:00.000;2024-02-01T18:00:00.000;4.1;;;20.10\r\n"
+                             "2024-02-01T17:05:00.000;2024-02-01T18:05:00.000;4.1;;;" + GetParam().value + "\r\n"
+                             "2024-02-01T17:10:00.000;2024-02-01T18:10:00.000;4.1;;;20.20\r\n";
+    const MeasurementSet set = read(text);
+    EXPECT_EQ(set.readings.size(), GetParam().reading ? 3u : 2u);
+    EXPECT_EQ(set.rowsWithoutReading, GetParam().reading ? 0u : 1u);
+    for (const Measurement& m : set.readings) EXPECT_GT(m.mpsas, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommunityMarks,
+                         testing::Values(MarkCase{"Zero", "0", false}, MarkCase{"ZeroWithDecimals", "0.00", false},
+                                         MarkCase{"NegativePlaceholder", "-0.12", false},
+                                         MarkCase{"Sentinel", "498.8", false}, MarkCase{"JustAbove30", "30.01", false},
+                                         MarkCase{"EmptyCell", "", false}, MarkCase{"Brightest", "0.01", true},
+                                         MarkCase{"Darkest", "30", true}, MarkCase{"DecimalComma", "19,5", true}),
+                         [](const testing::TestParamInfo<MarkCase>& c) { return std::string(c.param.name); });
+
+TEST_F(CommunityLog, ACellThatIsNoNumberIsStillAnError) {
+    const std::string text = test::communityLogText({}, {CommunityShape::Meter}) +
+                             "2024-02-01T17:00:00.000;2024-02-01T18:00:00.000;4.1;;;nan\r\n";
+    EXPECT_EQ(failure(text), "CSV-Zeile " + std::to_string(headerLineCount(CommunityShape::Meter) + 1) +
+                                 ": Ungueltige Zahl: nan");
+}
+
+// ---- Clashing rows ------------------------------------------------------------------------------
+
+// A logger that writes local time + 5 h as UTC repeats the hour when the clocks go back: the
+// same UTC instants come twice, the second time an hour later in the night.
+std::string repeatedHour(int clashes, int minutesApart) {
+    std::string text = test::communityLogText({}, {CommunityShape::Meter});
+    const double start = utc(2025, 11, 2, 6, 0, 51);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < clashes; ++i) {
+            const double instant = start + 60.0 * minutesApart * i;
+            text += test::isoUtcCell(instant) + ";x;4.1;;;" + (pass == 0 ? "19.21" : "18.95") + "\r\n";
+        }
+    }
+    return text;
+}
+
+TEST_F(CommunityLog, ClashesNameTheInstantBothRowsAndValuesAndARepeatedHourItsLikelyCause) {
+    const std::size_t first = headerLineCount(CommunityShape::Meter) + 1;
+    const std::string named = ": Widerspruechliche mpsas-Werte zur selben Uhrzeit. 2025-11-02 06:00:51 UTC: Zeile " +
+                              std::to_string(first) + " 19.21, Zeile ";
+    const std::string hour = " Eine Stunde kommt doppelt vor: vermutlich schreibt der Logger die Zeitumstellung falsch.";
+    struct Case {
+        int clashes, minutesApart;
+        bool oneHour;
+    };
+    for (const Case c : {Case{30, 2, true}, Case{2, 59, true}, Case{1, 1, false}, Case{2, 61, false}}) {
+        SCOPED_TRACE(std::to_string(c.clashes) + " clashes " + std::to_string(c.minutesApart) + " min apart");
+        const std::string second = std::to_string(first + static_cast<std::size_t>(c.clashes));
+        EXPECT_EQ(failure(repeatedHour(c.clashes, c.minutesApart)),
+                  "CSV-Zeile " + second + named + second + " 18.95." + (c.oneHour ? hour : ""));
+    }
 }
 
 TEST_F(CommunityLog, ColumnsAreFoundByNameInAnyOrderAndCase) {
@@ -168,22 +239,44 @@ TEST_F(CommunityLog, AnUnreadablePositionKeepsItsTextAndCostsNothingElse) {
 
 // ---- Which reader a file goes to --------------------------------------------------------------
 
-TEST(CommunityDetection, OnlyTheFirstLineDecides) {
-    EXPECT_TRUE(isCommunityLog("# Definition of the community standard for skyglow observations 1.0\r\n"));
-    EXPECT_TRUE(isCommunityLog("\xEF\xBB\xBF# Light Pollution Monitoring Data Format 1.0"));
-    EXPECT_TRUE(isCommunityLog("# Light Pollution Monitoring Data Format\n"));
-    EXPECT_FALSE(isCommunityLog("date;time;mpsas\n# Light Pollution Monitoring Data Format 1.0\n"));
-    EXPECT_FALSE(isCommunityLog(" # Light Pollution Monitoring Data Format 1.0\n"));
-    EXPECT_FALSE(isCommunityLog("#Light Pollution Monitoring Data Format 1.0\n"));
-    EXPECT_FALSE(isCommunityLog("\n# Light Pollution Monitoring Data Format 1.0\n"));
-    EXPECT_FALSE(isCommunityLog(""));
+struct DetectionCase {
+    const char* name;
+    std::string text;
+    bool community;
+};
+
+class CommunityDetection : public testing::TestWithParam<DetectionCase> {};
+
+TEST_P(CommunityDetection, TheTitleOrTheShapeOfTheHeaderDecides) {
+    EXPECT_EQ(isCommunityLog(GetParam().text), GetParam().community);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommunityDetection,
+    testing::Values(
+        DetectionCase{"StandardTitle", "# Definition of the community standard for skyglow observations 1.0\r\n", true},
+        DetectionCase{"DeviceManagerTitleAfterByteOrderMark", "\xEF\xBB\xBF# Light Pollution Monitoring Data Format 1.0",
+                      true},
+        DetectionCase{"TitleWithoutVersion", "# Light Pollution Monitoring Data Format\n", true},
+        DetectionCase{"LoggerProgramsTitle", "# Community Standard Skyglow Data Format 1.0\n", true},
+        DetectionCase{"AnyTitleWithTheHeadersShape",
+                      "# SQM Reader Pro export\n# UTC Date & Time, MSAS\n\n#END OF HEADER \r\n2024-01-01T00:00:00;20\n",
+                      true},
+        DetectionCase{"ShapeWithoutColumnLine", "# Station 7\r\n# END OF HEADER\r\n", true},
+        DetectionCase{"TitleAfterADeviceHeader", "date;time;mpsas\n# Light Pollution Monitoring Data Format 1.0\n",
+                      false},
+        DetectionCase{"EndOfHeaderAfterARow", "# Station 7\ndate;time;mpsas\n# END OF HEADER\n", false},
+        DetectionCase{"CommentsWithoutEnd", "# Station 7\n# UTC Date & Time, MSAS\n", false},
+        DetectionCase{"IndentedTitleAlone", " # Light Pollution Monitoring Data Format 1.0\n", false},
+        DetectionCase{"TitleWithoutBlank", "#Light Pollution Monitoring Data Format 1.0\n", false},
+        DetectionCase{"Empty", "", false}),
+    [](const testing::TestParamInfo<DetectionCase>& c) { return std::string(c.param.name); });
 
 TEST_F(CommunityLog, AnyOtherFileIsStillReadAsADeviceCsv) {
     const MeasurementSet device = read("# Lumerix;date;time;mpsas\nx;01.02.2024;22:00:00;20,85\n");
     ASSERT_EQ(device.origins.size(), 1u);
     EXPECT_EQ(device.origins[0].format, LogFormat::DeviceCsv);
-    EXPECT_EQ(failure("# Light Pollution Monitoring\nUTC;MSAS\n"), "CSV-Spalte fehlt: date");
+    EXPECT_EQ(failure("# Light Pollution Monitoring\nZeit;MSAS\n"), "CSV-Spalte fehlt: date");
 }
 
 // ---- Refusals ---------------------------------------------------------------------------------
@@ -205,6 +298,7 @@ const std::string meterColumns = "# UTC Date & Time, Local Date & Time, Temperat
 const std::string meterUnits = "# YYYY-MM-DDTHH:mm:ss.fff;YYYY-MM-DDTHH:mm:ss.fff;Celsius;number;Hz;mag/arcsec^2\n";
 const std::string meterHeader = meterStart + meterColumns + meterUnits + "# END OF HEADER\n";  // 4 lines
 const std::string good = "2024-02-01T21:00:00.000;2024-02-01T22:00:00.000;24.7;1;8.15;20.85\n";  // line 5
+const std::string noColumnLine = "Community-Standard-Kopf ohne Spaltenzeile '# UTC Date & Time, Local Date & Time, ...'.";
 
 // Every line counts: header lines, the blank line and the comment after the header (lines 6, 7).
 std::string afterGoodRow(const std::string& row) { return meterHeader + good + "\n# Pause\n" + row; }
@@ -215,12 +309,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoValueColumn",
                     meterStart + "# UTC Date & Time, Local Date & Time, Temperature, Counts, Frequency, MSA\n" +
                         "# END OF HEADER\n" + good,
-                    "CSV-Spalte fehlt: MSAS"},
+                    "Community-Standard-Kopf: Die Spaltenzeile nennt keine Spalte MSAS."},
         FailureCase{"NoColumnNames", meterStart + "# Position: 48, 16, 171\n# END OF HEADER\n" + good,
-                    "CSV-Spalte fehlt: UTC Date & Time"},
+                    noColumnLine},
+        FailureCase{"NoColumnNamesUnderAnotherTitle", "# Station 7\n# Position: 48, 16, 171\n# END OF HEADER\n" + good,
+                    noColumnLine},
         FailureCase{"RenamedInstantColumn",
                     meterStart + "# UTC Date & Time (ISO), Local Date & Time, MSAS\n# END OF HEADER\n" + good,
-                    "CSV-Spalte fehlt: UTC Date & Time"},
+                    noColumnLine},
         FailureCase{"NoEndLine", meterStart + meterColumns + meterUnits + good,
                     "Kopf der Messdatei endet nicht mit '# END OF HEADER'."},
         FailureCase{"HeaderOnlyWithoutEnd", meterStart + meterColumns,
@@ -233,12 +329,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "CSV-Zeile 8: Ungueltige Uhrzeit (Schaltsekunden nicht unterstuetzt): 2024-06-30T23:59:60.000"},
         FailureCase{"BadNumber", afterGoodRow("2024-02-01T21:01:00.000;x;24.7;1;8.15;20,8 mag\n"),
                     "CSV-Zeile 8: Ungueltige Zahl: 20.8 mag"},
-        FailureCase{"OutOfRange", afterGoodRow("2024-02-01T21:01:00.000;x;24.7;1;8.15;40.01\n"),
-                    "CSV-Zeile 8: Unplausibler mpsas-Wert (erwartet -10 bis 40)."},
         FailureCase{"Contradiction", afterGoodRow("2024-02-01T21:00:00;x;24.7;1;8.15;20.86\n"),
-                    "CSV-Zeile 8: Widerspruechliche mpsas-Werte zur selben Uhrzeit."},
-        FailureCase{"OnlyRowsWithoutValue", meterHeader + "2024-02-01T21:00:00.000;x;24.7;1;0;\n\n",
-                    "Die CSV enthaelt keine Messwerte."},
+                    "CSV-Zeile 8: Widerspruechliche mpsas-Werte zur selben Uhrzeit. 2024-02-01 21:00:00 UTC: "
+                    "Zeile 5 20.85, Zeile 8 20.86."},
+        FailureCase{"FaultAfterAContradiction",
+                    afterGoodRow("2024-02-01T21:00:00;x;24.7;1;8.15;20.86\n2024-02-01T21:02:00;x;1;2;3;abc\n"),
+                    "CSV-Zeile 8: Widerspruechliche mpsas-Werte zur selben Uhrzeit. 2024-02-01 21:00:00 UTC: "
+                    "Zeile 5 20.85, Zeile 8 20.86."},
+        FailureCase{"OnlyRowsWithoutValue",
+                    meterHeader + "2024-02-01T21:00:00.000;x;24.7;1;0;\n\n2024-02-01T21:01:00.000;x;24.7;1;0;0.00\n",
+                    "Die CSV enthaelt keine Messwerte. 2 Zeilen ohne Messwert (Tag, Saettigung oder Platzhalter)."},
         FailureCase{"HeaderOnly", meterHeader, "Die CSV enthaelt keine Messwerte."}),
     [](const testing::TestParamInfo<FailureCase>& c) { return std::string(c.param.name); });
 
@@ -338,8 +438,9 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"2024-06-30", "23:59:59.999999", "19.5"},
                          {"2024-07-01", "00:00:00.000", "19.51"},
                          {"2024-07-01", "00:00:00.1", "19.52"},
-                         {"2024-07-01", "00:00:00.25", "-10"},
-                         {"2024-07-01", "00:00:00,5", "40"}},
+                         {"2024-07-01", "00:00:00.25", "0.01"},
+                         {"2024-07-01", "00:00:00,5", "30"},
+                         {"2024-07-01", "00:00:00.1234567", "21.5"}},
                         0},
         EquivalenceCase{"UnorderedWithRepetitionsAcrossMidnight",
                         {{"2024-12-31", "23:59:30", "21.1"},

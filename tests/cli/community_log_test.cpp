@@ -226,7 +226,8 @@ TEST_F(CommunityLogCli, AFaultyLogIsRefusedWithItsLineAndNothingChanges) {
          "CSV-Zeile 51: Datum mit Uhrzeit erwartet: 2024-06-10 21:11"},
         {"too few cells", good + "2024-06-10T21:11:00.000;x;19.0;4.99\r\n", "CSV-Zeile 50: Zu wenige Spalten."},
         {"contradiction", good + "2024-06-10T21:05:00;x;19.0;4.99;19.0;1\r\n",
-         "CSV-Zeile 50: Widerspruechliche mpsas-Werte zur selben Uhrzeit."},
+         "CSV-Zeile 50: Widerspruechliche mpsas-Werte zur selben Uhrzeit. 2024-06-10 21:05:00 UTC: Zeile 44 21, "
+         "Zeile 50 19."},
         {"no end of header", withoutEnd, "Kopf der Messdatei endet nicht mit '# END OF HEADER'."},
     };
     for (const Fault& fault : faults) {
@@ -256,10 +257,11 @@ TEST_F(CommunityLogCli, TheExportNeverReplacesASelectedCommunityLog) {
     }
 }
 
-TEST_F(CommunityLogCli, HelpSaysThatCsvTakesEitherKindOfLog) {
+TEST_F(CommunityLogCli, HelpSaysThatCsvTakesEveryKindOfLog) {
     const ProgramResult result = run({"--help"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(result.out.find("Lumerix-CSV oder Log im Community-Standard"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Lumerix-CSV, Log im Community-Standard"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("oder Tabelle mit einer Datum/Zeit-"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("--csv-time gilt daf\xC3\xBCr nicht"), std::string::npos) << result.out;
 }
 

@@ -1,6 +1,7 @@
 #include "entries.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,11 +15,13 @@
 #include <optional>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "base/csv_scan.h"
 #include "base/error.h"
 #include "base/hash.h"
 #include "base/text.h"
@@ -32,6 +35,7 @@
 #include "csv/community_log.h"
 #include "csv/device_log.h"
 #include "csv/log_file.h"
+#include "csv/table_log.h"
 #include "fits/background_level.h"
 #include "fits/exposure_time.h"
 #include "fits/pixel_sample.h"
@@ -208,25 +212,30 @@ void deviceCsv(std::string_view bytes) {
     }
 }
 
-// ---- community-standard log ------------------------------------------------------------------
+// ---- community-standard logs and plain tables ------------------------------------------------
 
 namespace {
 
-struct CommunityReference {
+struct LogReference {
     MeasurementSet set;
     ObservingSite site;
 };
 
+struct Line {
+    std::string text;
+    std::size_t next = 0;  // offset of the following line
+};
+
 // Every line of the text, as its format describes them: CR LF, CR and LF each end one.
-std::vector<std::string> allLines(const std::string& text) {
-    std::vector<std::string> lines;
+std::vector<Line> allLines(const std::string& text) {
+    std::vector<Line> lines;
     std::string line;
     bool open = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\r' || c == '\n') {
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            lines.push_back(line);
+            lines.push_back({line, i + 1});
             line.clear();
             open = false;
         } else {
@@ -234,7 +243,7 @@ std::vector<std::string> allLines(const std::string& text) {
             open = true;
         }
     }
-    if (open) lines.push_back(line);
+    if (open) lines.push_back({line, text.size()});
     return lines;
 }
 
@@ -270,15 +279,100 @@ std::optional<double> numberWithin(const std::string& text, double limit) {
     return std::nullopt;
 }
 
-CommunityReference referenceCommunityLog(std::string text, double correction) {
+std::string withoutBom(std::string text) {
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-    const std::vector<std::string> lines = allLines(text);
+    return text;
+}
+
+// A community log by its title, or by its shape: "#" lines up to "# END OF HEADER".
+bool referenceIsCommunity(const std::string& bytes) {
+    const std::string text = withoutBom(bytes);
+    const std::string first = text.substr(0, text.find_first_of("\r\n"));
+    for (const char* title : {"# Definition of the community standard for skyglow observations",
+                              "# Light Pollution Monitoring Data Format", "# Community Standard Skyglow Data Format"}) {
+        if (first.rfind(title, 0) == 0) return true;
+    }
+    for (const Line& line : allLines(text)) {
+        const std::string content = trim(line.text);
+        if (content.empty()) continue;
+        if (content[0] != '#') return false;
+        if (trim(content.substr(1)) == "END OF HEADER") return true;
+    }
+    return false;
+}
+
+// What both readers of loggers' files do with a row's value: marks counted, repetitions
+// counted, the first clash remembered with the span of all of them.
+struct LoggedReadings {
+    std::map<double, std::pair<Measurement, std::size_t>> kept;
+    std::uint64_t duplicates = 0;
+    std::uint64_t marks = 0;
+    std::string firstClash;
+    std::size_t clashes = 0;
+    double earliest = 0, latest = 0;
+
+    void keep(double utc, double mpsas, const std::string& local, std::size_t line) {
+        if (!(mpsas > 0 && mpsas <= 30)) {
+            ++marks;
+            return;
+        }
+        const auto found = kept.find(utc);
+        if (found == kept.end()) {
+            kept.emplace(utc, std::make_pair(Measurement{utc, mpsas, local, 0}, line));
+            return;
+        }
+        if (std::fabs(found->second.first.mpsas - mpsas) <= 1e-7) {
+            ++duplicates;
+            return;
+        }
+        const auto shortest = [](double value) {
+            char text[32];
+            const auto result = std::to_chars(text, text + sizeof text, value);
+            return std::string(text, result.ptr);
+        };
+        if (clashes == 0) {
+            firstClash = "CSV-Zeile " + std::to_string(line) +
+                         ": Widerspruechliche mpsas-Werte zur selben Uhrzeit. " + formatUtc(utc) + " UTC: Zeile " +
+                         std::to_string(found->second.second) + " " + shortest(found->second.first.mpsas) +
+                         ", Zeile " + std::to_string(line) + " " + shortest(mpsas) + ".";
+            earliest = latest = utc;
+        }
+        ++clashes;
+        earliest = std::min(earliest, utc);
+        latest = std::max(latest, utc);
+    }
+
+    MeasurementSet finish() {
+        if (clashes > 0) {
+            std::string message = firstClash;
+            if (clashes >= 2 && latest - earliest < 3600) {
+                message += " Eine Stunde kommt doppelt vor: vermutlich schreibt der Logger die Zeitumstellung falsch.";
+            }
+            throw Error(message);
+        }
+        if (kept.empty()) {
+            throw Error(marks == 0 ? std::string("Die CSV enthaelt keine Messwerte.")
+                                   : "Die CSV enthaelt keine Messwerte. " + std::to_string(marks) +
+                                         " Zeilen ohne Messwert (Tag, Saettigung oder Platzhalter).");
+        }
+        MeasurementSet set;
+        for (auto& [utc, reading] : kept) set.readings.push_back(reading.first);
+        set.identicalDuplicates = duplicates;
+        set.rowsWithoutReading = marks;
+        return set;
+    }
+};
+
+LogReference referenceCommunityLog(const std::string& bytes, double correction) {
+    const std::string noColumnLine =
+        "Community-Standard-Kopf ohne Spaltenzeile '# UTC Date & Time, Local Date & Time, ...'.";
+    const std::vector<Line> lines = allLines(withoutBom(bytes));
     std::optional<std::map<std::string, std::size_t>> columns;
-    CommunityReference result;
+    LogReference result;
     bool position = false, zone = false, ended = false;
     std::size_t n = 0;
     for (; n < lines.size() && !ended; ++n) {
-        const std::string line = trim(lines[n]);
+        const std::string line = trim(lines[n].text);
         if (line.empty()) continue;
         if (line[0] != '#') break;
         const std::string content = trim(line.substr(1));
@@ -288,8 +382,8 @@ CommunityReference referenceCommunityLog(std::string text, double correction) {
             columns.emplace();
             const std::vector<std::string> names = splitAt(content, ',');
             for (std::size_t i = 0; i < names.size(); ++i) (*columns)[asciiLower(trim(names[i]))] = i;
-            if (!columns->count("utc date & time")) throw Error("CSV-Spalte fehlt: UTC Date & Time");
-            if (!columns->count("msas")) throw Error("CSV-Spalte fehlt: MSAS");
+            if (!columns->count("utc date & time")) throw Error(noColumnLine);
+            if (!columns->count("msas")) throw Error("Community-Standard-Kopf: Die Spaltenzeile nennt keine Spalte MSAS.");
         } else if (const auto value = headerEntry(content, "Position"); value && !position) {
             position = true;
             result.site.position = *value;
@@ -311,14 +405,14 @@ CommunityReference referenceCommunityLog(std::string text, double correction) {
         }
     }
     if (!ended) throw Error("Kopf der Messdatei endet nicht mit '# END OF HEADER'.");
-    if (!columns) throw Error("CSV-Spalte fehlt: UTC Date & Time");
+    if (!columns) throw Error(noColumnLine);
 
-    std::map<double, Measurement> kept;
+    LoggedReadings readings;
     for (; n < lines.size(); ++n) {
-        const std::string line = trim(lines[n]);
+        const std::string line = trim(lines[n].text);
         if (line.empty() || line[0] == '#') continue;
         try {
-            const std::vector<std::string> cells = splitAt(lines[n], ';');
+            const std::vector<std::string> cells = splitAt(lines[n].text, ';');
             const auto cell = [&](const char* name) {
                 const std::size_t index = columns->at(name);
                 if (index >= cells.size()) throw Error("Zu wenige Spalten.");
@@ -327,41 +421,155 @@ CommunityReference referenceCommunityLog(std::string text, double correction) {
             const std::string instant = cell("utc date & time");
             const std::string local = columns->count("local date & time") ? cell("local date & time") : instant;
             std::string value = cell("msas");
-            if (value.empty()) continue;
-            std::string parsed = instant;
-            const double utc = parseTimestamp(parsed, TimeBase::Utc) + 60 * correction;
-            const double mpsas = parseNumber(value);
-            if (mpsas < -10 || mpsas > 40) throw Error("Unplausibler mpsas-Wert (erwartet -10 bis 40).");
-            const auto found = kept.find(utc);
-            if (found != kept.end()) {
-                if (std::fabs(found->second.mpsas - mpsas) > 1e-7) {
-                    throw Error("Widerspruechliche mpsas-Werte zur selben Uhrzeit.");
-                }
-                ++result.set.identicalDuplicates;
+            if (value.empty()) {
+                ++readings.marks;
                 continue;
             }
-            kept.emplace(utc, Measurement{utc, mpsas, local, 0});
+            std::string parsed = instant;
+            const double utc = parseTimestamp(parsed, TimeBase::Utc) + 60 * correction;
+            readings.keep(utc, parseNumber(value), local, n + 1);
         } catch (const std::exception& e) {
-            throw Error("CSV-Zeile " + std::to_string(n + 1) + ": " + e.what());
+            if (readings.clashes == 0) throw Error("CSV-Zeile " + std::to_string(n + 1) + ": " + e.what());
         }
     }
-    if (kept.empty()) throw Error("Die CSV enthaelt keine Messwerte.");
-    for (auto& [utc, reading] : kept) result.set.readings.push_back(reading);
+    result.set = readings.finish();
     return result;
+}
+
+// ---- plain table ----
+
+struct TableHeader {
+    std::size_t instant = 0, value = 0;
+    bool utc = false;
+    char separator = ',';
+    std::size_t line = 0;   // from 1
+    std::size_t body = 0;   // offset after the header line
+};
+
+char separatorOf(const std::string& line) {
+    std::size_t semicolons = 0, commas = 0, tabs = 0;
+    for (const char c : line) {
+        semicolons += c == ';';
+        commas += c == ',';
+        tabs += c == '\t';
+    }
+    const std::size_t most = std::max(semicolons, commas);
+    return tabs > most ? '\t' : semicolons > commas ? ';' : ',';
+}
+
+std::optional<TableHeader> referenceTableHeader(const std::string& text) {
+    const std::vector<Line> lines = allLines(text);
+    bool first = true;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const std::string content = trim(lines[n].text);
+        if (content.empty()) continue;
+        const char separator = separatorOf(lines[n].text);
+        // The tokenizer splitCsv is built on, which leaves a byte-order mark inside a line alone.
+        std::optional<CsvTable> table;
+        try {
+            CsvTable rows;
+            scanCsvRows(lines[n].text, separator, [&](CsvRow& row) { rows.push_back(row); });
+            table = std::move(rows);
+        } catch (const Error&) {
+        }
+        if (table && table->size() == 1) {
+            const CsvRow& cells = table->front();
+            std::vector<std::string> names;
+            std::set<std::string> deviceNames;
+            for (const std::string& cell : cells) {
+                std::string name;
+                for (const char c : cell) {
+                    if (c != ' ' && c != '\t') name += c;
+                }
+                if (!name.empty() && name[0] == '#') name.erase(0, 1);
+                names.push_back(asciiLower(name));
+                deviceNames.insert(asciiLower(trim(cell)));
+            }
+            const bool device = first && deviceNames.count("date") && deviceNames.count("time") && deviceNames.count("mpsas");
+            const bool hasDate = std::find(names.begin(), names.end(), "date") != names.end();
+            const std::set<std::string> instants{"datetime", "date_time", "datetime_obs", "timestamp",
+                                                 "time_utc", "utc", "ut"};
+            const std::set<std::string> values{"mpsas", "msas", "sqm", "mag/arcsec^2", "mag_arcsec2"};
+            std::optional<std::size_t> instant, value;
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (!instant && (instants.count(names[i]) || (names[i] == "time" && !hasDate))) instant = i;
+                if (!value && values.count(names[i])) value = i;
+            }
+            if (!device && instant && value) {
+                const std::string& name = names[*instant];
+                return TableHeader{*instant, *value, name == "utc" || name == "ut" || name == "time_utc", separator,
+                                   n + 1, lines[n].next};
+            }
+        }
+        if (content[0] != '#') return std::nullopt;
+        first = false;
+    }
+    return std::nullopt;
+}
+
+// The table from splitCsv after its header line, row by row; messages carry line numbers that
+// the comparison leaves out (splitCsv does not tell them).
+MeasurementSet referencePlainTable(const std::string& bytes, const TableHeader& header, TimeBase base,
+                                   double correction) {
+    // A blank line first, so that splitCsv leaves a byte-order mark at the start of the body alone.
+    std::string body = "\n" + withoutBom(bytes).substr(header.body);
+    const CsvTable table = splitCsv(body, header.separator);
+    LoggedReadings readings;
+    std::optional<Error> fault;
+    for (const CsvRow& row : table) {
+        const std::string first = trim(row[0]);
+        if (!first.empty() && first[0] == '#') continue;
+        try {
+            const auto cell = [&](std::size_t index) {
+                if (index >= row.size()) throw Error("Zu wenige Spalten.");
+                return trim(row[index]);
+            };
+            const std::string instant = cell(header.instant);
+            std::string value = cell(header.value);
+            if (value.empty()) {
+                ++readings.marks;
+                continue;
+            }
+            std::string parsed = instant;
+            const double utc = parseTimestamp(parsed, header.utc ? TimeBase::Utc : base) + 60 * correction;
+            readings.keep(utc, parseNumber(value), instant, 0);
+        } catch (const std::exception& e) {
+            if (readings.clashes == 0) {
+                fault = Error(std::string("CSV-Zeile 0: ") + e.what());
+                break;
+            }
+        }
+    }
+    if (fault) throw *fault;
+    return readings.finish();
+}
+
+// A message with every line number replaced by "#", for comparing a reading that knows lines
+// with one that does not.
+std::string withoutLineNumbers(const std::string& message) {
+    static const std::regex number("Zeile [0-9]+");
+    return std::regex_replace(message, number, "Zeile #");
 }
 
 bool sameOptional(const std::optional<double>& a, const std::optional<double>& b) {
     return a.has_value() == b.has_value() && (!a || sameDouble(*a, *b));
 }
 
-}  // namespace
-
-void communityLog(std::string_view bytes) {
-    const fs::path path = scratchFolder() / "log.dat";
+// Any file through the reader that picks its format, held to the reference of the format the
+// reference itself recognises.
+void logFile(std::string_view bytes, const char* fileName) {
+    const fs::path path = scratchFolder() / fileName;
     writeBytes(path, bytes);
     constexpr double corrections[] = {0, 0, 1.5, -90, -0.25};
     const std::size_t pick = 1 + fnv1a(bytes) % (std::size(allTimeBases) - 1);
-    const bool community = isCommunityLog(bytes);
+    const bool community = referenceIsCommunity(std::string(bytes));
+    expect(isCommunityLog(bytes) == community, "log file: community detection differs from the reference");
+    const std::optional<TableHeader> table =
+        community ? std::nullopt : referenceTableHeader(withoutBom(std::string(bytes)));
+    expect(community || isPlainTable(bytes) == table.has_value(), "log file: table detection differs from the reference");
+    const LogFormat format = community ? LogFormat::CommunityStandard
+                             : table   ? LogFormat::PlainTable
+                                       : LogFormat::DeviceCsv;
 
     std::optional<MeasurementSet> first;
     for (const std::size_t i : {std::size_t{0}, pick}) {
@@ -379,9 +587,11 @@ void communityLog(std::string_view bytes) {
         std::string wantMessage;
         try {
             if (community) {
-                CommunityReference reference = referenceCommunityLog(std::string(bytes), correction);
+                LogReference reference = referenceCommunityLog(std::string(bytes), correction);
                 want = std::move(reference.set);
                 wantSite = std::move(reference.site);
+            } else if (table) {
+                want = referencePlainTable(std::string(bytes), *table, allTimeBases[i], correction);
             } else {
                 want = readDeviceCsv(path, allTimeBases[i], correction);
             }
@@ -390,14 +600,21 @@ void communityLog(std::string_view bytes) {
         }
         expect(got.has_value() == want.has_value(), "log file: read and reference disagree on success",
                gotMessage + " | " + wantMessage);
-        expect(gotMessage == wantMessage, "log file: message differs from the reference", gotMessage + " | " + wantMessage);
+        if (table) {
+            expect(withoutLineNumbers(gotMessage) == withoutLineNumbers(wantMessage),
+                   "log file: message differs from the reference", gotMessage + " | " + wantMessage);
+        } else {
+            expect(gotMessage == wantMessage, "log file: message differs from the reference",
+                   gotMessage + " | " + wantMessage);
+        }
         if (!got) continue;
         expect(got->identicalDuplicates == want->identicalDuplicates, "log file: duplicate count differs");
+        expect(got->rowsWithoutReading == want->rowsWithoutReading, "log file: count of rows without reading differs");
         expect(got->readings.size() == want->readings.size(), "log file: reading count differs");
         expect(got->sources.size() == 1 && got->sources[0] == path, "log file: sources");
         expect(got->origins.size() == 1, "log file: one origin per source");
         const LogOrigin& origin = got->origins[0];
-        expect(origin.format == (community ? LogFormat::CommunityStandard : LogFormat::DeviceCsv), "log file: format");
+        expect(origin.format == format, "log file: format");
         if (community) {
             expect(origin.site.position == wantSite->position && origin.site.localTimezone == wantSite->localTimezone &&
                        sameOptional(origin.site.latitude, wantSite->latitude) &&
@@ -414,6 +631,8 @@ void communityLog(std::string_view bytes) {
                        a.sourceIndex == 0,
                    "log file: reading differs from the reference", a.localText + " | " + b.localText);
             expect(r == 0 || got->readings[r - 1].utc < a.utc, "log file: readings not strictly ascending");
+            expect(format == LogFormat::DeviceCsv || (a.mpsas > 0 && a.mpsas <= 30),
+                   "log file: a logger's mark became a reading");
         }
         if (community) {
             // The time base never reaches a community log's instants.
@@ -429,6 +648,12 @@ void communityLog(std::string_view bytes) {
         }
     }
 }
+
+}  // namespace
+
+void communityLog(std::string_view bytes) { logFile(bytes, "log.dat"); }
+
+void plainTable(std::string_view bytes) { logFile(bytes, "table.csv"); }
 
 // ---- timestamps and numbers ------------------------------------------------------------------
 

@@ -23,6 +23,10 @@ void deviceCsv(std::string_view bytes);
 // bases, any other file held to the device reader.
 void communityLog(std::string_view bytes);
 
+// The same checks for a plain table (one date-time and one value column found by name), held to a
+// reading built on the table that splitCsv gives after its header line.
+void plainTable(std::string_view bytes);
+
 // One date-time text under every time base; the trimmed and reordered text and the refusal of a
 // text that is no date with time are held to the two regular expressions of the format.
 void timestamp(std::string_view bytes);
@@ -64,7 +68,7 @@ inline constexpr Target targets[] = {
     {"device_csv", deviceCsv},   {"community_log", communityLog}, {"timestamp", timestamp},
     {"number", number},          {"fits_file", fitsFile},         {"primary_header", primaryHeader},
     {"protocol", protocol},      {"header_backup", headerBackup}, {"site_cards", siteCards},
-    {"pixel_sample", pixelSample},
+    {"pixel_sample", pixelSample}, {"plain_table", plainTable},
 };
 
 // The scratch folder of this process (created on first use, removed at exit).

@@ -291,6 +291,35 @@ def community_seeds():
         [b"# Positional accuracy: 5 m", b"# Position: N 48, 91, 1e400", b"# Position: 1, 2, 3", b"# Local timezone:"]) + (
         b"2024-02-01T21:00:00;x;1;1;1;20\n")
     s["device_csv"] = b"date;time;mpsas\n01.02.2024;21:00:00;20,85\n"
+    s["reader_pro_title"] = community_header(b"# Community Standard Skyglow Data Format 1.0", METER_COLUMNS, METER_UNITS) + (
+        b"2024-02-01T21:00:00.000;x;1;;;20.85\r\n2024-02-01T21:01:00.000;x;1;;;\r\n"
+        b"2024-02-01T21:02:00.000;x;1;;;0.00\r\n")
+    s["any_title_by_shape"] = (b"# Station 7 export\n# UTC Date & Time, MSAS\n# END OF HEADER\n"
+                               b"2024-02-01T21:00:00;-0.12\n2024-02-01T21:01:00;498.8\n2024-02-01T21:02:00;19.5\n")
+    s["shape_without_columns"] = b"# Station 7\n# END OF HEADER\n2024-02-01T21:00:00;20\n"
+    s["repeated_hour"] = community_header(STANDARD, METER_COLUMNS, METER_UNITS) + (
+        b"2025-11-02T06:00:51;x;1;1;1;19.21\n2025-11-02T06:30:51;x;1;1;1;19.3\n"
+        b"2025-11-02T06:00:51;x;1;1;1;18.95\n2025-11-02T06:30:51;x;1;1;1;19\n2025-11-02T07:00:51;x;1;1;1;abc\n")
+    return s
+
+
+def table_seeds():
+    s = {}
+    s["datetime_obs_float32"] = b"datetime_obs,mpsas\n2024-02-01 21:00:00,19.2000007629395\n2024-02-01 21:01:00,0.0\n"
+    s["hash_header_ut"] = (b"#UT, Tloc, SQM, Temp, RH\r\n"
+                           b"2025-06-09T00:56:24.000, 2025-06-08T17:56:24.000, -0.12, 31.56 , 8 \r\n"
+                           b"2025-06-09T00:56:24.000, 2025-06-08T17:56:24.000, -0.12, 31.44 , 9 \r\n"
+                           b"2025-06-09T03:10:00.000, 2025-06-08T20:10:00.000, 19.41, 31.56 , 7 \r\n"
+                           b"2025-06-09T03:11:00.000, 2025-06-08T20:11:00.000, 498.8, 31.56 , 7 \r\n")
+    s["ecsv_comments"] = (b"# %ECSV 1.1\n# ---\n# delimiter: ','\n# datatype:\n# - {name: utc, datatype: string}\n"
+                          b"# - {name: msas, datatype: float32}\nutc,msas\n2024-02-01T21:00:00Z,20.5\n# remark\n"
+                          b"2024-02-01T21:01:00Z,20.6\n")
+    s["semicolons_local"] = b"\xef\xbb\xbfTimestamp;Temperatur;MSAS\n2024-10-27 02:30:00;3,5;20,85\n"
+    s["tabs_time_only"] = b"time\tmag/arcsec^2\n2024-02-01T21:00:00.1234567\t21\n2024-02-01T21:00:00.1234567\t21.5\n"
+    s["quoted_cells"] = b'utc,sqm,note\n"2024-02-01 21:00:00","20.1","a\nb"\n2024-02-01 21:01:00,x,c\n'
+    s["device_priority"] = b"date;time;mpsas;datetime\n01.02.2024;21:00:00;20,85;x\n"
+    s["not_a_log"] = b"#\tUTC time,Local time,SB\n2024-01-03T02:01:00.070,2024-01-02T19:01:00.070,20.93\n"
+    s["header_only"] = b"time_utc , mag_arcsec2\n"
     return s
 
 
@@ -445,6 +474,7 @@ def main():
         "header_backup": header_backup_seeds(),
         "site_cards": site_card_seeds(),
         "pixel_sample": pixel_sample_seeds(),
+        "plain_table": table_seeds(),
     }
     # The FITS file target reads primary headers as well; the header targets gain from the files.
     targets["primary_header"].update({"file_" + k: v for k, v in fits_seeds().items()})

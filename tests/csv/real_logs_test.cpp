@@ -70,9 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RealLog{"soazcomms_dsn/VATT.250608.dat", community, 167, 0, true},
                     RealLog{"soazcomms_dsn/Winer_DSN024-S.250609.dat", table, 154, 0, false},
                     RealLog{"soazcomms_dsn/stars1411_2025-08.dat", community, 1529, 0, false}),
-    [](const testing::TestParamInfo<RealLog>& info) {
+    [](const testing::TestParamInfo<RealLog>& param) {
         std::string name;
-        for (const char c : std::string(info.param.file)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        for (const char c : std::string(param.param.file)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
 

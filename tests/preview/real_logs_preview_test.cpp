@@ -77,9 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "soazcomms_dsn/MtLemmon_24.dat", "soazcomms_dsn/SQM-MtL - 20230709-20231004.dat",
                     "soazcomms_dsn/VATT.250608.dat", "soazcomms_dsn/Winer_DSN024-S.250609.dat",
                     "soazcomms_dsn/stars1411_2025-08.dat"),
-    [](const testing::TestParamInfo<const char*>& info) {
+    [](const testing::TestParamInfo<const char*>& param) {
         std::string name;
-        for (const char c : std::string(info.param)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        for (const char c : std::string(param.param)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
 

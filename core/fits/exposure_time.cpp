@@ -46,11 +46,24 @@ TimeBase parsingBase(const FitsHeader& header, FitsTimeBase fitsTimeBase) {
     return TimeBase::Local;  // and any unknown choice, as the time base itself does
 }
 
-std::optional<double> exposureSeconds(const FitsHeader& header) {
-    std::optional<double> seconds = numberValue(header, "EXPTIME");
-    if (!seconds) seconds = numberValue(header, "EXPOSURE");
+struct ExposureDuration {
+    std::optional<double> seconds;
+    // How the source text names the duration: EXPTIME for the standard's two keywords, EXP for
+    // the smart telescopes (DWARF) that write only that one.
+    const char* name = "EXPTIME";
+};
+
+ExposureDuration exposureDuration(const FitsHeader& header) {
+    ExposureDuration duration;
+    duration.seconds = numberValue(header, "EXPTIME");
+    if (!duration.seconds) duration.seconds = numberValue(header, "EXPOSURE");
+    if (!duration.seconds) {
+        duration.seconds = numberValue(header, "EXP");
+        if (duration.seconds) duration.name = "EXP";
+    }
+    const std::optional<double>& seconds = duration.seconds;
     if (seconds && !(*seconds >= 0 && *seconds <= maxExposureSeconds)) throw Error("Unplausible Belichtungsdauer.");
-    return seconds;
+    return duration;
 }
 
 Kind dateObsKind(const FitsHeader& header) {
@@ -111,7 +124,9 @@ std::optional<double> timestampKeyword(const FitsHeader& header, const std::stri
 
 ReferenceTime exposureTimeFromHeader(const FitsHeader& header, const ExposureOptions& options) {
     const TimeBase base = parsingBase(header, options.fitsTimeBase);
-    const std::optional<double> exposure = exposureSeconds(header);
+    const ExposureDuration duration = exposureDuration(header);
+    const std::optional<double>& exposure = duration.seconds;
+    const std::string name = duration.name;
     const Timestamp found = findTimestamp(header, options, base);
 
     ReferenceTime result{found.instant, found.keyword, 0, exposure};
@@ -123,18 +138,18 @@ ReferenceTime exposureTimeFromHeader(const FitsHeader& header, const ExposureOpt
     if (options.useExposureMid) {
         if (found.kind == Kind::Start) {
             result.instant += need("Belichtungsmitte nicht bestimmbar: EXPTIME/EXPOSURE fehlt. Belichtungsbeginn waehlen.") / 2;
-            result.sourceText += " + EXPTIME/2";
+            result.sourceText += " + " + name + "/2";
         } else if (found.kind == Kind::End) {
             result.instant -= need(endWithoutExposure) / 2;
-            result.sourceText += " - EXPTIME/2";
+            result.sourceText += " - " + name + "/2";
         }
     } else {
         if (found.kind == Kind::Middle) {
             result.instant -= need("Belichtungsbeginn nicht bestimmbar: EXPTIME/EXPOSURE fehlt.") / 2;
-            result.sourceText += " - EXPTIME/2";
+            result.sourceText += " - " + name + "/2";
         } else if (found.kind == Kind::End) {
             result.instant -= need(endWithoutExposure);
-            result.sourceText += " - EXPTIME";
+            result.sourceText += " - " + name;
         }
     }
     // Refuses instants outside 1970..9999 and those the calendar cannot convert.

@@ -111,7 +111,7 @@ struct PlanItem {
     std::string headerSkyKeyword;  // the card the value came from; empty without a value
     std::string headerSkyNote;     // German: a card found but not used, and why; empty when none
     // Images: the exposure's duration in seconds from the header that gave the reference
-    // instant (EXPTIME, else EXPOSURE); absent when it names none. With the reference instant
+    // instant (EXPTIME, else EXPOSURE, else EXP); absent when it names none. With the reference instant
     // and options.useExposureMid it places the exposure's start, middle and end.
     std::optional<double> exposureSeconds;
     // Images: sqm is the image's own header value (headerSkyValue, from headerSkyKeyword), taken

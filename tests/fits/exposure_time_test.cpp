@@ -79,6 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
                  automaticMid, t0 + 60, "DATE-OBS + EXPTIME/2"},
         TimeCase{"ExptimeBeforeExposure", {dateObs, number("EXPOSURE", "120"), exptime300}, automaticMid, t0 + 150,
                  "DATE-OBS + EXPTIME/2"},
+        // DWARF smart telescopes write only EXP.
+        TimeCase{"ExpWhenTheStandardKeywordsAreAbsent", {dateObs, number("EXP", "15.")}, automaticMid, t0 + 7.5,
+                 "DATE-OBS + EXP/2"},
+        TimeCase{"ExpMovesAMidTimeBack", {text("DATE-OBS", "2024-03-01T21:30:00", "MID-EXPOSURE"), number("EXP", "30")},
+                 automaticStart, t0 - 15, "DATE-OBS - EXP/2"},
+        TimeCase{"ExposureBeforeExp", {dateObs, number("EXP", "15"), number("EXPOSURE", "120")}, automaticMid, t0 + 60,
+                 "DATE-OBS + EXPTIME/2"},
         TimeCase{"MidCommentKeptForMid", {text("DATE-OBS", "2024-03-01T21:30:00", "Mid-Exposure time"), exptime300},
                  automaticMid, t0, "DATE-OBS"},
         TimeCase{"MidCommentMovedBackForStart",

@@ -5,6 +5,7 @@
 
 #include "app/ids.h"
 #include "app/option_mapping.h"
+#include "image/image_names.h"
 #include "plan/preview_texts.h"
 
 namespace sqm::ui {
@@ -45,8 +46,7 @@ void finishPreview(Plan& plan) {
         throw;
     }
     if (window.planRows.empty()) {
-        showMessage(L"In den gewählten Ordnern wurden keine .fit-, .fits- oder .fts-Dateien gefunden.",
-                    MB_ICONINFORMATION);
+        showMessage(toWide(noImagesFoundText), MB_ICONINFORMATION);
     }
     updateCommandStates();
 }

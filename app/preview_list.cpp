@@ -92,7 +92,8 @@ void fillPreviewList() {
 }
 
 void showPlanSummary() {
-    setInfo(toWide(planSummaryText(window.planRows)));
+    const std::string unsupported = window.preview ? unsupportedImagesText(window.preview->unsupportedImages) : "";
+    setInfo(toWide(planSummaryText(window.planRows) + unsupported));
 }
 
 void showDetails(int row) {

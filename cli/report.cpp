@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/utf8.h"
+#include "image/image_names.h"
 #include "plan/paths.h"
 #include "plan/preview_export.h"
 #include "plan/preview_texts.h"
@@ -38,9 +39,11 @@ std::string previewText(const Plan& plan, bool colour) {
 
 void writePreviewText(const Plan& plan, bool colour, const std::function<void(std::string_view)>& write) {
     const TableBuilder table = tableOf(plan.items, &plan, colour);
-    std::string tail = planSummaryText(plan.items) + "\n" + csvSummaryText(plan) + "\n";
+    std::string tail =
+        planSummaryText(plan.items) + unsupportedImagesText(plan.unsupportedImages) + "\n" + csvSummaryText(plan) + "\n";
     if (plan.items.empty()) {
-        tail += "In den gew\xC3\xA4hlten Ordnern wurden keine .fit-, .fits- oder .fts-Dateien gefunden.\n";
+        tail += noImagesFoundText;
+        tail += '\n';
     }
     table.write(write, tail);
 }

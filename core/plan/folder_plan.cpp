@@ -294,8 +294,9 @@ std::vector<PlanItem> planFolders(const std::vector<PlanItem>& images, const fs:
 
 std::vector<PlanItem> buildFolderPlan(const Plan& plan, const fs::path& objectFolder,
                                       const std::function<void(std::uint64_t)>& progress,
-                                      std::uint64_t filesBefore, std::size_t readers) {
-    const std::vector<fs::path> images = listImages(objectFolder, plan.options.includeSubfolders);
+                                      std::uint64_t filesBefore, std::size_t readers,
+                                      UnsupportedImages* unsupported) {
+    const std::vector<fs::path> images = listImages(objectFolder, plan.options.includeSubfolders, unsupported);
     return planListedImages(plan, objectFolder, images, progress, filesBefore, readers);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/ordered_reads.h"
+#include "plan/image_listing.h"
 #include "plan/plan_records.h"
 
 namespace sqm {
@@ -19,9 +20,11 @@ namespace sqm {
 // thrown. progress (may be empty) gets filesBefore + images so far at every multiple of 50.
 // Up to `readers` images are read at once (1 reads them one after the other); the result does
 // not depend on it.
+// Image files the listing passes over are counted into `unsupported` when it is given.
 std::vector<PlanItem> buildFolderPlan(const Plan& plan, const std::filesystem::path& objectFolder,
                                       const std::function<void(std::uint64_t)>& progress,
-                                      std::uint64_t filesBefore, std::size_t readers = defaultReaders);
+                                      std::uint64_t filesBefore, std::size_t readers = defaultReaders,
+                                      UnsupportedImages* unsupported = nullptr);
 
 // The same for images listed before: the image list in path order, as buildFolderPlan lists
 // it. An image that has gone since it was listed fails like any unreadable image.

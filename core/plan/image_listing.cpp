@@ -3,13 +3,15 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "image/image_names.h"
 #include "plan/naming.h"
 #include "plan/paths.h"
 #include "platform/platform.h"
 
 namespace sqm {
 
-std::vector<std::filesystem::path> listImages(const std::filesystem::path& folder, bool includeSubfolders) {
+std::vector<std::filesystem::path> listImages(const std::filesystem::path& folder, bool includeSubfolders,
+                                              UnsupportedImages* unsupported) {
     using Kind = os::PathStatus::Kind;
     std::vector<std::filesystem::path> images;
     std::vector<std::filesystem::path> pending{folder};
@@ -27,6 +29,8 @@ std::vector<std::filesystem::path> listImages(const std::filesystem::path& folde
                 if (includeSubfolders) pending.push_back(current / entry.name);
             } else if (entry.kind == Kind::regular && isFitsFile(entry.name)) {
                 images.push_back(current / entry.name);
+            } else if (entry.kind == Kind::regular && unsupported) {
+                if (const auto extension = unsupportedImageExtension(entry.name)) ++(*unsupported)[*extension];
             }
         }
     }

@@ -2,7 +2,10 @@
 // check before a folder is renamed with its mean.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace sqm {
@@ -12,6 +15,10 @@ namespace sqm {
 // listed, since renaming a link would leave the image it points to unchanged. A folder that
 // cannot be listed throws sqm::Error with its path and the platform's error: a half-listed
 // folder would give wrong means.
-std::vector<std::filesystem::path> listImages(const std::filesystem::path& folder, bool includeSubfolders);
+// When `unsupported` is given, the image files passed over because this program cannot change
+// them (image/image_names.h) are counted there by their lower-case extension.
+using UnsupportedImages = std::map<std::string, std::uint64_t>;
+std::vector<std::filesystem::path> listImages(const std::filesystem::path& folder, bool includeSubfolders,
+                                              UnsupportedImages* unsupported = nullptr);
 
 }  // namespace sqm

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/utf8.h"
+#include "image/image_names.h"
 
 namespace sqm {
 namespace {
@@ -53,14 +54,15 @@ std::string formatFixed(double value, int decimals) {
     return text;
 }
 
-bool isFitsFile(const std::filesystem::path& path) {
-    const std::string extension = asciiLower(toUtf8(path.extension()));
-    return extension == ".fit" || extension == ".fits" || extension == ".fts";
-}
+bool isFitsFile(const std::filesystem::path& path) { return isImageFile(path); }
 
 std::filesystem::path fileTargetPath(const std::filesystem::path& path, double value) {
-    const std::string stem = withoutMatch(toUtf8(path.stem()), fileSuffixPattern());
-    return besideIn(path, stem + "_SQM_" + formatFixed(value, 2) + toUtf8(path.extension()));
+    // The suffix goes before the whole image extension: Red_0001.fits.fz keeps ".fits.fz".
+    const std::string name = toUtf8(path.filename());
+    std::string_view extension = imageExtension(name);
+    if (extension.empty()) extension = std::string_view(name).substr(name.size() - toUtf8(path.extension()).size());
+    const std::string stem = withoutMatch(name.substr(0, name.size() - extension.size()), fileSuffixPattern());
+    return besideIn(path, stem + "_SQM_" + formatFixed(value, 2) + std::string(extension));
 }
 
 std::filesystem::path folderTargetPath(const std::filesystem::path& path, double value, int decimals) {

@@ -13,11 +13,13 @@ namespace sqm {
 // every negative value, also when it rounds to zero ("-0.00").
 std::string formatFixed(double value, int decimals);
 
-// True when the last component's extension is .fit, .fits or .fts in any ASCII letter case.
+// True when the last component is an image's name: .fit, .fits or .fts in any ASCII letter case,
+// and their tile-compressed forms .fits.fz, .fit.fz, .fts.fz and .fz (image/image_names.h).
 bool isFitsFile(const std::filesystem::path& path);
 
 // The image's path with one trailing SQM suffix of its stem replaced by the value with two
-// decimals; the extension keeps its letter case and the file stays in its folder.
+// decimals; the extension (".fits.fz" whole) keeps its letter case and the file stays in its
+// folder.
 std::filesystem::path fileTargetPath(const std::filesystem::path& path, double value);
 
 // The folder's path with the whole trailing run of SQM and older "_..._mag" suffixes replaced

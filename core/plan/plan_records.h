@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -135,6 +136,10 @@ struct Plan {
     MeasurementSet measurements;
     std::vector<Stamp> csvStamps;  // one per options.csvFiles entry, same order
     std::vector<PlanItem> items;
+    // Image files in the object folders that this program cannot change (camera raw, TIFF,
+    // whole-file gzip), by lower-case extension: they get no rows and count in no mean, and
+    // the summary names them so that none is passed over in silence.
+    std::map<std::string, std::uint64_t> unsupportedImages;
 };
 
 }  // namespace sqm

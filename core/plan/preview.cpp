@@ -175,7 +175,7 @@ Plan buildPreview(const RunOptions& options, const ProgressCallback& progress, s
     std::uint64_t filesBefore = 0;
     std::size_t itemCount = 0;
     for (const fs::path& folder : plan.options.objectFolders) {
-        folderPlans.push_back(buildFolderPlan(plan, folder, progress, filesBefore, readers));
+        folderPlans.push_back(buildFolderPlan(plan, folder, progress, filesBefore, readers, &plan.unsupportedImages));
         for (const PlanItem& item : folderPlans.back()) filesBefore += item.isFolder ? 0 : 1;
         itemCount += folderPlans.back().size();
     }

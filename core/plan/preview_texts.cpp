@@ -93,6 +93,19 @@ std::string planSummaryText(const std::vector<PlanItem>& items) {
     return text;
 }
 
+std::string unsupportedImagesText(const std::map<std::string, std::uint64_t>& unsupported) {
+    std::uint64_t files = 0;
+    for (const auto& [extension, count] : unsupported) files += count;
+    if (files == 0) return {};
+    std::string kinds;
+    for (const auto& [extension, count] : unsupported) {
+        if (!kinds.empty()) kinds += ", ";
+        kinds += unsupported.size() == 1 ? extension : std::to_string(count) + " \xC3\x97 " + extension;
+    }
+    return "  \xC2\xB7  " + std::to_string(files) + (files == 1 ? " Bilddatei" : " Bilddateien") +
+           " nicht unterst\xC3\xBCtzt (" + kinds + ")";
+}
+
 std::string csvSummaryText(const Plan& plan) {
     const MeasurementSet& set = plan.measurements;
     std::uint64_t fromHeaders = 0;

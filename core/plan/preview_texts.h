@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,11 @@ PreviewRow previewRowTexts(const PlanItem& item, const Plan* preview);
 // The info line: images, folders and the count of each status, for example
 // "12 FITS / 4 Ordner  ·  10 bereit  ·  2 übersprungen  ·  0 Fehler".
 std::string planSummaryText(const std::vector<PlanItem>& items);
+
+// What follows the info line when the object folders hold image files this program cannot
+// change: "  ·  2 Bilddateien nicht unterstützt (.cr2)", with the count of each extension when
+// there are several ("(2 × .cr2, 1 × .tif)"); empty when there are none.
+std::string unsupportedImagesText(const std::map<std::string, std::uint64_t>& unsupported);
 
 // The status line after a preview: number of logs, readings, first and last reading in the
 // logs' time base and, when there were any, the identical duplicates that were dropped and the

@@ -75,7 +75,7 @@ TEST(FormatFixed, IgnoresTheGlobalLocale) {
     EXPECT_EQ(text, "12345.68");
 }
 
-TEST(IsFitsFile, KnowsTheThreeExtensionsInAnyCase) {
+TEST(IsFitsFile, KnowsTheThreeExtensionsAndTheirCompressedFormsInAnyCase) {
     struct Case {
         fs::path path;
         bool expected;
@@ -83,7 +83,9 @@ TEST(IsFitsFile, KnowsTheThreeExtensionsInAnyCase) {
     const Case cases[] = {
         {"x.fits", true},          {"x.FITS", true},           {"x.Fts", true},
         {"x.fit", true},           {"x.FiT", true},            {folder() / "Red_0001.fits", true},
-        {"x.fits.gz", false},      {"x.fz", false},            {".fits", false},
+        {"x.fits.gz", false},      {"x.fz", true},             {".fits", false},
+        {"x.fits.fz", true},       {"x.FIT.FZ", true},         {"x.fts.fz", true},
+        {".fz", false},            {"x.fz.bak", false},        {"x.tif", false},
         {"x", false},              {"x.fitsx", false},         {"fits", false},
         {"x.fits.bak", false},     {"x.fits" / fs::path("y.txt"), false},
         {"a.b.fts", true},
@@ -113,6 +115,11 @@ TEST(FileTargetPath, ReplacesOneTrailingSqmSuffixAndKeepsTheRest) {
         {"Red_SQM_20..fits", 21, "Red_SQM_20._SQM_21.00.fits"},  // a point needs digits after it
         {"M31.2024.fits", 20.85, "M31.2024_SQM_20.85.fits"},     // only the last dot starts the extension
         {"Red_0001", 20.85, "Red_0001_SQM_20.85"},
+        // Tile-compressed images keep their whole extension.
+        {"Red_0001.fits.fz", 20.85, "Red_0001_SQM_20.85.fits.fz"},
+        {"Red_0001_SQM_19.00.FITS.fz", 20.85, "Red_0001_SQM_20.85.FITS.fz"},
+        {"x.fz", 20.85, "x_SQM_20.85.fz"},
+        {"M31.2024.fit.fz", 20.85, "M31.2024_SQM_20.85.fit.fz"},
     };
     for (const Case& c : cases) {
         const fs::path result = fileTargetPath(folder() / c.name, c.value);

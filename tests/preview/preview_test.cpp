@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
 #include "base/utf8.h"
 #include "platform/platform.h"
+#include "plan/preview_texts.h"
 #include "preview_fixture.h"
 
 namespace sqm::test {
@@ -160,6 +162,30 @@ TEST_F(Preview, KeepsEachImagesSkyValueAndExposureDuration) {
     EXPECT_EQ(c.headerSkyKeyword, "");
     EXPECT_EQ(c.headerSkyNote, "MPSAS ist ein Text ('20.1'), keine Zahl. Nicht verwendet.");
     EXPECT_FALSE(c.exposureSeconds);
+}
+
+// Camera raw files, TIFFs and gzipped FITS beside the images get no row and count in no mean,
+// but the summary says how many there are of each kind.
+TEST_F(Preview, CountsImageFilesItCannotChangeByExtension) {
+    const fs::path log = writeLog("night.csv", "2024-02-01;20:00:00;20.85\n");
+    writeImage("Obj/Red/a.fits", "2024-02-01T20:00:00");
+    for (const char* other : {"Obj/Red/b.cr2", "Obj/Red/c.CR2", "Obj/d.tif", "Obj/Red/e.fits.gz", "Obj/notes.txt"}) {
+        writeFile(root() / other, "x");
+    }
+    RunOptions run = options({root() / "Obj"}, {log});
+    run.includeSubfolders = true;
+
+    const Plan plan = buildPreview(run, {});
+
+    EXPECT_EQ(plan.unsupportedImages, (std::map<std::string, std::uint64_t>{{".cr2", 2}, {".fits.gz", 1}, {".tif", 1}}));
+    ASSERT_EQ(plan.items.size(), 3u);  // the image and its two folders
+    EXPECT_EQ(itemFor(plan.items, root() / "Obj").validCount, 1u);
+    EXPECT_EQ(itemFor(plan.items, root() / "Obj").invalidCount, 0u);
+    EXPECT_EQ(unsupportedImagesText(plan.unsupportedImages),
+              "  \xC2\xB7  4 Bilddateien nicht unterst\xC3\xBCtzt (2 \xC3\x97 .cr2, 1 \xC3\x97 .fits.gz, 1 \xC3\x97 .tif)");
+    EXPECT_EQ(unsupportedImagesText({{".cr2", 2}}), "  \xC2\xB7  2 Bilddateien nicht unterst\xC3\xBCtzt (.cr2)");
+    EXPECT_EQ(unsupportedImagesText({{".xisf", 1}}), "  \xC2\xB7  1 Bilddatei nicht unterst\xC3\xBCtzt (.xisf)");
+    EXPECT_EQ(unsupportedImagesText({}), "");
 }
 
 TEST_F(Preview, UsesTheSingleFolderAndLogWhenTheListsAreEmpty) {

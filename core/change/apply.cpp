@@ -82,6 +82,21 @@ void moveCsvFiles(std::vector<PlanItem>& items, const FolderMoves& renamed) {
 
 }  // namespace
 
+namespace {
+
+// The version a protocol of these items is written in: version 4 only when a compressed image's
+// header is among the headers to write.
+int protocolVersionFor(const std::vector<PlanItem>& items) {
+    for (const PlanItem& item : items) {
+        if (item.status == ItemStatus::Ready && item.headerNeedsUpdate && item.compressedImage) {
+            return compressedImagesProtocolVersion;
+        }
+    }
+    return newestProtocolVersion;
+}
+
+}  // namespace
+
 ApplyResult applyPlan(Plan plan, const ProgressCallback& progress) {
     verifyCsvStamps(plan);
 
@@ -100,7 +115,7 @@ ApplyResult applyPlan(Plan plan, const ProgressCallback& progress) {
 
     result.protocolPath = protocolPath(protocolFolder(plan));
     ProtocolWriter protocol;
-    protocol.open(result.protocolPath, true, newestProtocolVersion);
+    protocol.open(result.protocolPath, true, protocolVersionFor(plan.items));
     HeaderBackup backup(headersPath(result.protocolPath));
     result.items = std::move(plan.items);
     result.leftoversRemoved = removeLeftoversBeside(readyImagesOf(result.items));

@@ -10,7 +10,7 @@
 #include "files/header_in_place.h"
 #include "files/prepared_header.h"
 #include "files/stamp.h"
-#include "fits/sqm_writer.h"
+#include "image/sqm_compose.h"
 #include "platform/platform.h"
 
 namespace sqm {

@@ -13,7 +13,7 @@
 #include "change/folder_contents.h"
 #include "change/header_backup.h"
 #include "change/protocol_writer.h"
-#include "fits/sqm_header.h"
+#include "image/sqm_compose.h"
 #include "plan/folder_moves.h"
 #include "plan/plan_records.h"
 

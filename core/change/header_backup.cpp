@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 #include "base/hash.h"
-#include "fits/primary_header.h"
+#include "image/image_header.h"
 #include "platform/platform.h"
 
 namespace sqm {
@@ -131,7 +131,7 @@ std::string readHeaderBackup(const std::filesystem::path& protocolPath, std::uin
         complete = false;
     }
     if (!complete || fnv1a(header) != checksum) throw Error("Header-Sicherung hat eine falsche Pruefsumme.");
-    if (primaryHeaderLength(header) != length) {
+    if (imageHeaderLength(header) != length) {
         throw Error("Header-Sicherung hat eine falsche Pruefsumme.");
     }
     return header;
@@ -178,7 +178,7 @@ void writeRestoredImage(DurableFile& out, const std::filesystem::path& image, co
 void prepareRestore(PreparedHeader& out, const std::filesystem::path& image, const Stamp& current,
                     const Stamp& before, const std::string& header, std::uint64_t payloadHash) {
     try {
-        const std::uint64_t currentHeaderLength = readPrimaryHeader(image).size();
+        const std::uint64_t currentHeaderLength = readImageHeader(image).size();
         // The restored file must have exactly the length the image had before apply.
         if (current.size < currentHeaderLength ||
             header.size() + (current.size - currentHeaderLength) != before.size) {

@@ -38,6 +38,7 @@ int protocolVersionOfMagic(std::string_view magic) {
     if (magic == "VELMORA_V1") return 1;
     if (magic == "VELMORA_V2") return 2;
     if (magic == "VELMORA_V3") return 3;
+    if (magic == "VELMORA_V4") return 4;
     return 0;
 }
 

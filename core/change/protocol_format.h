@@ -10,8 +10,13 @@
 
 namespace sqm {
 
-// New protocols are always written in the newest layout; an existing protocol keeps its own.
+// New protocols are written in the newest layout; an existing protocol keeps its own.
 inline constexpr int newestProtocolVersion = 3;
+// Version 4 has version 3's layout; its header backups may hold a tile-compressed image's span
+// (the primary header and the compressed table's header). A run that writes such a header
+// journals in it, so that a release that knows only plain FITS refuses the protocol as
+// "Unbekannte Protokollversion." instead of misreading the backup. Other runs keep version 3.
+inline constexpr int compressedImagesProtocolVersion = 4;
 
 // The five statuses a protocol row can carry. An action that took place is "RENAMED" in the
 // file whatever its kind, a header rewrite included: the word is the format's, not a claim.
@@ -39,10 +44,10 @@ inline constexpr std::string_view protocolExtension = ".csv";
 // end, nothing is cut there, and the reader refuses that row.
 std::size_t intactProtocolLength(std::string_view text);
 
-// 1, 2 or 3 for "VELMORA_V1" .. "VELMORA_V3"; 0 for anything else.
+// 1 to 4 for "VELMORA_V1" .. "VELMORA_V4"; 0 for anything else.
 int protocolVersionOfMagic(std::string_view magic);
 
-// Fields of a row (and of the header line) in a protocol of this version: 13, 14 or 19.
+// Fields of a row (and of the header line) in a protocol of this version: 13, 14 or 19 (3, 4).
 std::size_t protocolFieldCount(int version);
 
 // The header line's fields: the magic, then the column names of this version.

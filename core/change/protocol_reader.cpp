@@ -32,7 +32,7 @@ ProtocolEntry decodeRow(CsvRow& fields, int version, std::uint64_t line) {
             item.isFolder = false;
         } else if (kind == "folder") {
             item.isFolder = true;
-        } else if (kind == "header" && version == 3) {
+        } else if (kind == "header" && version >= 3) {
             item.isHeaderRow = true;
         } else {
             throw Error("Unbekannte Protokollart.");
@@ -43,7 +43,7 @@ ProtocolEntry decodeRow(CsvRow& fields, int version, std::uint64_t line) {
     (item.isFolder ? stamp.volume : stamp.size) = unsignedField(fields[9]);
     (item.isFolder ? stamp.created : stamp.modified) = signedField(fields[10]);
     (item.isFolder ? stamp.fileIndex : stamp.contentHash) = unsignedField(fields[11]);
-    if (version == 3) {
+    if (version >= 3) {
         item.before.size = unsignedField(fields[14]);
         item.before.modified = signedField(fields[15]);
         item.before.contentHash = unsignedField(fields[16]);

@@ -3,8 +3,7 @@
 #include "base/error.h"
 #include "base/ordered_reads.h"
 #include "base/utf8.h"
-#include "fits/background_level.h"
-#include "fits/pixel_sample.h"
+#include "image/image_pixels.h"
 
 #include <atomic>
 #include <new>

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "fits/cfitsio_input.h"
 #include "fits/fits_header.h"
+#include "fits/header_span.h"
 #include "fits/primary_header.h"
 #include "fits/sqm_writer.h"
 
@@ -30,11 +31,12 @@ void failOnStatus(int status) {
     throw Error(std::string("FITS-Header: ") + text);
 }
 
-// Whether the header as the preview read it carries checksum cards: only then are they
+// Whether the image's header as the preview read it carries checksum cards: only then are they
 // recomputed, so a header without them keeps having none.
-bool hasChecksumCards(const std::string& header) {
+bool hasChecksumCards(const std::string& span) {
+    const std::string_view header = imageHeaderOf(span);
     for (std::size_t offset = 0; offset + fitsCardSize <= header.size(); offset += fitsCardSize) {
-        const std::string keyword = trim(header.substr(offset, 8));
+        const std::string keyword = trim(std::string(header.substr(offset, 8)));
         if (keyword == "END") break;
         if (keyword == "CHECKSUM" || keyword == "DATASUM") return true;
     }
@@ -77,12 +79,18 @@ std::optional<PrimaryDataUnit> ownDataUnit(const std::string& header) {
 // So where the own reader sizes the data unit as CFITSIO does, CFITSIO is given the header with
 // NAXIS = 0, a header without data, and the header's own NAXIS card is put back into every byte
 // taken out. Elsewhere CFITSIO gets the header as it is and sizes the data unit itself.
+//
+// A tile-compressed image's span holds the primary header and the table's header; CFITSIO edits
+// the table's (HDU 2), given as a table without rows or heap (NAXIS2 = 0, PCOUNT = 0) for the
+// same reason, and its own two cards are put back the same way.
 struct HeaderMemoryFile {
     void* buffer = nullptr;
     std::size_t size = 0;
     fitsfile* fits = nullptr;
     std::string naxisCard;  // when CFITSIO holds NAXIS = 0 in its place
     PrimaryDataUnit dataUnit;
+    HeaderSpanLayout layout;
+    std::string tableCards;  // NAXIS2 and PCOUNT of a compressed image's table, when faked
 
     // A constructor that throws runs no destructor: whatever it took is released here.
     explicit HeaderMemoryFile(const std::string& header) {
@@ -102,14 +110,27 @@ struct HeaderMemoryFile {
         int status = 0;
         fits_flush_buffer(fits, 0, &status);
         failOnStatus(status);
-        const auto length = static_cast<std::size_t>(primaryHeaderLength(buffer, size));
-        std::string bytes(static_cast<const char*>(buffer), length);
-        if (!naxisCard.empty()) bytes.replace(naxisCardOffset, fitsCardSize, naxisCard);
+        std::string bytes(static_cast<const char*>(buffer), size);
+        if (!layout.compressed) {
+            bytes.resize(static_cast<std::size_t>(primaryHeaderLength(buffer, size)));
+            if (!naxisCard.empty()) bytes.replace(naxisCardOffset, fitsCardSize, naxisCard);
+            return bytes;
+        }
+        const HeaderSpanLayout now = headerSpanLayout(bytes);
+        if (!now.compressed) throw Error("FITS-Header: komprimiertes Bild nicht mehr erkennbar.");
+        bytes.resize(static_cast<std::size_t>(now.length));
+        bytes.replace(static_cast<std::size_t>(now.imageOffset + tableCardsOffset), tableCards.size(), tableCards);
         return bytes;
     }
 
+    // Where NAXIS2 and PCOUNT stand in every binary table's header: XTENSION, BITPIX, NAXIS,
+    // NAXIS1 come first.
+    static constexpr std::size_t tableCardsOffset = 4 * fitsCardSize;
+
 private:
     void open(const std::string& header) {
+        layout = headerSpanLayout(header);
+        if (layout.compressed) return openCompressed(header);
         size = header.size();
         buffer = std::malloc(size == 0 ? 1 : size);
         if (buffer == nullptr) throw Error("Nicht genug Arbeitsspeicher fuer diese FITS-Datei.");
@@ -126,6 +147,40 @@ private:
         fits_open_memfile(&fits, "sqm-header", READWRITE, &buffer, &size, fitsBlockSize, std::realloc, &status);
         failOnStatus(status);
         dataUnit = own ? *own : cfitsioDataUnit();
+    }
+
+    void openCompressed(const std::string& span) {
+        const std::string table = span.substr(static_cast<std::size_t>(layout.imageOffset));
+        if (table.size() < tableCardsOffset + 2 * fitsCardSize || table.compare(tableCardsOffset, 8, "NAXIS2  ") != 0 ||
+            table.compare(tableCardsOffset + fitsCardSize, 8, "PCOUNT  ") != 0) {
+            throw Error("FITS-Header: Tabelle des komprimierten Bildes nicht im Standardaufbau.");
+        }
+        FitsHeader parsed;
+        for (std::size_t offset = 0; offset + fitsCardSize <= table.size(); offset += fitsCardSize) {
+            if (table.compare(offset, 8, "END     ") == 0) break;
+            parseCard(parsed, std::string_view(table).substr(offset, fitsCardSize));
+        }
+        dataUnit.dataBytes = hduDataSize(parsed);
+        dataUnit.unitBytes = (dataUnit.dataBytes + fitsBlockSize - 1) / fitsBlockSize * fitsBlockSize;
+        if (dataUnit.unitBytes < dataUnit.dataBytes) throw Error("FITS-Datengroesse ungueltig.");
+        tableCards = table.substr(tableCardsOffset, 2 * fitsCardSize);
+
+        std::string fake = span;
+        std::string noRows = "NAXIS2  =                    0";
+        std::string noHeap = "PCOUNT  =                    0";
+        noRows.resize(fitsCardSize, ' ');
+        noHeap.resize(fitsCardSize, ' ');
+        fake.replace(static_cast<std::size_t>(layout.imageOffset + tableCardsOffset), 2 * fitsCardSize, noRows + noHeap);
+        size = fake.size();
+        buffer = std::malloc(size);
+        if (buffer == nullptr) throw Error("Nicht genug Arbeitsspeicher fuer diese FITS-Datei.");
+        std::memcpy(buffer, fake.data(), fake.size());
+        prepareCfitsio();
+        int status = 0;
+        fits_open_memfile(&fits, "sqm-header", READWRITE, &buffer, &size, fitsBlockSize, std::realloc, &status);
+        int type = 0;
+        fits_movabs_hdu(fits, 2, &type, &status);
+        failOnStatus(status);
     }
 
     void release() noexcept {
@@ -156,11 +211,63 @@ private:
     }
 };
 
-// The sum CFITSIO's checksum routine takes over the header blocks, started from the data sum.
+// The sum CFITSIO's checksum routine takes over the image's header blocks, started from the
+// data sum.
 std::uint32_t headerSum(HeaderMemoryFile& memory, std::uint32_t dataSum, int& status) {
     if (status != 0) return 0;
-    const std::string header = memory.header();
+    const std::string span = memory.header();
+    const std::string_view header = imageHeaderOf(span);
     return onesComplementSum(reinterpret_cast<const unsigned char*>(header.data()), header.size(), dataSum);
+}
+
+// fpack keeps the uncompressed image's checksum as ZHECKSUM and its data sum as ZDATASUM, so
+// that funpack gives back an image that verifies. SQM changes the header funpack restores, so
+// ZHECKSUM is computed anew over that header as CFITSIO restores it, the data sum unchanged.
+void refreshRestoredChecksum(HeaderMemoryFile& memory) {
+    fitsfile* const fits = memory.fits;
+    int status = 0;
+    char zhecksum[FLEN_VALUE] = {};
+    char zdatasum[FLEN_VALUE] = {};
+    char comment[FLEN_COMMENT] = {};
+    fits_read_key_str(fits, "ZHECKSUM", zhecksum, comment, &status);
+    fits_read_key_str(fits, "ZDATASUM", zdatasum, comment, &status);
+    if (status == KEY_NO_EXIST) {
+        fits_clear_errmsg();
+        return;
+    }
+    failOnStatus(status);
+
+    void* restoredBuffer = nullptr;
+    std::size_t restoredSize = 0;
+    fitsfile* restored = nullptr;
+    fits_create_memfile(&restored, &restoredBuffer, &restoredSize, fitsBlockSize, std::realloc, &status);
+    fits_img_decompress_header(fits, restored, &status);
+    // The restored header carries ZHECKSUM as CHECKSUM, with its comment: the sum is taken with
+    // the card at its undefined value and the comment it is about to get.
+    char date[20] = {};
+    fits_get_system_time(date, nullptr, &status);
+    const std::string hduComment = std::string("HDU checksum updated ") + date;
+    fits_update_key_str(restored, "CHECKSUM", undefinedChecksum, hduComment.c_str(), &status);
+    fits_set_hdustruc(restored, &status);
+    fits_flush_buffer(restored, 0, &status);
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    fits_get_hduaddrll(restored, &headStart, &dataStart, &dataEnd, &status);
+    std::uint32_t sum = 0;
+    if (status == 0 && static_cast<std::size_t>(dataStart) <= restoredSize) {
+        sum = onesComplementSum(static_cast<const unsigned char*>(restoredBuffer) + headStart,
+                                static_cast<std::size_t>(dataStart - headStart),
+                                static_cast<std::uint32_t>(std::strtoul(zdatasum, nullptr, 10)));
+    }
+    // Closing with an error status skips writing the restored image's data fill.
+    int notFinishing = NO_CLOSE_ERROR;
+    fits_close_file(restored, &notFinishing);
+    std::free(restoredBuffer);
+    failOnStatus(status);
+
+    char encoded[FLEN_VALUE] = {};
+    fits_encode_chksum(sum, 1, encoded);
+    fits_modify_key_str(fits, "ZHECKSUM", encoded, hduComment.c_str(), &status);
+    failOnStatus(status);
 }
 
 // What CFITSIO's fits_write_chksum does to the header, step for step, with the data sum taken
@@ -237,6 +344,7 @@ SqmHeaderDraft editHeader(const std::string& previewHeader, double value, std::o
     status = 0;
     fits_update_key_dbl(memory.fits, "SQM", value, -15, sqmCardComment, &status);
     failOnStatus(status);
+    if (memory.layout.compressed) refreshRestoredChecksum(memory);
     if (draft.refreshChecksums) refreshChecksums(memory, dataSum.value_or(0));
     // The END card and the blank fill behind the last card, as closing the file would write them.
     fits_set_hdustruc(memory.fits, &status);

@@ -14,8 +14,8 @@
 #include "base/ordered_reads.h"
 #include "base/packed_bytes.h"
 #include "base/utf8.h"
-#include "fits/exposure_time.h"
-#include "fits/primary_header.h"
+#include "image/image_header.h"
+#include "image/image_time.h"
 #include "plan/naming.h"
 #include "plan/image_listing.h"
 #include "plan/paths.h"
@@ -129,10 +129,14 @@ PlannedImage planImage(const Plan& plan, const fs::path& image, FolderHeader& fo
         // row with its own message.
         std::optional<std::string> primaryHeader;
         try {
-            primaryHeader = readPrimaryHeader(image, start);
+            primaryHeader = readImageHeader(image, start);
             if (firstOfFolder && options.writeHeader) folderHeader.emplace(*primaryHeader);
-            item.siteCards = siteCards(*primaryHeader);
-            HeaderSkyValue sky = headerSkyValue(*primaryHeader);
+            // A compressed image's cards stand in its table's header, over the primary's.
+            item.compressedImage = isCompressedSpan(*primaryHeader);
+            const std::string merged = item.compressedImage ? imageCardsOf(*primaryHeader) : std::string();
+            const std::string_view cards = merged.empty() ? std::string_view(*primaryHeader) : merged;
+            item.siteCards = siteCards(cards);
+            HeaderSkyValue sky = headerSkyValue(cards);
             item.headerSkyValue = sky.value;
             item.headerSkyKeyword = std::move(sky.keyword);
             item.headerSkyNote = std::move(sky.note);
@@ -154,8 +158,9 @@ PlannedImage planImage(const Plan& plan, const fs::path& image, FolderHeader& fo
         }
         item.target = options.renameFiles ? fileTargetPath(image, item.sqm) : image;
         if (options.writeHeader) {
-            const std::string header = primaryHeader ? std::move(*primaryHeader) : readPrimaryHeader(image, start);
-            item.headerNeedsUpdate = !headerHasSqm(header, item.sqm);
+            const std::string header = primaryHeader ? std::move(*primaryHeader) : readImageHeader(image, start);
+            item.compressedImage = isCompressedSpan(header);
+            item.headerNeedsUpdate = !imageHeaderHasSqm(header, item.sqm);
             item.header = folderHeader ? PackedBytes(header, *folderHeader) : PackedBytes(header);
             checkUnchanged(image, first, hashed);
         }

@@ -119,6 +119,9 @@ struct PlanItem {
     // because options.useHeaderValues was on and no log reading lay within the maximum gap. Its
     // readingTime is the reference instant and its gap 0; no other image is matched to it.
     bool readingFromHeader = false;
+    // Images: the header is a tile-compressed image's (header holds the primary header and the
+    // compressed table's), so apply journals in the protocol version that says so.
+    bool compressedImage = false;
 };
 
 // Whether an item is an image with a reference instant, which the chart places on its time axis

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "fits/fits_header.h"
+#include "image/header_cards.h"
 
 namespace sqm {
 

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "base/text.h"
-#include "fits/fits_header.h"
+#include "image/header_cards.h"
 
 namespace sqm {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "files/stamp.h"
 #include "plan/preview.h"
+#include "support/compressed_fits.h"
 #include "support/fits_builder.h"
 
 namespace sqm::test {
@@ -55,6 +56,15 @@ void Night::addImageWithChecksum(const std::string& relative, int minute) const 
     while (cards.size() < 28) cards.push_back(rawCard("COMMENT a card that moves the SQM card along"));
     const fs::path image = object_ / relative;
     writeFile(image, fitsImage(cards));
+    const std::int64_t morningAfter = 1718092800 + minute;
+    setModificationTime(image, (morningAfter - fileClockEpochOffset) * 1'000'000'000);
+}
+
+void Night::addCompressedImage(const std::string& relative, int minute, bool checksums) const {
+    char dateObs[32];
+    std::snprintf(dateObs, sizeof dateObs, "'2024-06-10T21:%02d:00'", minute);
+    const fs::path image = object_ / relative;
+    writeFile(image, compressedFits({{{"DATE-OBS", dateObs}, {"EXPTIME", "0"}}, 64, 48, checksums}));
     const std::int64_t morningAfter = 1718092800 + minute;
     setModificationTime(image, (morningAfter - fileClockEpochOffset) * 1'000'000'000);
 }

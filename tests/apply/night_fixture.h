@@ -42,6 +42,10 @@ public:
     // leaves neither header.
     void addImageWithChecksum(const std::string& relative, int minute) const;
 
+    // The same as a tile-compressed image (support/compressed_fits.h), with its checksums and
+    // ZHECKSUM when asked.
+    void addCompressedImage(const std::string& relative, int minute, bool checksums = true) const;
+
     RunOptions options() const;
     Plan preview() const;
     Plan preview(const RunOptions& options) const;

@@ -82,6 +82,9 @@ TEST(ProtocolWriter, NewProtocolBeginsWithByteOrderMarkAndTheHeaderLineOfItsVers
         {2, "\"VELMORA_V2\";" + common + ";\"kind\"\r\n"},
         {3, "\"VELMORA_V3\";" + common +
                 ";\"kind\";\"before_size\";\"before_mtime\";\"before_hash\";\"backup_offset\";\"payload_hash\"\r\n"},
+        // Version 4 has version 3's columns: only its number tells an older release to keep out.
+        {4, "\"VELMORA_V4\";" + common +
+                ";\"kind\";\"before_size\";\"before_mtime\";\"before_hash\";\"backup_offset\";\"payload_hash\"\r\n"},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -236,7 +239,7 @@ TEST(ProtocolWriter, AppendRefusesFilesWithoutAUsableHeaderAndChangesNothing) {
         {"", "Protokollkopf fehlt."},
         {bom, "Protokollkopf fehlt."},
         {"\r\n", "Protokollkopf fehlt."},
-        {"\"VELMORA_V4\";\"status\"\r\n", "Unbekannte Protokollversion."},
+        {"\"VELMORA_V5\";\"status\"\r\n", "Unbekannte Protokollversion."},
         {"\"Datum\";\"Zeit\"\r\n", "Unbekannte Protokollversion."},
         {v3Header.substr(0, v3Header.size() - 1), "Protokoll besitzt keine vollstaendige Kopfzeile."},
         {v3Header.substr(0, v3Header.size() - 2), "Protokoll besitzt keine vollstaendige Kopfzeile."},
@@ -563,9 +566,9 @@ TEST(ProtocolReader, DecodesEveryKindOfRowBackToItsItemFields) {
     EXPECT_EQ(entries[2].item.stamp, dir.stamp);
 }
 
-TEST(ProtocolReader, ReadsAllThreeVersions) {
+TEST(ProtocolReader, ReadsAllFourVersions) {
     TempFolder folder;
-    for (int version : {1, 2, 3}) {
+    for (int version : {1, 2, 3, 4}) {
         const fs::path path = folder / ("v" + std::to_string(version) + ".csv");
         ProtocolWriter writer;
         writer.open(path, true, version);
@@ -651,7 +654,7 @@ TEST(ProtocolReader, RefusesForeignAndHandEditedProtocolsWithTheRowNumber) {
         {bom, "Das Protokoll ist unvollstaendig."},
         {v3Header.substr(0, v3Header.size() - 2), "Das Protokoll ist unvollstaendig."},
         {"\"Datum\";\"Zeit\";\"mpsas\"\r\n", "Dies ist kein Velmora-Protokoll."},
-        {"\"VELMORA_V4\"\r\n", "Dies ist kein Velmora-Protokoll."},
+        {"\"VELMORA_V5\"\r\n", "Dies ist kein Velmora-Protokoll."},
         {"\r\n\r\n", "Dies ist kein Velmora-Protokoll."},
         {v3Header + csvLine(shortRow), "Protokollzeile ist unvollstaendig: 2"},
         {v3Header + csvLine(longRow), "Protokollzeile ist unvollstaendig: 2"},

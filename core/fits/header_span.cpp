@@ -1,0 +1,123 @@
+#include "fits/header_span.h"
+
+#include <cstring>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "fits/fits_header.h"
+#include "fits/primary_header.h"
+
+namespace sqm {
+namespace {
+
+constexpr const char* openFailure = "FITS-Header nicht lesbar.";
+
+bool isEndCard(const char* card) { return std::memcmp(card, "END     ", 8) == 0; }
+
+// The value cards of one header up to its END card.
+FitsHeader parsedHeader(std::string_view header) {
+    FitsHeader parsed;
+    for (std::size_t offset = 0; offset + fitsCardSize <= header.size(); offset += fitsCardSize) {
+        if (isEndCard(header.data() + offset)) break;
+        parseCard(parsed, header.substr(offset, fitsCardSize));
+    }
+    return parsed;
+}
+
+std::string valueOf(const FitsHeader& header, const char* keyword) {
+    const auto found = header.values.find(keyword);
+    return found == header.values.end() ? std::string() : found->second;
+}
+
+// Whether the primary HDU holds no data, so that the image must be in an extension.
+bool primaryWithoutData(std::string_view primary) {
+    try {
+        return hduDataSize(parsedHeader(primary)) == 0;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+// Whether the header is a tile-compressed image's: a binary table with ZIMAGE = T.
+bool isCompressedImageHeader(std::string_view header) {
+    if (header.size() < fitsCardSize || header.compare(0, 8, "XTENSION") != 0) return false;
+    try {
+        const FitsHeader parsed = parsedHeader(header);
+        return valueOf(parsed, "XTENSION") == "BINTABLE" && valueOf(parsed, "ZIMAGE") == "T";
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+// The length of the header starting at offset, whole blocks through its END card; 0 when the
+// bytes hold no complete one.
+std::uint64_t headerLengthAt(std::string_view bytes, std::uint64_t offset) {
+    for (std::uint64_t card = offset; card + fitsCardSize <= bytes.size(); card += fitsCardSize) {
+        if (card - offset >= maxPrimaryHeaderBytes) return 0;
+        if (isEndCard(bytes.data() + card)) {
+            const std::uint64_t length = ((card - offset) / fitsBlockSize + 1) * fitsBlockSize;
+            return offset + length <= bytes.size() ? length : 0;
+        }
+    }
+    return 0;
+}
+
+// The extension header at offset, block by block, through its END card; empty when the file
+// ends first or it grows beyond the limit.
+std::string readHeaderAt(FitsBlockReader& reader, std::uint64_t offset) {
+    std::string header;
+    while (header.size() < maxPrimaryHeaderBytes) {
+        const char* block = reader.block(offset + header.size());
+        if (block == nullptr) return {};
+        header.append(block, fitsBlockSize);
+        for (std::uint64_t i = 0; i < fitsCardsPerBlock; ++i) {
+            if (isEndCard(block + i * fitsCardSize)) return header;
+        }
+    }
+    return {};
+}
+
+std::string spanOf(std::string primary, FitsBlockReader& reader) {
+    if (!primaryWithoutData(primary)) return primary;
+    const char* first = reader.block(primary.size());
+    if (first == nullptr || !isCompressedImageHeader(std::string_view(first, fitsBlockSize))) return primary;
+    const std::string image = readHeaderAt(reader, primary.size());
+    if (image.empty() || !isCompressedImageHeader(image)) return primary;
+    return primary + image;
+}
+
+}  // namespace
+
+HeaderSpanLayout headerSpanLayout(std::string_view bytes) {
+    HeaderSpanLayout layout;
+    layout.primaryLength = primaryHeaderLength(bytes);
+    layout.length = layout.primaryLength;
+    if (bytes.size() == layout.primaryLength || !primaryWithoutData(bytes.substr(0, layout.primaryLength))) {
+        return layout;
+    }
+    const std::uint64_t imageLength = headerLengthAt(bytes, layout.primaryLength);
+    if (imageLength == 0 || !isCompressedImageHeader(bytes.substr(layout.primaryLength, imageLength))) return layout;
+    layout.compressed = true;
+    layout.imageOffset = layout.primaryLength;
+    layout.length = layout.primaryLength + imageLength;
+    return layout;
+}
+
+std::string readHeaderSpan(const std::filesystem::path& path, const KnownStart& known) {
+    std::string primary = readPrimaryHeader(path, known);
+    FitsBlockReader reader(path, known, openFailure);
+    return spanOf(std::move(primary), reader);
+}
+
+std::string readHeaderSpan(const std::filesystem::path& path) {
+    std::string primary = readPrimaryHeader(path);
+    FitsBlockReader reader(path, openFailure);
+    return spanOf(std::move(primary), reader);
+}
+
+std::string_view imageHeaderOf(std::string_view span) {
+    const HeaderSpanLayout layout = headerSpanLayout(span);
+    return span.substr(layout.imageOffset, layout.length - layout.imageOffset);
+}
+
+}  // namespace sqm

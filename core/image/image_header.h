@@ -1,0 +1,34 @@
+// An image's header as planning and changing see it, whatever the format: the span an SQM write
+// replaces (from the file's start through the image's own header), the cards to read the
+// image's keywords from, and whether the span already carries the wanted SQM card.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "fits/block_reader.h"
+
+namespace sqm {
+
+// The span of the image file; the known start serves the blocks it holds. Throws sqm::Error.
+std::string readImageHeader(const std::filesystem::path& path, const KnownStart& known);
+std::string readImageHeader(const std::filesystem::path& path);
+
+// The length of the span at the start of bytes (a header backup's record, a file's start).
+// Throws sqm::Error when the bytes begin with no complete header.
+std::uint64_t imageHeaderLength(std::string_view bytes);
+
+// Whether the span is a tile-compressed image's (primary header and the table's header).
+bool isCompressedSpan(std::string_view span);
+
+// The cards the image's keywords are read from, up to an END card: the span itself for plain
+// FITS; for a compressed image the table's cards and then the primary's, which the image
+// inherits.
+std::string imageCardsOf(std::string_view span);
+
+// True when the image's own header holds exactly the SQM card the writer would write.
+bool imageHeaderHasSqm(std::string_view span, double value);
+
+}  // namespace sqm

@@ -44,6 +44,9 @@ constexpr double stampError = 0.3;      // minutes: timestamps rounded to the mi
 // a cloud passing or thickening makes them jump.
 constexpr double cloudyResidual = 0.35;  // magnitudes, root mean square
 constexpr double mostUncertainty = 15;   // minutes
+// A clear twilight falls as steeply as the curve, to within a tenth or so at every site; one
+// far steeper or flatter is no clear sky, and its level cannot be trusted on its own.
+constexpr double leastSteepness = 0.75, mostSteepness = 1.33;
 constexpr double darkWindow = 90 * 60;   // seconds of night beside each twilight for its floor
 constexpr double moonKnotStep = 600;
 
@@ -83,6 +86,7 @@ struct Single {
     std::size_t support = 0;
     std::string refusal;
     bool cloudy = false;
+    bool fitted = false;  // a correction fitted, whether or not it can stand alone
 };
 
 double medianOf(std::vector<double>& values) {
@@ -393,13 +397,19 @@ Single fitSingle(const TwilightFitter& fitter, Twilight which) {
         single.refusal = found.refusal;
         return single;
     }
+    single.fitted = true;
+    single.correction = found.correction;
+    single.support = found.fit.support;
+    if (found.fit.steepness < leastSteepness || found.fit.steepness > mostSteepness) {
+        single.uncertainty = INFINITY;
+        single.refusal = "Verlauf einer klaren D\xC3\xA4mmerung nicht erkennbar";
+        return single;
+    }
     const Shares shares = sharesOf(found.fit);
     const double scatter = scatterUncertainty(fitter, {which}, false, *found.correction, found.fit);
     const double uncertainty =
         std::hypot(std::hypot(scatter, levelError / shares.slope), std::hypot(shares.floor / shares.slope, shares.moon / shares.slope),
                    samplingUncertainty(fitter.logStep(), found.fit.support));
-    single.support = found.fit.support;
-    single.correction = found.correction;
     single.uncertainty = uncertainty;
     return single;
 }
@@ -494,7 +504,9 @@ ClockEstimate twilightEstimate(const Plan& plan, const std::optional<ObserverSit
         double uncertainty = 0;
         std::size_t support = 0;
         std::string used;
-        if (clear.size() == 2) {
+        // Both twilights fitted and neither cloudy: one fit of both, whose free level takes up
+        // what would pull each single fit away.
+        if (singles[Dusk].fitted && singles[Dawn].fitted) {
             const Search both = searchFit(fitter, {Dusk, Dawn}, true);
             if (both.correction) {
                 const Fit& f = both.fit;
@@ -528,7 +540,8 @@ ClockEstimate twilightEstimate(const Plan& plan, const std::optional<ObserverSit
                 const Twilight other = cloudy == Dusk ? Dawn : Dusk;
                 estimate.note = "D\xC3\xA4mmerung bew\xC3\xB6lkt (" + twilightName(cloudy) + "); " + twilightName(other) + ": " +
                                 (singles[other].correction ? "zu unsicher" : singles[other].refusal);
-            } else if (singles[Dusk].correction || singles[Dawn].correction) {
+            } else if ((singles[Dusk].uncertainty > mostUncertainty && std::isfinite(singles[Dusk].uncertainty)) ||
+                       (singles[Dawn].uncertainty > mostUncertainty && std::isfinite(singles[Dawn].uncertainty))) {
                 estimate.note = "zu unsicher (Unsicherheit \xC3\xBC" "ber " + correctionOptionText(mostUncertainty) + " min)";
             } else {
                 estimate.note = singles[Dusk].refusal == singles[Dawn].refusal

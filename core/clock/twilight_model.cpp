@@ -6,9 +6,9 @@
 namespace sqm {
 namespace {
 
-// The sun's share at -2.5°, -3.5° ... -15.5°: the median clear-sky readings of each degree,
+// The sun's share at -1.5°, -2.5° ... -14.5°: the median clear-sky readings of each degree,
 // less a dark site's floor of 21.5. Beyond both ends the curve goes on at its end slope.
-constexpr double tableTop = -2.5;
+constexpr double tableTop = -1.5;
 constexpr double table[] = {8.1, 9.0, 10.0, 11.2, 12.55, 13.85, 15.2, 16.35, 17.45, 18.5, 19.45, 20.45, 21.4, 22.4};
 constexpr int tableSize = sizeof(table) / sizeof(table[0]);
 

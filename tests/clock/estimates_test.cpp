@@ -234,6 +234,27 @@ TEST(SkyEstimate, FindsTheCorrectionWithinTwoMinutesOrRefuses) {
              s.imagesFrom = 18;
              s.imagesTo = 18.3;
          }), std::nullopt, "zu wenige Aufnahmen"},
+        // A dusk that falls evenly in magnitudes is a zero point to the frames; where it
+        // bends into the night it tells the offset.
+        {"eight frames where the dusk meets the night", night([](NightSettings& s) {
+             s.correction = -60;
+             s.imagesFrom = 18.45;
+             s.imagesTo = 18.45 + 7 * 4 / 60.0;
+             s.cadence = 4;
+             s.pedestal = 300;
+         }), 2.0},
+        {"eight frames through a cloud", night([](NightSettings& s) {
+             s.correction = 17;
+             s.imagesFrom = 22.6;
+             s.imagesTo = 22.6 + 7 * 6 / 60.0;
+             s.cadence = 6;
+             s.cloudAt = 23;
+         }), 2.0},
+        {"eight frames of an even sky", night([](NightSettings& s) {
+             s.imagesFrom = 21;
+             s.imagesTo = 21 + 7 * 4 / 60.0;
+             s.cadence = 4;
+         }), std::nullopt, "zu wenige Aufnahmen"},
     };
     runTable(cases, [](const Night& n) { return skyEstimate(n.plan, n.backgrounds); });
 }

@@ -156,6 +156,48 @@ std::string clockCorrectionFieldText(double minutes) {
     return text;
 }
 
+namespace {
+
+// An estimator's line of the command line's text, with what names the command line's options
+// or two candidates said in the window's way.
+std::string windowEstimateLine(std::string line) {
+    const std::string siteOption = "(--site oder Standort im FITS-Header)";
+    if (const auto at = line.find(siteOption); at != std::string::npos) {
+        line.replace(at, siteOption.size(),
+                     "(Standort im Feld „Standort“ eintragen oder in den FITS-Headern hinterlegen)");
+    }
+    // The estimators' notes name the candidates after "keine Schätzung – "; the window keeps
+    // the reason alone.
+    const std::string twoInNote = "zwei ähnlich gute Lösungen (";
+    if (const auto at = line.find(twoInNote); at != std::string::npos) {
+        const auto close = line.find(')', at);
+        line.replace(at, close == std::string::npos ? std::string::npos : close + 1 - at,
+                     "zwei ähnlich gute Lösungen, keine eindeutig");
+    }
+    return line;
+}
+
+}  // namespace
+
+std::vector<std::string> windowClockCheckLines(const ClockCheck& check, double correctionInUse) {
+    std::vector<std::string> lines = clockCheckLines(check);
+    // clockCheckLines: the estimators, the suggestion or its absence, the remark if any.
+    const std::size_t estimators = check.estimates.size();
+    for (std::size_t i = 0; i < estimators && i < lines.size(); ++i) lines[i] = windowEstimateLine(lines[i]);
+    if (estimators < lines.size()) {
+        std::string& verdict = lines[estimators];
+        if (check.correctionMinutes && clockMatchesCorrection(check, correctionInUse)) {
+            verdict = "Die Uhr des Messprotokolls stimmt (Abweichung unter " +
+                      std::to_string(clockAgreementMinutes(check)) + " Minuten)";
+        } else if (check.correctionMinutes) {
+            verdict = "Vorschlag: CSV-Uhrkorrektur " + clockCorrectionFieldText(*check.correctionMinutes) + " Minuten";
+        } else {
+            verdict = windowEstimateLine(verdict);
+        }
+    }
+    return lines;
+}
+
 std::string windowClockHintText(double suggestedMinutes) {
     // Short enough to stand whole beside the summary in the window's usual size.
     return "Messgeräteuhr falsch? Vorschlag: CSV-Uhrkorrektur " + clockCorrectionFieldText(suggestedMinutes) +

@@ -12,6 +12,7 @@
 
 #include "app/layout.h"
 #include "chart/chart_model.h"
+#include "clock/clock_check.h"
 #include "plan/plan_records.h"
 
 namespace sqm::ui {
@@ -95,6 +96,12 @@ std::string clockProgressText(std::size_t done, std::size_t total);
 // The suggestion as the field "CSV-Uhrkorrektur (Minuten)" takes it: minutes to a tenth, a
 // whole number without decimals ("-60"), otherwise with a decimal comma ("-12,5").
 std::string clockCorrectionFieldText(double minutes);
+
+// The clock check as the chart window shows it, in the window's own terms: one line per
+// estimator (no command-line option named, never two candidates), then the suggestion as the
+// field "CSV-Uhrkorrektur (Minuten)" takes it, or that the log's clock is right, or why there
+// is none, then the remark.
+std::vector<std::string> windowClockCheckLines(const ClockCheck& check, double correctionInUse);
 
 // The main window's hint after a preview whose cheap clock check suggests another correction:
 // the suggestion in the field's own form and where the whole check is.

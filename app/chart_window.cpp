@@ -104,7 +104,8 @@ std::size_t legendCount() {
 std::vector<std::wstring> clockLines() {
     std::vector<std::wstring> lines;
     if (chart.clock.has_value()) {
-        for (const std::string& line : clockCheckLines(*chart.clock)) lines.push_back(toWide(line));
+        const double inUse = chart.plan != nullptr ? chart.plan->options.clockCorrectionMinutes : 0;
+        for (const std::string& line : windowClockCheckLines(*chart.clock, inUse)) lines.push_back(toWide(line));
     }
     return lines;
 }
@@ -112,6 +113,12 @@ std::vector<std::wstring> clockLines() {
 // The suggestion while one is shown for the chart's preview.
 std::optional<double> suggestion() {
     return chart.clock.has_value() ? chart.clock->correctionMinutes : std::nullopt;
+}
+
+// A suggestion that confirms the correction in use leaves nothing to take over.
+bool suggestionChangesCorrection() {
+    return suggestion().has_value() && chart.plan != nullptr &&
+           !clockMatchesCorrection(*chart.clock, chart.plan->options.clockCorrectionMinutes);
 }
 
 std::wstring clockStatus() {
@@ -216,7 +223,7 @@ void refreshControls() {
         {idChartNext, nights > 0 && chart.night + 1 < nights},
         {idChartSave, chart.chart.has_value() && nights > 0},
         {idChartClockCheck, chart.check != 0 || checkable},
-        {idChartClockApply, suggestion().has_value() && chart.current && chart.check == 0 && !window.busy}};
+        {idChartClockApply, suggestionChangesCorrection() && chart.current && chart.check == 0 && !window.busy}};
     for (const auto& [id, on] : enabled) {
         // A disabled control drops the focus; it passes on to the next one, as in a dialog, so
         // that stepping to the last night with the keyboard leaves the keyboard working.
@@ -496,7 +503,7 @@ void onClockCheckButton() {
 // is made again as its button makes it; the chart then follows the new preview.
 void applyClockCorrection() {
     const std::optional<double> suggested = suggestion();
-    if (!suggested.has_value() || !chart.current || window.busy) return;
+    if (!suggested.has_value() || !suggestionChangesCorrection() || !chart.current || window.busy) return;
     setText(controlById(idClockCorrection), toWide(clockCorrectionFieldText(*suggested)));
     SendMessageW(window.main, WM_COMMAND, MAKEWPARAM(idPreview, BN_CLICKED),
                  reinterpret_cast<LPARAM>(controlById(idPreview)));

@@ -78,8 +78,15 @@ ClockCheck fullClockCheck(const Plan& plan, const std::optional<ObserverSite>& s
 // remark when there is one.
 std::vector<std::string> clockCheckLines(const ClockCheck& check);
 
-// The hint after a preview, apply or chart: present when the suggestion lies at least 2 minutes
-// from the correction in use; names the suggestion and `velmora clock`.
+// Whether the suggestion confirms the correction in use: it lies within its uncertainty of it,
+// and always within clockAgreementMinutes. Then there is nothing to take over.
+bool clockMatchesCorrection(const ClockCheck& check, double correctionInUse);
+// The whole minutes under which the log's clock is right when the suggestion confirms it: the
+// uncertainty rounded up, at least 2.
+int clockAgreementMinutes(const ClockCheck& check);
+
+// The hint after a preview, apply or chart: present when the suggestion does not confirm the
+// correction in use; names the suggestion and `velmora clock`.
 std::optional<std::string> clockHint(const ClockCheck& check, double correctionInUse);
 
 }  // namespace sqm

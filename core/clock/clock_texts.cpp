@@ -1,4 +1,5 @@
 // The clock check's German lines and hint, and how it writes minutes.
+#include <algorithm>
 #include <cmath>
 
 #include "clock/clock_check.h"
@@ -64,8 +65,18 @@ std::vector<std::string> clockCheckLines(const ClockCheck& check) {
     return lines;
 }
 
+int clockAgreementMinutes(const ClockCheck& check) {
+    const double uncertainty = check.uncertaintyMinutes.value_or(0);
+    return std::max(2, static_cast<int>(std::ceil(uncertainty - 1e-9)));
+}
+
+bool clockMatchesCorrection(const ClockCheck& check, double correctionInUse) {
+    return check.correctionMinutes &&
+           std::fabs(*check.correctionMinutes - correctionInUse) < clockAgreementMinutes(check);
+}
+
 std::optional<std::string> clockHint(const ClockCheck& check, double correctionInUse) {
-    if (!check.correctionMinutes || std::fabs(*check.correctionMinutes - correctionInUse) < 2) return std::nullopt;
+    if (!check.correctionMinutes || clockMatchesCorrection(check, correctionInUse)) return std::nullopt;
     return "Hinweis: Die Uhr der Messdatei geht vermutlich falsch; Vorschlag --clock-correction " +
            correctionOptionText(*check.correctionMinutes) + " (velmora clock zeigt die Begr\xC3\xBCndung).";
 }

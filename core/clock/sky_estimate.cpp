@@ -75,6 +75,18 @@ double medianOf(std::vector<double> values) {
     return *middle;
 }
 
+// The log's range in magnitudes over the frames' span as the correction in use has it.
+double logRange(const EvenCurve& curve, double from, double to) {
+    double low = INFINITY, high = -INFINITY;
+    for (double t = from; t <= to; t += curve.step) {
+        const double value = curve.at(t);
+        if (std::isnan(value)) continue;
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    return high > low ? high - low : 0;
+}
+
 }  // namespace
 
 ClockEstimate skyEstimate(const Plan& plan, const std::vector<ImageBackground>& backgrounds) {
@@ -154,7 +166,9 @@ ClockEstimate skyEstimate(const Plan& plan, const std::vector<ImageBackground>& 
     CorrectionProblem problem;
     problem.units = units.size();
     problem.separable = false;
-    problem.minimumSupport = 12;
+    // Few frames decide where the sky changes across them (a dusk, a dawn, a passing cloud):
+    // half a magnitude in the log over their span makes eight enough; an even sky needs more.
+    problem.minimumSupport = logRange(curve, units.front().middle, units.back().middle) >= 0.5 ? 8 : 12;
     problem.unitsName = "Aufnahmen mit Hintergrund im Bereich der Messdatei";
     problem.coarseStep = 2;
     problem.uncertaintyFloor = 0.2;

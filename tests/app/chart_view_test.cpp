@@ -344,5 +344,47 @@ TEST(ChartView, WithoutANightTheWindowSaysWhyFailureFirst) {
     }
 }
 
+// The chart window says the check's result in its own terms: the field's name instead of the
+// option, where to enter a site, a right clock as such, and never two candidates.
+TEST(ChartView, TheClockCheckSpeaksTheWindowsWords) {
+    const auto check = [](std::optional<double> correction, double uncertainty, std::string twilightNote) {
+        ClockCheck c;
+        c.correctionMinutes = correction;
+        if (correction) c.uncertaintyMinutes = uncertainty;
+        if (!correction) c.reason = "Keine der drei Prüfungen liefert eine Schätzung.";
+        c.estimates = {ClockEstimate{ClockSource::Header, correction, correction ? std::optional<double>(uncertainty) : std::nullopt, 12, "12 Aufnahmen mit MPSAS"},
+                       ClockEstimate{ClockSource::Sky, std::nullopt, std::nullopt, 0, "zwei ähnlich gute Lösungen (-92.3 und -292.6 min)"},
+                       ClockEstimate{ClockSource::Twilight, std::nullopt, std::nullopt, 0, std::move(twilightNote)}};
+        return c;
+    };
+    const std::string noSite = "kein Standort bekannt (--site oder Standort im FITS-Header)";
+    struct Case {
+        const char* name;
+        ClockCheck check;
+        double inUse;
+        std::string verdict;
+        bool takesOver;
+    };
+    const Case cases[] = {
+        {"an hour off", check(-60.0, 0.3, noSite), 0, "Vorschlag: CSV-Uhrkorrektur -60 Minuten", true},
+        {"a tenth", check(-12.5, 0.2, noSite), 0, "Vorschlag: CSV-Uhrkorrektur -12,5 Minuten", true},
+        {"right clock", check(0.0, 0.4, noSite), 0, "Die Uhr des Messprotokolls stimmt (Abweichung unter 2 Minuten)", false},
+        {"the hour already given", check(-61.0, 2.6, noSite), -60,
+         "Die Uhr des Messprotokolls stimmt (Abweichung unter 3 Minuten)", false},
+        {"none", check(std::nullopt, 0, noSite), 0, "Kein Vorschlag: Keine der drei Prüfungen liefert eine Schätzung.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> lines = windowClockCheckLines(c.check, c.inUse);
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[3], c.verdict);
+        EXPECT_EQ(!clockMatchesCorrection(c.check, c.inUse) && c.check.correctionMinutes.has_value(), c.takesOver);
+        EXPECT_EQ(lines[1], "Himmelshintergrund: keine Schätzung – zwei ähnlich gute Lösungen, keine eindeutig");
+        EXPECT_EQ(lines[2], "Dämmerung: keine Schätzung – kein Standort bekannt (Standort im Feld „Standort“ eintragen "
+                            "oder in den FITS-Headern hinterlegen)");
+        for (const std::string& line : lines) EXPECT_EQ(line.find("--"), std::string::npos) << line;
+    }
+}
+
 }  // namespace
 }  // namespace sqm::ui

@@ -234,6 +234,27 @@ TEST(SkyEstimate, FindsTheCorrectionWithinTwoMinutesOrRefuses) {
              s.imagesFrom = 18;
              s.imagesTo = 18.3;
          }), std::nullopt, "zu wenige Aufnahmen"},
+        // A dusk that falls evenly in magnitudes is a zero point to the frames; where it
+        // bends into the night it tells the offset.
+        {"eight frames where the dusk meets the night", night([](NightSettings& s) {
+             s.correction = -60;
+             s.imagesFrom = 18.45;
+             s.imagesTo = 18.45 + 7 * 4 / 60.0;
+             s.cadence = 4;
+             s.pedestal = 300;
+         }), 2.0},
+        {"eight frames through a cloud", night([](NightSettings& s) {
+             s.correction = 17;
+             s.imagesFrom = 22.6;
+             s.imagesTo = 22.6 + 7 * 6 / 60.0;
+             s.cadence = 6;
+             s.cloudAt = 23;
+         }), 2.0},
+        {"eight frames of an even sky", night([](NightSettings& s) {
+             s.imagesFrom = 21;
+             s.imagesTo = 21 + 7 * 4 / 60.0;
+             s.cadence = 4;
+         }), std::nullopt, "zu wenige Aufnahmen"},
     };
     runTable(cases, [](const Night& n) { return skyEstimate(n.plan, n.backgrounds); });
 }
@@ -269,13 +290,107 @@ TEST(TwilightEstimate, FindsTheCorrectionWithinFiveMinutesOrRefuses) {
              s.correction = 120;
              s.inUse = 60;
          }), 5.0},
-        {"dusk only", night([](NightSettings& s) { s.logTo = 23; }), std::nullopt, "zu wenige Messwerte"},
-        {"dawn only", night([](NightSettings& s) { s.logFrom = 24; }), std::nullopt, "zu wenige Messwerte"},
-        {"the moon in the evening only", night([](NightSettings& s) { s.day = test::firstQuarterDay; }),
-         std::nullopt, ""},
+        // A twilight that falls evenly by the sun's altitude is no clear sky: alone, its level
+        // tells nothing; with the other twilight, the two still mirror each other.
+        {"an even dusk only", night([](NightSettings& s) { s.logTo = 23; }), std::nullopt,
+         "Verlauf einer klaren D\xC3\xA4mmerung nicht erkennbar"},
+        {"an even dawn only", night([](NightSettings& s) { s.logFrom = 24; }), std::nullopt,
+         "Verlauf einer klaren D\xC3\xA4mmerung nicht erkennbar"},
+        {"the moon in the evening only", night([](NightSettings& s) { s.day = test::firstQuarterDay; }), 5.0},
     };
     const ObserverSite site = NightSettings{}.site;
     runTable(cases, [site](const Night& n) { return twilightEstimate(n.plan, site); });
+}
+
+NightSettings clearNight(std::function<void(NightSettings&)> change) {
+    NightSettings settings;
+    settings.naturalSky = true;
+    settings.logNoise = 0.03;
+    settings.twilightLevel = 0.2;
+    settings.imagesFrom = 20;
+    settings.imagesTo = 21;
+    change(settings);
+    return settings;
+}
+
+// Clear twilights as a meter sees them: one is enough, the moon and a town's light are
+// modelled, every sampling a logger uses works, and clouds are refused with a note naming them.
+TEST(TwilightEstimate, OneClearTwilightIsEnough) {
+    const ObserverSite north52{52.0, 5.0, 10}, north60{60.0, 10.0, 50};
+    const double midsummer = 1718928000;  // 2024-06-21 00:00 UTC
+    const std::vector<EstimateCase> cases = {
+        {"both", clearNight([](NightSettings& s) { s.correction = -60; }), 3.0},
+        {"dusk only", clearNight([](NightSettings& s) {
+             s.correction = 17;
+             s.logTo = 23;
+         }), 5.0},
+        {"dawn only", clearNight([](NightSettings& s) {
+             s.correction = -60;
+             s.logFrom = 24;
+             s.imagesFrom = 26;
+             s.imagesTo = 27;
+         }), 5.0},
+        {"a site a magnitude off the curve", clearNight([](NightSettings& s) { s.twilightLevel = -0.9; }), 5.0},
+        {"moon up at dusk only", clearNight([](NightSettings& s) {
+             s.day = test::firstQuarterDay;
+             s.correction = -60;
+         }), 5.0},
+        {"moon up at dusk, dusk alone", clearNight([](NightSettings& s) {
+             s.day = test::firstQuarterDay;
+             s.correction = -60;
+             s.logTo = 23;
+         }), 5.0},
+        {"midsummer at 52 degrees", clearNight([&](NightSettings& s) {
+             s.site = north52;
+             s.day = midsummer;
+             s.correction = -60;
+             s.imagesFrom = 23;
+             s.imagesTo = 24;
+         }), 5.0},
+        {"midsummer at 60 degrees", clearNight([&](NightSettings& s) {
+             s.site = north60;
+             s.day = midsummer;
+             s.correction = 17;
+             s.imagesFrom = 22.5;
+             s.imagesTo = 23.5;
+         }), 5.0},
+        {"readings every 5 minutes", clearNight([](NightSettings& s) {
+             s.correction = -60;
+             s.logStep = 300;
+         }), 5.0},
+        {"readings every 15 minutes", clearNight([](NightSettings& s) {
+             s.correction = 17;
+             s.logStep = 900;
+             s.seed = 3;
+         }), 5.0},
+        {"readings every 15 minutes, dusk only", clearNight([](NightSettings& s) {
+             s.correction = -60;
+             s.logStep = 900;
+             s.logTo = 23;
+         }), std::nullopt, "", true},
+        {"a town that dims at midnight", clearNight([](NightSettings& s) {
+             s.correction = -17;
+             s.floor = 18.5;
+             s.townDimsAt = 23;
+         }), 5.0},
+        {"a noisy bright town", clearNight([](NightSettings& s) {
+             s.floor = 17.5;
+             s.logNoise = 0.05;
+             s.correction = 60;
+         }), 5.0},
+        {"a cloudy dusk and a clear dawn", clearNight([](NightSettings& s) {
+             s.correction = -60;
+             s.cloudyDusk = true;
+         }), 5.0},
+        {"both twilights cloudy", clearNight([](NightSettings& s) {
+             s.correction = -60;
+             s.cloudyDusk = true;
+             s.cloudyDawn = true;
+         }), std::nullopt, "D\xC3\xA4mmerung bew\xC3\xB6lkt"},
+    };
+    runTable(cases, [](const Night& n) {
+        return twilightEstimate(n.plan, n.site);
+    });
 }
 
 TEST(TwilightEstimate, NeedsASite) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "clock/twilight_model.h"
 #include "sky/sun_moon.h"
 
 namespace sqm::test {
@@ -61,6 +62,18 @@ std::vector<double> skyAt(const NightSettings& settings, const std::vector<doubl
     std::vector<double> sky(instants.size());
     for (std::size_t i = 0; i < instants.size(); ++i) {
         double flux = std::pow(10.0, -0.4 * (21.2 - 0.6 * std::max(0.0, sun[i] + 18)));
+        if (settings.naturalSky) {
+            const double hours = (instants[i] - settings.day) / 3600;
+            const double floor = settings.townDimsAt && hours >= *settings.townDimsAt ? settings.floor + 1 : settings.floor;
+            double sunFlux = sun[i] < 0 ? fluxOf(naturalTwilight(sun[i]) + settings.twilightLevel) : fluxOf(5);
+            const bool rising = hours > 24 - settings.site.longitude / 15;  // after local midnight: dawn
+            if ((rising ? settings.cloudyDawn : settings.cloudyDusk) && sun[i] > -15) {
+                // Banks of cloud every few minutes, dimming the sun's light by up to two magnitudes.
+                const double minutes = (instants[i] - settings.day) / 60;
+                sunFlux *= fluxOf(1 + std::sin(minutes / 2.3) + 0.6 * std::sin(minutes / 0.9));
+            }
+            flux = sunFlux + fluxOf(floor);
+        }
         if (settings.moon) flux += illumination * std::max(0.0, std::sin(moon[i] * 3.141592653589793 / 180)) * std::pow(10.0, -0.4 * 18.0);
         if (settings.cloudAt) {
             const double minutes = (instants[i] - settings.day - *settings.cloudAt * 3600) / 60;
@@ -76,6 +89,7 @@ std::vector<double> skyAt(const NightSettings& settings, const std::vector<doubl
 Night makeNight(const NightSettings& settings) {
     Noise noise(settings.seed);
     Night night;
+    night.site = settings.site;
     Plan& plan = night.plan;
     plan.options.clockCorrectionMinutes = settings.inUse;
 

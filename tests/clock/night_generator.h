@@ -41,6 +41,15 @@ struct NightSettings {
     double headerNoise = 0.01;
     bool moon = true;
     std::optional<double> cloudAt;  // hour of a passing cloud lit by the towns
+    // The twilight as a clear sky has it (the natural twilight curve, a little off in level at
+    // a site of its own, on the night's floor) instead of one falling evenly by the sun's
+    // altitude; the floor may be a town's that dims at an hour.
+    bool naturalSky = false;
+    double twilightLevel = 0;  // magnitudes the site's twilight lies fainter than the curve
+    double floor = 21.2;
+    std::optional<double> townDimsAt;  // hour from which the floor is a magnitude fainter
+    bool cloudyDusk = false;  // clouds drifting through the twilight, the sun's light in gaps
+    bool cloudyDawn = false;
     std::vector<double> zeroPoints{25.0};  // one filter folder each, images taking turns
     double pedestal = 0;  // ADU
     double backgroundNoise = 0.003;  // relative
@@ -48,6 +57,7 @@ struct NightSettings {
 };
 
 struct Night {
+    ObserverSite site;  // the settings' own
     Plan plan;
     std::vector<ImageBackground> backgrounds;
 };

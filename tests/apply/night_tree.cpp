@@ -1,6 +1,8 @@
 #include "night_tree.h"
 
+#include "base/error.h"
 #include "files/prepared_header.h"
+#include "image/image_header.h"
 #include "support/temp_folder.h"
 
 namespace sqm::test {
@@ -29,11 +31,12 @@ bool isJournalName(const std::string& relative) {
 
 bool isTemporaryFileName(const std::string& relative) { return isTemporaryName(fs::path(relative)); }
 
-std::string dataAfterPrimaryHeader(const std::string& fits) {
-    for (std::size_t card = 0; card + 80 <= fits.size(); card += 80) {
-        if (fits.compare(card, 8, "END     ") == 0) return fits.substr((card / 2880 + 1) * 2880);
+std::string dataAfterHeader(const std::string& fits) {
+    try {
+        return fits.substr(imageHeaderLength(fits));
+    } catch (const Error&) {
+        return "(no header)";
     }
-    return "(no primary header)";
 }
 
 }  // namespace sqm::test

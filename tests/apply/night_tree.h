@@ -27,8 +27,8 @@ bool isJournalName(const std::string& relative);
 // Whether a relative path names one of the temporary files of a header rewrite.
 bool isTemporaryFileName(const std::string& relative);
 
-// Everything after the primary header of a FITS file: the image data, which no step may ever
-// change.
-std::string dataAfterPrimaryHeader(const std::string& fits);
+// Everything after the header an SQM write replaces (the primary header, and a compressed
+// image's table header): the image data, which no step may ever change.
+std::string dataAfterHeader(const std::string& fits);
 
 }  // namespace sqm::test

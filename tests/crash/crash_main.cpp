@@ -18,7 +18,10 @@ namespace sqm::test {
 
 bool crashRenamesFolders() { return !runningUnderWine(); }
 
-void completeCrashNight(const Night& night) { night.addImage("Blue/Blue_0002.fits", 4); }
+void completeCrashNight(const Night& night) {
+    night.addImage("Blue/Blue_0002.fits", 4);
+    night.addCompressedImage("Red/Red_0003.fits.fz", 5);
+}
 
 RunOptions crashNightOptions(const std::filesystem::path& root) {
     RunOptions options = nightOptions(root);

@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Night;
 
-using test::dataAfterPrimaryHeader;
+using test::dataAfterHeader;
 using Tree = test::NightTree;
 
 bool isTemporary(const std::string& relative) { return test::isTemporaryFileName(relative); }
@@ -51,7 +51,7 @@ public:
         for (const auto& [name, entry] : original) {
             if (entry.isFolder) continue;
             if (isFitsFile(fs::path(name))) {
-                dataBefore.insert(dataAfterPrimaryHeader(entry.bytes));
+                dataBefore.insert(dataAfterHeader(entry.bytes));
             } else {
                 othersBefore.insert(fs::path(name).filename().string() + ":" + entry.bytes);
             }
@@ -61,7 +61,7 @@ public:
             if (entry.isFolder || isTemporary(name)) continue;
             if (std::find(written.begin(), written.end(), night.root() / name) != written.end()) continue;
             if (isFitsFile(fs::path(name))) {
-                dataNow.insert(dataAfterPrimaryHeader(entry.bytes));
+                dataNow.insert(dataAfterHeader(entry.bytes));
             } else {
                 othersNow.insert(fs::path(name).filename().string() + ":" + entry.bytes);
             }

@@ -58,6 +58,7 @@ class FaultNight {
 public:
     FaultNight() {
         night.addImage("Blue/Blue_0002.fits", 4);
+        night.addCompressedImage("Red/Red_0003.fits.fz", 5);
         original = treeOf(night.root());
     }
 

@@ -71,7 +71,7 @@ bool isTemporary(const std::string& relative) { return test::isTemporaryFileName
 
 const std::string tornHeaderRepaired =
     "FITS-Header war nur teilweise geschrieben; urspruenglicher Header aus der Sicherung wiederhergestellt.";
-using test::dataAfterPrimaryHeader;
+using test::dataAfterHeader;
 
 // A night made on the mounted file system and flushed whole, as a disk holds it after a quiet
 // while.
@@ -103,7 +103,7 @@ public:
         for (const auto& [name, entry] : original) {
             if (entry.isFolder) continue;
             if (isFitsFile(fs::path(name))) {
-                dataBefore.insert(dataAfterPrimaryHeader(entry.bytes));
+                dataBefore.insert(dataAfterHeader(entry.bytes));
             } else {
                 othersBefore.insert(fs::path(name).filename().string() + ":" + entry.bytes);
             }
@@ -111,7 +111,7 @@ public:
         for (const auto& [name, entry] : treeOf(night.root())) {
             if (entry.isFolder || isTemporary(name) || isJournal(name)) continue;
             if (isFitsFile(fs::path(name))) {
-                dataNow.insert(dataAfterPrimaryHeader(entry.bytes));
+                dataNow.insert(dataAfterHeader(entry.bytes));
             } else {
                 othersNow.insert(fs::path(name).filename().string() + ":" + entry.bytes);
             }

@@ -40,7 +40,9 @@
 #include "fits/exposure_time.h"
 #include "fits/pixel_sample.h"
 #include "fits/primary_header.h"
+#include "fits/sqm_header.h"
 #include "files/stamp.h"
+#include "image/image_header.h"
 #include "time/instant.h"
 
 namespace sqm::fuzz {
@@ -749,6 +751,36 @@ void fitsFile(std::string_view bytes) {
         expect(primaryHeaderLength(header) == header.size(), "fits: raw header length");
         expect(primaryHeaderLength(bytes) == header.size(), "fits: header length of the whole file");
         headerHasSqm(header, 20.85);
+    } catch (const Error&) {
+    }
+}
+
+void headerSpan(std::string_view bytes) {
+    const fs::path path = scratchFolder() / "span.fits.fz";
+    writeBytes(path, bytes);
+    std::string span;
+    try {
+        span = readImageHeader(path);
+    } catch (const Error&) {
+        return;
+    }
+    expect(!span.empty() && span.size() % fitsBlockSize == 0, "span: not whole blocks");
+    expect(bytes.substr(0, span.size()) == span, "span: not the file's start");
+    expect(imageHeaderLength(span) == span.size(), "span: its own length differs");
+    expect(imageHeaderLength(bytes) == span.size(), "span: the file's bytes give another length");
+    const bool compressed = isCompressedSpan(span);
+    const std::string cards = imageCardsOf(span);
+    bool ended = false;
+    for (std::size_t card = 0; !ended && card + fitsCardSize <= cards.size(); card += fitsCardSize) {
+        ended = cards.compare(card, 8, "END     ") == 0;
+    }
+    expect(cards.size() % fitsCardSize == 0 && ended, "span: the image's cards hold no END card");
+    imageHeaderHasSqm(span, 20.85);
+    try {
+        const SqmHeaderDraft draft = draftSqmHeader(span, 20.85);
+        expect(draft.header.size() % fitsBlockSize == 0, "span: drafted header not whole blocks");
+        expect(isCompressedSpan(draft.header) == compressed, "span: the draft changed the format");
+        expect(imageHeaderHasSqm(draft.header, 20.85), "span: the draft lacks its SQM card");
     } catch (const Error&) {
     }
 }

@@ -42,6 +42,11 @@ void fitsFile(std::string_view bytes);
 // beyond the budget or the image's HDU as its header declares it, the level among the values.
 void pixelSample(std::string_view bytes);
 
+// A whole image file's header span (the primary header, and a tile-compressed image's table
+// header behind it): the span is the file's start in whole blocks, its cards end with END, and
+// the SQM header drafted from it keeps its format and carries the card.
+void headerSpan(std::string_view bytes);
+
 // The primary header length of a buffer and the SQM card test.
 void primaryHeader(std::string_view bytes);
 
@@ -68,7 +73,7 @@ inline constexpr Target targets[] = {
     {"device_csv", deviceCsv},   {"community_log", communityLog}, {"timestamp", timestamp},
     {"number", number},          {"fits_file", fitsFile},         {"primary_header", primaryHeader},
     {"protocol", protocol},      {"header_backup", headerBackup}, {"site_cards", siteCards},
-    {"pixel_sample", pixelSample}, {"plain_table", plainTable},
+    {"pixel_sample", pixelSample}, {"plain_table", plainTable},  {"header_span", headerSpan},
 };
 
 // The scratch folder of this process (created on first use, removed at exit).

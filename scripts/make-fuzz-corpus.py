@@ -323,6 +323,36 @@ def table_seeds():
     return s
 
 
+def compressed_table(extra=(), rows=4):
+    return header([string_card("XTENSION", "BINTABLE"), value_card("BITPIX", "8"), value_card("NAXIS", "2"),
+                   value_card("NAXIS1", "8"), value_card("NAXIS2", str(rows)), value_card("PCOUNT", "40"),
+                   value_card("GCOUNT", "1"), value_card("TFIELDS", "1"), string_card("TTYPE1", "COMPRESSED_DATA"),
+                   string_card("TFORM1", "1PB(10)"), value_card("ZIMAGE", "T"), value_card("ZBITPIX", "16"),
+                   value_card("ZNAXIS", "2"), value_card("ZNAXIS1", "8"), value_card("ZNAXIS2", str(rows)),
+                   value_card("ZTILE1", "8"), value_card("ZTILE2", "1"), string_card("ZCMPTYPE", "RICE_1"),
+                   string_card("DATE-OBS", "2024-02-01T21:00:00"), value_card("MPSAS", "20.1")] + list(extra))
+
+
+def header_span_seeds():
+    primary = header(PRIMARY + [value_card("EXTEND", "T")])
+    data = data_block(8 * 4 + 40)
+    s = {}
+    s["compressed"] = primary + compressed_table() + data
+    s["compressed_checksums"] = primary + compressed_table([
+        string_card("ZHECKSUM", "0000000000000000"), string_card("ZDATASUM", "0"),
+        string_card("CHECKSUM", "0000000000000000"), string_card("DATASUM", "0")]) + data
+    s["compressed_with_sqm"] = primary + compressed_table([sqm_card()]) + data
+    s["compressed_no_rows"] = primary + compressed_table(rows=0)
+    s["compressed_cut"] = primary + compressed_table()[:2880 - 80 * 20]
+    s["primary_with_data"] = header([value_card("SIMPLE", "T"), value_card("BITPIX", "8"), value_card("NAXIS", "1"),
+                                     value_card("NAXIS1", "10")]) + data_block(10) + compressed_table() + data
+    s["plain"] = header(PRIMARY + [string_card("DATE-OBS", "2024-02-01T21:00:00")])
+    s["image_extension"] = primary + header([string_card("XTENSION", "IMAGE"), value_card("BITPIX", "16"),
+                                             value_card("NAXIS", "0"), value_card("PCOUNT", "0"),
+                                             value_card("GCOUNT", "1")])
+    return s
+
+
 def timestamp_seeds():
     texts = ["31.12.2023 21:30:00", "2023-12-31T21:30:00Z", " 2024-01-01t12:00:00,25+01:30 ",
              "2024-01-01 12:00:00+1400", "2024-01-01 12:00:00-14:30", "2024-03-31 02:30:00",
@@ -475,6 +505,7 @@ def main():
         "site_cards": site_card_seeds(),
         "pixel_sample": pixel_sample_seeds(),
         "plain_table": table_seeds(),
+        "header_span": header_span_seeds(),
     }
     # The FITS file target reads primary headers as well; the header targets gain from the files.
     targets["primary_header"].update({"file_" + k: v for k, v in fits_seeds().items()})

@@ -10,11 +10,13 @@
 
 #include <fitsio.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <set>
 
 namespace sqm {
 
@@ -155,10 +157,35 @@ private:
             table.compare(tableCardsOffset + fitsCardSize, 8, "PCOUNT  ") != 0) {
             throw Error("FITS-Header: Tabelle des komprimierten Bildes nicht im Standardaufbau.");
         }
+        const char* const refused = "FITS-Header: Tabelle des komprimierten Bildes nicht im Standardaufbau.";
+        // CFITSIO takes the first of two equal keywords where this program takes the last, and
+        // reads other bytes than the standard's; both would have it read another table than
+        // the one checked here, so such a header is refused whole.
         FitsHeader parsed;
+        std::set<std::string> keywords;
         for (std::size_t offset = 0; offset + fitsCardSize <= table.size(); offset += fitsCardSize) {
-            if (table.compare(offset, 8, "END     ") == 0) break;
-            parseCard(parsed, std::string_view(table).substr(offset, fitsCardSize));
+            const std::string_view card = std::string_view(table).substr(offset, fitsCardSize);
+            if (card.starts_with("END     ")) break;
+            for (const char c : card) {
+                if (c < ' ' || c > '~') throw Error(refused);
+            }
+            const std::string keyword = trim(std::string(card.substr(0, 8)));
+            if (keyword == "END" || (card[8] == '=' && !keywords.insert(keyword).second)) throw Error(refused);
+            parseCard(parsed, card);
+        }
+        // CFITSIO sizes its tables by these before anything can be asked of it: a hostile
+        // count there would have it allocate without bound, so the standard's limits hold first.
+        // It also divides by the tile sizes.
+        const auto whole = [&](const std::string& keyword, double low, double high) {
+            const std::optional<double> value = numberValue(parsed, keyword);
+            return value && *value >= low && *value <= high && *value == std::floor(*value);
+        };
+        if (!whole("TFIELDS", 1, 999) || !whole("ZNAXIS", 1, 6)) throw Error(refused);
+        const auto axes = static_cast<int>(*numberValue(parsed, "ZNAXIS"));
+        for (int axis = 1; axis <= axes; ++axis) {
+            const std::string n = std::to_string(axis);
+            if (!whole("ZNAXIS" + n, 0, 1e12)) throw Error(refused);
+            if (parsed.values.count("ZTILE" + n) != 0 && !whole("ZTILE" + n, 1, 2147483648.0)) throw Error(refused);
         }
         dataUnit.dataBytes = hduDataSize(parsed);
         dataUnit.unitBytes = (dataUnit.dataBytes + fitsBlockSize - 1) / fitsBlockSize * fitsBlockSize;
@@ -350,6 +377,11 @@ SqmHeaderDraft editHeader(const std::string& previewHeader, double value, std::o
     fits_set_hdustruc(memory.fits, &status);
     failOnStatus(status);
     draft.header = memory.header();
+    // CFITSIO reads a header that breaks the standard in its own way (a card " END", a keyword
+    // twice): what it wrote must be what this program reads back, or the image is refused.
+    if (!headerHasSqm(imageHeaderOf(draft.header), value)) {
+        throw Error("FITS-Header: SQM-Karte laesst sich in diesen Header nicht eindeutig schreiben.");
+    }
     return draft;
 }
 

@@ -30,8 +30,9 @@ NATIVE_PACKAGES=(build-essential cmake pkg-config libcfitsio-dev zlib1g-dev libg
 
 # scripts/fuzz.sh: libFuzzer comes with clang.
 FUZZ_PACKAGES=(build-essential cmake pkg-config libcfitsio-dev libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev)
-# scripts/verify-fits.sh, verify-sky.sh and verify-backgrounds.sh: the independent checkers.
-VERIFY_PACKAGES=(fitsverify python3-astropy python3-numpy)
+# scripts/verify-fits.sh, verify-sky.sh and verify-backgrounds.sh: the independent checkers
+# (libcfitsio-bin: fpack and funpack).
+VERIFY_PACKAGES=(fitsverify libcfitsio-bin python3-astropy python3-numpy)
 
 # scripts/package.sh: dpkg-shlibdeps (dpkg-dev) and file find the Debian package's dependencies.
 PACKAGE_PACKAGES=(dpkg-dev file)

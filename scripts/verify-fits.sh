@@ -2,7 +2,8 @@
 # Holds the SQM header writer to independent FITS tools: writes prepared copies of the sample
 # images (tests/sqmwriter), then requires fitsverify to find no error in any of them and astropy
 # to confirm checksums, the SQM card and byte-identical data and extensions
-# (scripts/verify_fits.py). Exits non-zero on the first failure.
+# (scripts/verify_fits.py); then a night of fpacked images through apply and undo
+# (scripts/verify_compressed.py). Exits non-zero on the first failure.
 # Build folder: $VELMORA_VERIFY_BUILD, by default build/native.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -42,6 +43,11 @@ done < "$work/manifest.txt"
 
 # Debian's astropy belongs to the system's interpreter, not to one found first on PATH.
 /usr/bin/python3 "$VELMORA_ROOT/scripts/verify_fits.py" "$work" || status=1
+
+echo "== Tile-compressed FITS by fpack, applied and undone by velmora, checked by astropy, fitsverify and funpack"
+cmake --build "$build_dir" --target velmora -j"$JOBS" >/dev/null
+mkdir "$work/compressed"
+/usr/bin/python3 "$VELMORA_ROOT/scripts/verify_compressed.py" "$build_dir/cli/velmora" "$work/compressed" || status=1
 
 if [ "$status" -ne 0 ]; then
   echo "== FITS verification FAILED" >&2

@@ -275,16 +275,25 @@ void refreshRestoredChecksum(HeaderMemoryFile& memory) {
     fits_get_system_time(date, nullptr, &status);
     const std::string hduComment = std::string("HDU checksum updated ") + date;
     fits_update_key_str(restored, "CHECKSUM", undefinedChecksum, hduComment.c_str(), &status);
-    fits_set_hdustruc(restored, &status);
-    fits_flush_buffer(restored, 0, &status);
-    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
-    fits_get_hduaddrll(restored, &headStart, &dataStart, &dataEnd, &status);
-    std::uint32_t sum = 0;
-    if (status == 0 && static_cast<std::size_t>(dataStart) <= restoredSize) {
-        sum = onesComplementSum(static_cast<const unsigned char*>(restoredBuffer) + headStart,
-                                static_cast<std::size_t>(dataStart - headStart),
-                                static_cast<std::uint32_t>(std::strtoul(zdatasum, nullptr, 10)));
+    // The header's blocks as CFITSIO writes them: its records, END and blanks. Built from the
+    // records, since flushing the file would have CFITSIO allocate the restored image's data.
+    int records = 0;
+    fits_get_hdrspace(restored, &records, nullptr, &status);
+    std::string header;
+    for (int record = 1; record <= records && status == 0; ++record) {
+        char card[FLEN_CARD] = {};
+        fits_read_record(restored, record, card, &status);
+        std::string padded(card);
+        padded.resize(fitsCardSize, ' ');
+        header += padded;
     }
+    std::string end = "END";
+    end.resize(fitsCardSize, ' ');
+    header += end;
+    header.resize((header.size() + fitsBlockSize - 1) / fitsBlockSize * fitsBlockSize, ' ');
+    const std::uint32_t sum =
+        onesComplementSum(reinterpret_cast<const unsigned char*>(header.data()), header.size(),
+                          static_cast<std::uint32_t>(std::strtoul(zdatasum, nullptr, 10)));
     // Closing with an error status skips writing the restored image's data fill.
     int notFinishing = NO_CLOSE_ERROR;
     fits_close_file(restored, &notFinishing);

@@ -1,6 +1,7 @@
 #include "fits/header_span.h"
 
 #include <cstring>
+#include <set>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -113,6 +114,20 @@ std::string readHeaderSpan(const std::filesystem::path& path) {
     std::string primary = readPrimaryHeader(path);
     FitsBlockReader reader(path, openFailure);
     return spanOf(std::move(primary), reader);
+}
+
+bool readsAlikeInCfitsio(std::string_view header) {
+    std::set<std::string> keywords;
+    for (std::size_t offset = 0; offset + fitsCardSize <= header.size(); offset += fitsCardSize) {
+        const std::string_view card = header.substr(offset, fitsCardSize);
+        if (card.starts_with("END     ")) return true;
+        for (const char c : card) {
+            if (c < ' ' || c > '~') return false;
+        }
+        const std::string keyword = trim(std::string(card.substr(0, 8)));
+        if (keyword == "END" || (card[8] == '=' && !keywords.insert(keyword).second)) return false;
+    }
+    return true;
 }
 
 std::string_view imageHeaderOf(std::string_view span) {

@@ -36,4 +36,10 @@ std::string readHeaderSpan(const std::filesystem::path& path);
 // header.
 std::string_view imageHeaderOf(std::string_view span);
 
+// Whether CFITSIO reads the header's cards as this program does: only the standard's bytes (space
+// to tilde), no keyword given a value twice (CFITSIO takes the first, this program the last), no
+// END card but the exact one. A compressed image's table header that fails this is refused
+// before CFITSIO sees it: CFITSIO sizes its tables from those cards and trusts them.
+bool readsAlikeInCfitsio(std::string_view header);
+
 }  // namespace sqm

@@ -4,6 +4,7 @@
 #include "fits/cfitsio_input.h"
 #include "fits/cfitsio_status.h"
 #include "fits/compressed_tiles.h"
+#include "fits/header_span.h"
 #include "platform/platform.h"
 
 #include <fitsio.h>
@@ -117,6 +118,21 @@ std::uint64_t checkedProduct(std::uint64_t a, std::uint64_t b) {
     return a * b;
 }
 
+// A compressed image's table header whose cards CFITSIO would read otherwise than the checks
+// above (a keyword twice, bytes outside the standard) could have it trust sizes nobody checked;
+// such an image is refused. A span that cannot be read is left to CFITSIO's own refusal.
+void refuseTablesCfitsioReadsOtherwise(const std::filesystem::path& image) {
+    std::string span;
+    try {
+        span = readHeaderSpan(image);
+    } catch (const Error&) {
+        return;
+    }
+    if (headerSpanLayout(span).compressed && !readsAlikeInCfitsio(imageHeaderOf(span))) {
+        throw Error("Komprimiertes FITS-Bild: ungueltige Kachel- oder Achsenangaben.");
+    }
+}
+
 }  // namespace
 
 PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLimits& limits) {
@@ -128,6 +144,7 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
     }
     if (input->size() == 0) throw Error("FITS-Datei ist leer.");
     checkHdusBeforeTheImage(image);
+    refuseTablesCfitsioReadsOtherwise(image);
     OpenImage open;
     int status = 0;
     fits_open_image(&open.fits, input->url().c_str(), READONLY, &status);

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <set>
 
 namespace sqm {
 
@@ -158,20 +157,11 @@ private:
             throw Error("FITS-Header: Tabelle des komprimierten Bildes nicht im Standardaufbau.");
         }
         const char* const refused = "FITS-Header: Tabelle des komprimierten Bildes nicht im Standardaufbau.";
-        // CFITSIO takes the first of two equal keywords where this program takes the last, and
-        // reads other bytes than the standard's; both would have it read another table than
-        // the one checked here, so such a header is refused whole.
+        if (!readsAlikeInCfitsio(table)) throw Error(refused);
         FitsHeader parsed;
-        std::set<std::string> keywords;
         for (std::size_t offset = 0; offset + fitsCardSize <= table.size(); offset += fitsCardSize) {
-            const std::string_view card = std::string_view(table).substr(offset, fitsCardSize);
-            if (card.starts_with("END     ")) break;
-            for (const char c : card) {
-                if (c < ' ' || c > '~') throw Error(refused);
-            }
-            const std::string keyword = trim(std::string(card.substr(0, 8)));
-            if (keyword == "END" || (card[8] == '=' && !keywords.insert(keyword).second)) throw Error(refused);
-            parseCard(parsed, card);
+            if (table.compare(offset, 8, "END     ") == 0) break;
+            parseCard(parsed, std::string_view(table).substr(offset, fitsCardSize));
         }
         // CFITSIO sizes its tables by these before anything can be asked of it: a hostile
         // count there would have it allocate without bound, so the standard's limits hold first.

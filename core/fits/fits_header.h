@@ -20,6 +20,23 @@ struct FitsHeader {
     std::map<std::string, std::string> comments;  // text after "/", trimmed; empty when none
 };
 
+// The END card as the standard writes it: "END" and five blanks in the first eight columns. A
+// card " END" or "END=" is none, for every reader here as for CFITSIO.
+inline bool isEndCard(std::string_view card) noexcept { return card.substr(0, 8) == "END     "; }
+
+// Calls visit(card) for every 80-byte card of the header before its END card, in order, and
+// returns that END card's offset, or std::string_view::npos when the bytes hold none. The one
+// walk over cards that every header reader takes, so that none ends a header elsewhere.
+template <class Visit>
+std::size_t forEachCard(std::string_view header, Visit&& visit) {
+    for (std::size_t offset = 0; offset + fitsCardSize <= header.size(); offset += fitsCardSize) {
+        const std::string_view card = header.substr(offset, fitsCardSize);
+        if (isEndCard(card)) return offset;
+        visit(card);
+    }
+    return std::string_view::npos;
+}
+
 // Adds one card (normally 80 bytes) to the header. Only cards with a keyword and "=" in
 // column 9 count; COMMENT, HISTORY, HIERARCH, CONTINUE and blank cards are ignored.
 void parseCard(FitsHeader& header, std::string_view card);

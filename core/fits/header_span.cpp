@@ -13,15 +13,10 @@ namespace {
 
 constexpr const char* openFailure = "FITS-Header nicht lesbar.";
 
-bool isEndCard(const char* card) { return std::memcmp(card, "END     ", 8) == 0; }
-
 // The value cards of one header up to its END card.
 FitsHeader parsedHeader(std::string_view header) {
     FitsHeader parsed;
-    for (std::size_t offset = 0; offset + fitsCardSize <= header.size(); offset += fitsCardSize) {
-        if (isEndCard(header.data() + offset)) break;
-        parseCard(parsed, header.substr(offset, fitsCardSize));
-    }
+    forEachCard(header, [&](std::string_view card) { parseCard(parsed, card); });
     return parsed;
 }
 
@@ -53,14 +48,11 @@ bool isCompressedImageHeader(std::string_view header) {
 // The length of the header starting at offset, whole blocks through its END card; 0 when the
 // bytes hold no complete one.
 std::uint64_t headerLengthAt(std::string_view bytes, std::uint64_t offset) {
-    for (std::uint64_t card = offset; card + fitsCardSize <= bytes.size(); card += fitsCardSize) {
-        if (card - offset >= maxPrimaryHeaderBytes) return 0;
-        if (isEndCard(bytes.data() + card)) {
-            const std::uint64_t length = ((card - offset) / fitsBlockSize + 1) * fitsBlockSize;
-            return offset + length <= bytes.size() ? length : 0;
-        }
-    }
-    return 0;
+    const std::string_view header = bytes.substr(offset, maxPrimaryHeaderBytes);
+    const std::size_t end = forEachCard(header, [](std::string_view) {});
+    if (end == std::string_view::npos) return 0;
+    const std::uint64_t length = (end / fitsBlockSize + 1) * fitsBlockSize;
+    return offset + length <= bytes.size() ? length : 0;
 }
 
 // The extension header at offset, block by block, through its END card; empty when the file
@@ -71,8 +63,8 @@ std::string readHeaderAt(FitsBlockReader& reader, std::uint64_t offset) {
         const char* block = reader.block(offset + header.size());
         if (block == nullptr) return {};
         header.append(block, fitsBlockSize);
-        for (std::uint64_t i = 0; i < fitsCardsPerBlock; ++i) {
-            if (isEndCard(block + i * fitsCardSize)) return header;
+        if (forEachCard(std::string_view(block, fitsBlockSize), [](std::string_view) {}) != std::string_view::npos) {
+            return header;
         }
     }
     return {};
@@ -118,16 +110,13 @@ std::string readHeaderSpan(const std::filesystem::path& path) {
 
 bool readsAlikeInCfitsio(std::string_view header) {
     std::set<std::string> keywords;
-    for (std::size_t offset = 0; offset + fitsCardSize <= header.size(); offset += fitsCardSize) {
-        const std::string_view card = header.substr(offset, fitsCardSize);
-        if (card.starts_with("END     ")) return true;
-        for (const char c : card) {
-            if (c < ' ' || c > '~') return false;
-        }
+    bool alike = true;
+    forEachCard(header, [&](std::string_view card) {
+        for (const char c : card) alike = alike && c >= ' ' && c <= '~';
         const std::string keyword = trim(std::string(card.substr(0, 8)));
-        if (keyword == "END" || (card[8] == '=' && !keywords.insert(keyword).second)) return false;
-    }
-    return true;
+        alike = alike && keyword != "END" && !(card[8] == '=' && !keywords.insert(keyword).second);
+    });
+    return alike;
 }
 
 std::string_view imageHeaderOf(std::string_view span) {

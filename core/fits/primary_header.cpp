@@ -13,7 +13,7 @@ namespace sqm {
 
 namespace {
 
-bool isEndCard(const char* card) { return std::memcmp(card, "END     ", 8) == 0; }
+bool isEndBytes(const char* card) { return isEndCard(std::string_view(card, fitsCardSize)); }
 
 // One card of an SQM header: a number (not a string) equal to the wanted value, with the unit
 // in its comment.
@@ -42,7 +42,7 @@ std::string readHeaderBlocks(FitsBlockReader& reader) {
         if (block == nullptr) throw Error("Unvollstaendiger FITS-Header.");
         header.append(block, fitsBlockSize);
         for (std::uint64_t i = 0; i < fitsCardsPerBlock; ++i) {
-            if (isEndCard(block + i * fitsCardSize)) {
+            if (isEndBytes(block + i * fitsCardSize)) {
                 primaryHeaderLength(header);
                 return header;
             }
@@ -79,7 +79,7 @@ std::uint64_t primaryHeaderLength(const void* bytes, std::size_t size) {
     }
     const std::uint64_t limit = std::min<std::uint64_t>(size, maxPrimaryHeaderBytes);
     for (std::uint64_t offset = 0; offset + fitsCardSize <= limit; offset += fitsCardSize) {
-        if (isEndCard(data + offset)) {
+        if (isEndBytes(data + offset)) {
             const std::uint64_t length = (offset / fitsBlockSize + 1) * fitsBlockSize;
             if (size < length) throw Error("Unvollstaendiger FITS-Header.");
             return length;
@@ -91,15 +91,12 @@ std::uint64_t primaryHeaderLength(const void* bytes, std::size_t size) {
 bool headerHasSqm(std::string_view header, double value) {
     int count = 0;
     bool good = false;
-    for (std::size_t offset = 0; offset + fitsCardSize <= header.size(); offset += fitsCardSize) {
-        const std::string_view card = header.substr(offset, fitsCardSize);
-        const std::string keyword = trim(std::string(card.substr(0, 8)));
-        if (keyword == "END") break;
-        if (keyword == "SQM") {
+    forEachCard(header, [&](std::string_view card) {
+        if (card.substr(0, 8) == "SQM     ") {
             ++count;
             good = isWantedSqmCard(card, value);
         }
-    }
+    });
     return count == 1 && good;
 }
 

@@ -35,13 +35,11 @@ void failOnStatus(int status) {
 // Whether the image's header as the preview read it carries checksum cards: only then are they
 // recomputed, so a header without them keeps having none.
 bool hasChecksumCards(const std::string& span) {
-    const std::string_view header = imageHeaderOf(span);
-    for (std::size_t offset = 0; offset + fitsCardSize <= header.size(); offset += fitsCardSize) {
-        const std::string keyword = trim(std::string(header.substr(offset, 8)));
-        if (keyword == "END") break;
-        if (keyword == "CHECKSUM" || keyword == "DATASUM") return true;
-    }
-    return false;
+    bool found = false;
+    forEachCard(imageHeaderOf(span), [&](std::string_view card) {
+        found = found || card.starts_with("CHECKSUM") || card.starts_with("DATASUM ");
+    });
+    return found;
 }
 
 // Where the NAXIS card stands in every primary header: SIMPLE, BITPIX, NAXIS come first.
@@ -56,10 +54,7 @@ std::optional<PrimaryDataUnit> ownDataUnit(const std::string& header) {
     }
     try {
         FitsHeader parsed;
-        for (std::size_t offset = 0; offset + fitsCardSize <= header.size(); offset += fitsCardSize) {
-            if (header.compare(offset, 8, "END     ") == 0) break;
-            parseCard(parsed, std::string_view(header).substr(offset, fitsCardSize));
-        }
+        forEachCard(header, [&](std::string_view card) { parseCard(parsed, card); });
         if (parsed.values.count("GROUPS") != 0) return std::nullopt;
         PrimaryDataUnit unit;
         unit.dataBytes = hduDataSize(parsed);
@@ -159,10 +154,7 @@ private:
         const char* const refused = "FITS-Header: Tabelle des komprimierten Bildes nicht im Standardaufbau.";
         if (!readsAlikeInCfitsio(table)) throw Error(refused);
         FitsHeader parsed;
-        for (std::size_t offset = 0; offset + fitsCardSize <= table.size(); offset += fitsCardSize) {
-            if (table.compare(offset, 8, "END     ") == 0) break;
-            parseCard(parsed, std::string_view(table).substr(offset, fitsCardSize));
-        }
+        forEachCard(table, [&](std::string_view card) { parseCard(parsed, card); });
         // CFITSIO sizes its tables by these before anything can be asked of it: a hostile
         // count there would have it allocate without bound, so the standard's limits hold first.
         // It also divides by the tile sizes.

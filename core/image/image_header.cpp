@@ -9,10 +9,7 @@ namespace {
 
 // The cards of a header before its END card.
 std::string_view cardsBeforeEnd(std::string_view header) {
-    for (std::size_t offset = 0; offset + fitsCardSize <= header.size(); offset += fitsCardSize) {
-        if (header.compare(offset, 8, "END     ") == 0) return header.substr(0, offset);
-    }
-    return header;
+    return header.substr(0, forEachCard(header, [](std::string_view) {}));
 }
 
 }  // namespace

@@ -8,9 +8,7 @@ namespace sqm {
 
 std::vector<std::pair<std::string, std::string>> siteCards(std::string_view header) {
     std::vector<std::pair<std::string, std::string>> cards;
-    for (std::size_t at = 0; at + fitsCardSize <= header.size(); at += fitsCardSize) {
-        const std::string_view card = header.substr(at, fitsCardSize);
-        if (card.substr(0, 8) == "END     ") break;
+    forEachCard(header, [&](std::string_view card) {
         std::string_view keyword = card.substr(0, 8);
         while (!keyword.empty() && keyword.back() == ' ') keyword.remove_suffix(1);
         bool wanted = false;
@@ -18,7 +16,7 @@ std::vector<std::pair<std::string, std::string>> siteCards(std::string_view head
             wanted = wanted || keyword == convention.latitude || keyword == convention.longitude ||
                      keyword == convention.elevation;
         }
-        if (!wanted) continue;
+        if (!wanted) return;
         try {
             FitsHeader parsed;
             parseCard(parsed, card);
@@ -27,7 +25,7 @@ std::vector<std::pair<std::string, std::string>> siteCards(std::string_view head
         } catch (...) {
             // A card this malformed gives no site; the chart looks at the next source.
         }
-    }
+    });
     return cards;
 }
 

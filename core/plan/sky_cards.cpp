@@ -47,27 +47,25 @@ std::string refusal(std::string_view keyword, const Card& card, std::optional<do
 HeaderSkyValue headerSkyValue(std::string_view header) {
     // A keyword that occurs more than once keeps its last card, as FitsHeader does.
     std::map<std::string_view, Card> cards;
-    for (std::size_t at = 0; at + fitsCardSize <= header.size(); at += fitsCardSize) {
-        const std::string_view card = header.substr(at, fitsCardSize);
-        if (card.substr(0, 8) == "END     ") break;
+    forEachCard(header, [&](std::string_view card) {
         std::string_view keyword = card.substr(0, 8);
         while (!keyword.empty() && keyword.back() == ' ') keyword.remove_suffix(1);
         std::string_view known;
         for (std::string_view candidate : headerSkyKeywords) {
             if (keyword == candidate) known = candidate;
         }
-        if (known.empty() || card.substr(8, 2) != "= ") continue;
+        if (known.empty() || card.substr(8, 2) != "= ") return;
         try {
             FitsHeader parsed;
             parseCard(parsed, card);
             const auto found = parsed.values.find(std::string(known));
-            if (found == parsed.values.end()) continue;
+            if (found == parsed.values.end()) return;
             const std::string_view field = trimmed(card.substr(10));
             cards[known] = Card{found->second, !field.empty() && field.front() == '\''};
         } catch (...) {
             cards[known] = Card{std::string(trimmed(card.substr(10))), false};
         }
-    }
+    });
     HeaderSkyValue result;
     for (std::string_view keyword : headerSkyKeywords) {
         const auto found = cards.find(keyword);

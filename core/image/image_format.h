@@ -1,5 +1,5 @@
-// Which format an image file holds, told by its first bytes (the signature), not by its name:
-// a renamed file is read as what it is.
+// Which format an image file holds: a file named .xisf is read as XISF (and refused with the
+// reason when it is none), any other as what its first bytes say.
 #pragma once
 
 #include <filesystem>
@@ -8,8 +8,8 @@
 
 namespace sqm {
 
-// True when the file begins with the XISF signature; the known start serves when it holds the
-// first bytes. A file that cannot be read counts as FITS, whose reader reports why.
+// True when the file is named .xisf or begins with the XISF signature; the known start serves
+// when it holds the first bytes. Any other file counts as FITS, whose reader reports why.
 bool isXisfImage(const std::filesystem::path& path, const KnownStart& known);
 
 }  // namespace sqm

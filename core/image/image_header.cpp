@@ -36,6 +36,10 @@ std::uint64_t imageHeaderLength(std::string_view bytes) {
     return headerSpanLayout(bytes).length;
 }
 
+bool plausibleSpanLength(std::string_view start, std::uint64_t length) {
+    return isXisf(start) || length % fitsBlockSize == 0;
+}
+
 bool isPlainFitsSpan(std::string_view span) { return !isXisf(span) && !headerSpanLayout(span).compressed; }
 
 std::string imageCardsOf(std::string_view span) {

@@ -20,6 +20,10 @@ std::string readImageHeader(const std::filesystem::path& path);
 // Throws sqm::Error when the bytes begin with no complete header.
 std::uint64_t imageHeaderLength(std::string_view bytes);
 
+// Whether a span of this length can begin with these bytes: a FITS span is whole 2880-byte
+// blocks; an XISF span ends wherever its first data block begins.
+bool plausibleSpanLength(std::string_view start, std::uint64_t length);
+
 // Whether the span is a plain FITS primary header, which every release can back up and restore;
 // false for a tile-compressed image's span (primary header and the table's header) and an XISF
 // header.

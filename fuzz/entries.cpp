@@ -756,6 +756,7 @@ void fitsFile(std::string_view bytes) {
 }
 
 void headerSpan(std::string_view bytes) {
+    if (bytes.starts_with("XISF0100")) return;  // the XISF header target's
     const fs::path path = scratchFolder() / "span.fits.fz";
     writeBytes(path, bytes);
     std::string span;
@@ -768,7 +769,7 @@ void headerSpan(std::string_view bytes) {
     expect(bytes.substr(0, span.size()) == span, "span: not the file's start");
     expect(imageHeaderLength(span) == span.size(), "span: its own length differs");
     expect(imageHeaderLength(bytes) == span.size(), "span: the file's bytes give another length");
-    const bool compressed = isCompressedSpan(span);
+    const bool compressed = !isPlainFitsSpan(span);
     const std::string cards = imageCardsOf(span);
     bool ended = false;
     for (std::size_t card = 0; !ended && card + fitsCardSize <= cards.size(); card += fitsCardSize) {
@@ -779,7 +780,7 @@ void headerSpan(std::string_view bytes) {
     try {
         const SqmHeaderDraft draft = draftSqmHeader(span, 20.85);
         expect(draft.header.size() % fitsBlockSize == 0, "span: drafted header not whole blocks");
-        expect(isCompressedSpan(draft.header) == compressed, "span: the draft changed the format");
+        expect(!isPlainFitsSpan(draft.header) == compressed, "span: the draft changed the format");
         expect(imageHeaderHasSqm(draft.header, 20.85), "span: the draft lacks its SQM card");
     } catch (const Error&) {
     }

@@ -84,12 +84,12 @@ void moveCsvFiles(std::vector<PlanItem>& items, const FolderMoves& renamed) {
 
 namespace {
 
-// The version a protocol of these items is written in: version 4 only when a compressed image's
-// header is among the headers to write.
+// The version a protocol of these items is written in: version 4 only when a header span other
+// than a plain FITS primary header is among the headers to write.
 int protocolVersionFor(const std::vector<PlanItem>& items) {
     for (const PlanItem& item : items) {
-        if (item.status == ItemStatus::Ready && item.headerNeedsUpdate && item.compressedImage) {
-            return compressedImagesProtocolVersion;
+        if (item.status == ItemStatus::Ready && item.headerNeedsUpdate && item.notPlainFits) {
+            return imageFormatsProtocolVersion;
         }
     }
     return newestProtocolVersion;

@@ -28,7 +28,7 @@ const char* const headerWrittenNote = "FITS-Header: SQM gespeichert; Bilddaten u
 // draft that fails leaves the decision to composing, which reports in the writer's order.
 bool headerGrows(const std::string& oldHeader, double value) {
     try {
-        return draftSqmHeader(oldHeader, value).header.size() != oldHeader.size();
+        return draftImageSqmHeader(oldHeader, value).size() != oldHeader.size();
     } catch (const std::exception&) {
         return false;
     }
@@ -42,7 +42,7 @@ ComposedHeader composeHeader(const PlanItem& item) {
         result.oldHeader = item.header.unpack();
         result.grows = headerGrows(result.oldHeader, item.sqm);
         if (result.grows) return result;
-        result.composed = composeSqmHeader(item.source, item.stamp, result.oldHeader, item.sqm);
+        result.composed = composeImageSqmHeader(item.source, item.stamp, result.oldHeader, item.sqm);
     } catch (...) {
         result.failure = std::current_exception();
     }
@@ -77,7 +77,7 @@ bool ApplyRun::writeHeader(PlanItem& item, std::uint64_t id, ComposedHeader& com
 bool ApplyRun::writeHeaderByCopy(PlanItem& item, std::uint64_t id, const std::string& header) {
     PreparedHeader prepared;  // discarded on every way out unless committed
     try {
-        prepareSqm(prepared, item.source, item.stamp, header, item.sqm);
+        prepareImageSqm(prepared, item.source, item.stamp, header, item.sqm);
     } catch (const std::exception& error) {
         fail(item, error.what());
         return false;

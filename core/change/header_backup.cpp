@@ -19,7 +19,6 @@ constexpr char recordMagic[8] = {'H', 'E', 'A', 'D', 'E', 'R', '1', '\n'};
 constexpr std::uint64_t fileMagicSize = sizeof fileMagic;
 constexpr std::uint64_t recordHeadSize = 32;
 constexpr std::uint64_t maxHeaderBytes = 67108864;
-constexpr std::uint64_t fitsBlock = 2880;
 constexpr std::size_t copyPiece = 65536;
 
 const char* const notSaved = "Datei konnte nicht dauerhaft gesichert werden.";
@@ -118,8 +117,7 @@ std::string readHeaderBackup(const std::filesystem::path& protocolPath, std::uin
     const std::uint64_t checksum = getLittleEndian(head + 24);
     const std::uint64_t dataStart = offset + recordHeadSize;
     const std::uint64_t remaining = fileSize >= dataStart ? fileSize - dataStart : 0;
-    if (length < 1 || length > maxHeaderBytes || length % fitsBlock != 0 ||
-        storedPayloadHash != expectedPayloadHash || remaining < length) {
+    if (length < 1 || length > maxHeaderBytes || storedPayloadHash != expectedPayloadHash || remaining < length) {
         throw Error("Header-Sicherung ist beschaedigt.");
     }
 
@@ -130,6 +128,8 @@ std::string readHeaderBackup(const std::filesystem::path& protocolPath, std::uin
     } catch (const os::OsError&) {
         complete = false;
     }
+    // Told only by the record's bytes: a FITS span is whole blocks, an XISF span ends at its block.
+    if (complete && !plausibleSpanLength(header, length)) throw Error("Header-Sicherung ist beschaedigt.");
     if (!complete || fnv1a(header) != checksum) throw Error("Header-Sicherung hat eine falsche Pruefsumme.");
     if (imageHeaderLength(header) != length) {
         throw Error("Header-Sicherung hat eine falsche Pruefsumme.");

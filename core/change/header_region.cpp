@@ -37,7 +37,7 @@ bool restIsNewHeader(std::string_view region, const std::string& oldHeader, cons
                      std::size_t hashed) {
     std::string drafted;
     try {
-        drafted = draftSqmHeader(oldHeader, headerRow.sqm).header;
+        drafted = draftImageSqmHeader(oldHeader, headerRow.sqm);
     } catch (const std::exception&) {
         return false;
     }

@@ -12,11 +12,12 @@ namespace sqm {
 
 // New protocols are written in the newest layout; an existing protocol keeps its own.
 inline constexpr int newestProtocolVersion = 3;
-// Version 4 has version 3's layout; its header backups may hold a tile-compressed image's span
-// (the primary header and the compressed table's header). A run that writes such a header
-// journals in it, so that a release that knows only plain FITS refuses the protocol as
-// "Unbekannte Protokollversion." instead of misreading the backup. Other runs keep version 3.
-inline constexpr int compressedImagesProtocolVersion = 4;
+// Version 4 has version 3's layout; its header backups may hold spans other than a plain FITS
+// primary header: a tile-compressed image's (the primary header and the compressed table's
+// header) or an XISF header. A run that writes such a header journals in it, so that a release
+// that knows only plain FITS refuses the protocol as "Unbekannte Protokollversion." instead of
+// misreading the backup. Other runs keep version 3.
+inline constexpr int imageFormatsProtocolVersion = 4;
 
 // The five statuses a protocol row can carry. An action that took place is "RENAMED" in the
 // file whatever its kind, a header rewrite included: the word is the format's, not a claim.

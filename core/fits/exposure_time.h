@@ -22,7 +22,7 @@ struct ExposureOptions {
 struct ReferenceTime {
     double instant = 0;      // seconds since 1970-01-01 00:00:00 UTC
     std::string sourceText;  // keyword used and its adjustment, e.g. "DATE-OBS + EXPTIME/2"
-    int hdu = 0;             // HDU whose header yielded the instant (0 = primary)
+    int hdu = 0;             // HDU whose header yielded the instant (0 = primary; -1: XISF, no HDUs)
     // The exposure's duration (EXPTIME, else EXPOSURE, else EXP) of that header; absent when it
     // names none.
     std::optional<double> exposureSeconds;

@@ -8,14 +8,14 @@ namespace sqm {
 namespace {
 
 // Longest first, so that ".fits.fz" is not taken for ".fz".
-constexpr std::array<std::string_view, 7> imageExtensions{".fits.fz", ".fit.fz", ".fts.fz", ".fits",
-                                                          ".fit",     ".fts",    ".fz"};
+constexpr std::array<std::string_view, 8> imageExtensions{".fits.fz", ".fit.fz", ".fts.fz", ".fits",
+                                                          ".fit",     ".fts",    ".fz",      ".xisf"};
 
 // Image files a capture program or camera writes that this program cannot change: whole-file
-// gzip, camera raw, TIFF, and XISF for now.
+// gzip, camera raw, TIFF, and the header of a distributed XISF (its blocks lie in other files).
 constexpr std::array<std::string_view, 15> unsupportedExtensions{
     ".fits.gz", ".fit.gz", ".fts.gz", ".cr2", ".cr3", ".nef", ".arw", ".dng", ".raf", ".orf", ".rw2", ".pef",
-    ".tif",     ".tiff",   ".xisf"};
+    ".tif",     ".tiff",   ".xish"};
 
 bool endsWithIgnoringCase(std::string_view name, std::string_view ending) {
     if (name.size() < ending.size()) return false;

@@ -118,10 +118,12 @@ PlannedImage planImage(const Plan& plan, const fs::path& image, FolderHeader& fo
         item.stamp = first;
         const KnownStart start{hashed.bytes(), first.size};
         const ReferenceTime reference =
-            readExposureTime(image, ExposureOptions{options.fitsTimeBase, options.useExposureMid}, start);
+            readImageExposureTime(image, ExposureOptions{options.fitsTimeBase, options.useExposureMid}, start);
         checkUnchanged(image, first, hashed);
         item.exposureTime = reference.instant;
-        item.timeKeyword = reference.sourceText + " (HDU " + std::to_string(reference.hdu) + ")";
+        // A format without HDUs (XISF) names its source alone.
+        item.timeKeyword = reference.sourceText;
+        if (reference.hdu >= 0) item.timeKeyword += " (HDU " + std::to_string(reference.hdu) + ")";
         item.exposureSeconds = reference.exposureSeconds;
         // Read once for the night chart's site cards, the clock check's sky value and, below,
         // apply's header backup. A header that gave the instant but cannot be read whole costs
@@ -131,9 +133,10 @@ PlannedImage planImage(const Plan& plan, const fs::path& image, FolderHeader& fo
         try {
             primaryHeader = readImageHeader(image, start);
             if (firstOfFolder && options.writeHeader) folderHeader.emplace(*primaryHeader);
-            // A compressed image's cards stand in its table's header, over the primary's.
-            item.compressedImage = isCompressedSpan(*primaryHeader);
-            const std::string merged = item.compressedImage ? imageCardsOf(*primaryHeader) : std::string();
+            // A compressed image's cards stand in its table's header, over the primary's; an XISF
+            // image's in its FITSKeyword elements.
+            item.notPlainFits = !isPlainFitsSpan(*primaryHeader);
+            const std::string merged = item.notPlainFits ? imageCardsOf(*primaryHeader) : std::string();
             const std::string_view cards = merged.empty() ? std::string_view(*primaryHeader) : merged;
             item.siteCards = siteCards(cards);
             HeaderSkyValue sky = headerSkyValue(cards);
@@ -159,7 +162,7 @@ PlannedImage planImage(const Plan& plan, const fs::path& image, FolderHeader& fo
         item.target = options.renameFiles ? fileTargetPath(image, item.sqm) : image;
         if (options.writeHeader) {
             const std::string header = primaryHeader ? std::move(*primaryHeader) : readImageHeader(image, start);
-            item.compressedImage = isCompressedSpan(header);
+            item.notPlainFits = !isPlainFitsSpan(header);
             item.headerNeedsUpdate = !imageHeaderHasSqm(header, item.sqm);
             item.header = folderHeader ? PackedBytes(header, *folderHeader) : PackedBytes(header);
             checkUnchanged(image, first, hashed);

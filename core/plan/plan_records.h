@@ -119,9 +119,10 @@ struct PlanItem {
     // because options.useHeaderValues was on and no log reading lay within the maximum gap. Its
     // readingTime is the reference instant and its gap 0; no other image is matched to it.
     bool readingFromHeader = false;
-    // Images: the header is a tile-compressed image's (header holds the primary header and the
-    // compressed table's), so apply journals in the protocol version that says so.
-    bool compressedImage = false;
+    // Images: the header span is no plain FITS primary header (a tile-compressed image's, which
+    // holds the primary header and the compressed table's, or an XISF header), so apply journals
+    // in the protocol version that says so.
+    bool notPlainFits = false;
 };
 
 // Whether an item is an image with a reference instant, which the chart places on its time axis

@@ -43,7 +43,7 @@ TEST_P(CompressedImages, GetSqmInTheirOwnHeaderWithDataAndChecksumsIntactAndUndo
     const Plan plan = night.preview(options);
     const PlanItem& planned = itemFor(plan.items, night.path(c.file));
     ASSERT_EQ(planned.status, ItemStatus::Ready) << planned.note;
-    EXPECT_TRUE(planned.compressedImage);
+    EXPECT_TRUE(planned.notPlainFits);
     EXPECT_EQ(planned.target.filename(), fs::path(c.target));
     EXPECT_EQ(planned.timeKeyword, "DATE-OBS + EXPTIME/2 (HDU 1)");
 

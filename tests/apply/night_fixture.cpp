@@ -9,6 +9,7 @@
 #include "plan/preview.h"
 #include "support/compressed_fits.h"
 #include "support/fits_builder.h"
+#include "support/xisf_builder.h"
 
 namespace sqm::test {
 
@@ -65,6 +66,18 @@ void Night::addCompressedImage(const std::string& relative, int minute, bool che
     std::snprintf(dateObs, sizeof dateObs, "'2024-06-10T21:%02d:00'", minute);
     const fs::path image = object_ / relative;
     writeFile(image, compressedFits({{{"DATE-OBS", dateObs}, {"EXPTIME", "0"}}, 64, 48, checksums}));
+    const std::int64_t morningAfter = 1718092800 + minute;
+    setModificationTime(image, (morningAfter - fileClockEpochOffset) * 1'000'000'000);
+}
+
+void Night::addXisfImage(const std::string& relative, int minute, XisfLayout layout) const {
+    char dateObs[32];
+    std::snprintf(dateObs, sizeof dateObs, "'2024-06-10T21:%02d:00'", minute);
+    const fs::path image = object_ / relative;
+    XisfSpec spec{{{"DATE-OBS", dateObs}, {"EXPTIME", "0."}}, {{"Instrument:ExposureTime", "0"}}};
+    spec.layout = layout;
+    spec.thumbnail = true;
+    writeFile(image, xisfFile(spec));
     const std::int64_t morningAfter = 1718092800 + minute;
     setModificationTime(image, (morningAfter - fileClockEpochOffset) * 1'000'000'000);
 }

@@ -10,6 +10,7 @@
 
 #include "plan/plan_records.h"
 #include "support/temp_folder.h"
+#include "support/xisf_builder.h"
 
 namespace sqm::test {
 
@@ -45,6 +46,10 @@ public:
     // The same as a tile-compressed image (support/compressed_fits.h), with its checksums and
     // ZHECKSUM when asked.
     void addCompressedImage(const std::string& relative, int minute, bool checksums = true) const;
+
+    // The same as an XISF image of the layout's room (support/xisf_builder.h), its keywords
+    // quoted as N.I.N.A. writes them.
+    void addXisfImage(const std::string& relative, int minute, XisfLayout layout = XisfLayout::Nina) const;
 
     RunOptions options() const;
     Plan preview() const;

@@ -1,5 +1,7 @@
 #include "night_tree.h"
 
+#include <algorithm>
+
 #include "base/error.h"
 #include "files/prepared_header.h"
 #include "image/image_header.h"
@@ -31,10 +33,28 @@ bool isJournalName(const std::string& relative) {
 
 bool isTemporaryFileName(const std::string& relative) { return isTemporaryName(fs::path(relative)); }
 
+// An XISF header torn by a power cut mixes sectors of the old and the new XML and reads as
+// neither; its blocks still lie where both name them, so the first position its text names
+// tells where the data begins.
+std::string dataAfterTornXisfHeader(const std::string& xisf) {
+    const std::string_view marker = "location=\"attachment:";
+    std::size_t first = std::string::npos;
+    for (std::size_t at = xisf.find(marker); at != std::string::npos && at < 65536; at = xisf.find(marker, at + 1)) {
+        std::size_t position = 0;
+        std::size_t digit = at + marker.size();
+        while (digit < xisf.size() && xisf[digit] >= '0' && xisf[digit] <= '9') {
+            position = position * 10 + static_cast<std::size_t>(xisf[digit++] - '0');
+        }
+        first = std::min(first, position);
+    }
+    return first < xisf.size() ? xisf.substr(first) : std::string("(no header)");
+}
+
 std::string dataAfterHeader(const std::string& fits) {
     try {
         return fits.substr(imageHeaderLength(fits));
     } catch (const Error&) {
+        if (fits.starts_with("XISF0100")) return dataAfterTornXisfHeader(fits);
         return "(no header)";
     }
 }

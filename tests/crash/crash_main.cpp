@@ -21,6 +21,7 @@ bool crashRenamesFolders() { return !runningUnderWine(); }
 void completeCrashNight(const Night& night) {
     night.addImage("Blue/Blue_0002.fits", 4);
     night.addCompressedImage("Red/Red_0003.fits.fz", 5);
+    night.addXisfImage("Blue/Blue_0003.xisf", 6);
 }
 
 RunOptions crashNightOptions(const std::filesystem::path& root) {

@@ -1,5 +1,6 @@
 // The night the crash test applies and undoes, shared by the test and the child process it
-// starts: the generated night with a second Blue image, so each filter folder holds two.
+// starts: the generated night with a second Blue image, so each filter folder holds two, plus a
+// compressed and an XISF image.
 #pragma once
 
 #include <cstdint>

@@ -59,6 +59,7 @@ public:
     FaultNight() {
         night.addImage("Blue/Blue_0002.fits", 4);
         night.addCompressedImage("Red/Red_0003.fits.fz", 5);
+        night.addXisfImage("Blue/Blue_0003.xisf", 6);
         original = treeOf(night.root());
     }
 

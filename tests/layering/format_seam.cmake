@@ -4,7 +4,7 @@
 file(GLOB_RECURSE sources "${CORE}/plan/*" "${CORE}/clock/*" "${CORE}/change/*" "${CORE}/chart/*")
 set(offenders "")
 foreach(source IN LISTS sources)
-  file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"fits/")
+  file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"(fits|xisf)/")
   if(includes)
     list(APPEND offenders "${source}: ${includes}")
   endif()

@@ -1,0 +1,47 @@
+#include "xisf/xisf_compose.h"
+
+#include <vector>
+
+#include "base/error.h"
+#include "base/hash.h"
+#include "platform/platform.h"
+#include "xisf/xisf_sqm.h"
+
+namespace sqm {
+namespace {
+
+const char* const changedSincePreview = "XISF-Datei wurde seit der Vorschau veraendert.";
+
+}  // namespace
+
+SqmHeader composeXisfSqm(const std::filesystem::path& image, const Stamp& previewStamp,
+                         const std::string& previewSpan, double value) {
+    SqmHeader result;
+    result.header = xisfSqmSpan(previewSpan, value);
+    if (previewStamp.size < previewSpan.size()) throw Error(changedSincePreview);
+    std::uint64_t hash = fnvOffsetBasis;
+    std::uint64_t read = 0;
+    try {
+        os::File file = os::File::openRead(image);
+        std::string start(previewSpan.size(), '\0');
+        if (file.readFully(start.data(), start.size()) != start.size() || start != previewSpan) {
+            throw Error(changedSincePreview);
+        }
+        if (fileStamp(image) != previewStamp) throw Error(changedSincePreview);
+        std::vector<char> buffer(1 << 20);
+        while (true) {
+            const std::size_t got = file.readFully(buffer.data(), buffer.size());
+            if (got == 0) break;
+            hash = fnv1a(buffer.data(), got, hash);
+            read += got;
+            if (got < buffer.size()) break;
+        }
+    } catch (const os::OsError& error) {
+        throw Error(std::string("XISF-Datei nicht vollstaendig lesbar: ") + error.what());
+    }
+    if (previewSpan.size() + read != previewStamp.size) throw Error(changedSincePreview);
+    result.payloadHash = hash;
+    return result;
+}
+
+}  // namespace sqm

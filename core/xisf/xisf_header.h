@@ -1,0 +1,70 @@
+// The header of a monolithic XISF file as this program reads and changes it: the 16-byte
+// preamble ("XISF0100", the XML's length, four reserved bytes), the XML, and the unused room
+// up to the first attached data block. That whole span is what an SQM write replaces; every
+// byte from the first block on stays as it is. The image's keywords are the first <Image>
+// element's FITSKeyword children.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fits/block_reader.h"
+
+namespace sqm {
+
+inline constexpr std::string_view xisfSignature = "XISF0100";
+inline constexpr std::size_t xisfPreambleSize = 16;
+// The longest XML header read; XISF headers of real files hold a few kilobytes.
+inline constexpr std::uint32_t maxXisfHeaderLength = 16u * 1024 * 1024;
+// The longest span read and backed up: the header and the room a writer left behind it.
+inline constexpr std::uint64_t maxXisfSpanLength = 64u * 1024 * 1024;
+
+struct XisfKeyword {
+    std::string name;
+    std::string value;  // as written in the value attribute, FITS quotes included
+    std::string comment;
+    std::size_t begin = 0;  // the element's bytes in the span
+    std::size_t end = 0;
+};
+
+struct XisfBlock {
+    std::uint64_t position = 0;
+    std::uint64_t size = 0;
+};
+
+struct XisfHeader {
+    std::uint64_t spanLength = 0;  // the position of the first attached block
+    std::uint32_t xmlLength = 0;
+    std::vector<XisfKeyword> keywords;             // the first image's, in order
+    std::map<std::string, std::string> properties;  // the first image's Property values by id
+    std::vector<XisfBlock> blocks;                  // every attached block, by position
+    // Where a keyword goes into the first image: the image element's name as written, its
+    // start tag's end and its end (offsets in the span), and whether it is an empty tag.
+    std::string imageName;
+    std::size_t imageStartTagEnd = 0;
+    std::size_t imageEnd = 0;
+    bool imageEmpty = false;
+};
+
+// Whether bytes begin with the XISF signature.
+bool isXisf(std::string_view bytes);
+
+// The header at the start of bytes, which must hold at least the preamble and the XML. Throws
+// sqm::Error with a German message for anything this program does not read or change: a
+// header that is no well-formed XML, a DOCTYPE or entities, a signed or distributed file, an
+// image without an attached block, blocks that overlap the header or each other.
+XisfHeader parseXisfHeader(std::string_view bytes);
+
+// The span of an XISF file (the known start serves the bytes it holds); also checks that
+// every block lies inside the file. Throws sqm::Error.
+std::string readXisfSpan(const std::filesystem::path& path, const KnownStart& known);
+
+// The value of a FITSKeyword without its FITS quotes ('It''s' -> It's), trimmed at the end.
+std::string unquotedValue(std::string_view value);
+
+}  // namespace sqm

@@ -43,6 +43,7 @@
 #include "fits/sqm_header.h"
 #include "files/stamp.h"
 #include "image/image_header.h"
+#include "image/sqm_compose.h"
 #include "time/instant.h"
 
 namespace sqm::fuzz {
@@ -782,6 +783,34 @@ void headerSpan(std::string_view bytes) {
         expect(draft.header.size() % fitsBlockSize == 0, "span: drafted header not whole blocks");
         expect(!isPlainFitsSpan(draft.header) == compressed, "span: the draft changed the format");
         expect(imageHeaderHasSqm(draft.header, 20.85), "span: the draft lacks its SQM card");
+    } catch (const Error&) {
+    }
+}
+
+void xisfHeader(std::string_view bytes) {
+    const fs::path path = scratchFolder() / "image.xisf";
+    writeBytes(path, bytes);
+    std::string span;
+    try {
+        span = readImageHeader(path);
+    } catch (const Error&) {
+        return;
+    }
+    expect(!span.empty() && bytes.substr(0, span.size()) == span, "xisf: span is not the file's start");
+    expect(plausibleSpanLength(span, span.size()), "xisf: span length not plausible for its own bytes");
+    expect(!isPlainFitsSpan(span), "xisf: taken for plain FITS");
+    const std::string cards = imageCardsOf(span);
+    bool ended = false;
+    for (std::size_t card = 0; !ended && card + fitsCardSize <= cards.size(); card += fitsCardSize) {
+        ended = cards.compare(card, 8, "END     ") == 0;
+    }
+    expect(cards.size() % fitsCardSize == 0 && ended, "xisf: the image's cards hold no END card");
+    imageHeaderHasSqm(span, 20.85);
+    try {
+        const std::string drafted = draftImageSqmHeader(span, 20.85);
+        expect(drafted.size() == span.size(), "xisf: the draft changed the span's length");
+        expect(imageHeaderHasSqm(drafted, 20.85), "xisf: the draft lacks its SQM keyword");
+        expect(imageCardsOf(drafted).size() >= cards.size(), "xisf: the draft lost keywords");
     } catch (const Error&) {
     }
 }

@@ -47,6 +47,11 @@ void pixelSample(std::string_view bytes);
 // the SQM header drafted from it keeps its format and carries the card.
 void headerSpan(std::string_view bytes);
 
+// A whole XISF file: its header span (up to the first data block) is the file's start, its first
+// image's keywords end with END as cards, and the SQM keyword drafted into it keeps the span's
+// length and reads back.
+void xisfHeader(std::string_view bytes);
+
 // The primary header length of a buffer and the SQM card test.
 void primaryHeader(std::string_view bytes);
 
@@ -74,6 +79,7 @@ inline constexpr Target targets[] = {
     {"number", number},          {"fits_file", fitsFile},         {"primary_header", primaryHeader},
     {"protocol", protocol},      {"header_backup", headerBackup}, {"site_cards", siteCards},
     {"pixel_sample", pixelSample}, {"plain_table", plainTable},  {"header_span", headerSpan},
+    {"xisf_header", xisfHeader},
 };
 
 // The scratch folder of this process (created on first use, removed at exit).

@@ -13,7 +13,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 seconds="${1:-20}"
 shift || true
 all_targets=(device_csv community_log timestamp number fits_file primary_header protocol header_backup site_cards
-             pixel_sample plain_table header_span)
+             pixel_sample plain_table header_span xisf_header)
 targets=("$@")
 [ "${#targets[@]}" -eq 0 ] && targets=("${all_targets[@]}")
 parallel="${FUZZ_PARALLEL:-1}"

@@ -353,6 +353,42 @@ def header_span_seeds():
     return s
 
 
+def xisf_file(keywords, properties=(), align=4096, extra=b"", attributes=b""):
+    """A monolithic XISF file: preamble, XML header, zero room up to the aligned block."""
+    pixels = bytes((i * 13) & 0xFF for i in range(16 * 8 * 2))
+    def xml(position):
+        body = b"".join(b'<FITSKeyword name="%s" value="%s" comment=""/>' % (n.encode(), v.encode())
+                        for n, v in keywords)
+        body += b"".join(b'<Property id="%s" type="String" value="%s"/>' % (i.encode(), v.encode())
+                         for i, v in properties)
+        return (b'<?xml version="1.0" encoding="UTF-8"?><xisf version="1.0" xmlns="http://www.pixinsight.com/xisf">'
+                b'<Image geometry="16:8:1" sampleFormat="UInt16" colorSpace="Gray" location="attachment:%d:%d"%s>'
+                % (position, len(pixels), attributes) + body + b"</Image>" + extra + b"</xisf>")
+    position = align
+    while 16 + len(xml(position)) > position:
+        position += align
+    header = xml(position)
+    preamble = b"XISF0100" + struct.pack("<I", len(header)) + b"\0\0\0\0"
+    return preamble + header + b"\0" * (position - 16 - len(header)) + pixels
+
+
+def xisf_seeds():
+    nina = [("DATE-OBS", "'2024-03-09T20:30:00'"), ("EXPTIME", "120"), ("MPSAS", "20.85"),
+            ("SITELAT", "48.2"), ("SITELONG", "16.37")]
+    s = {}
+    s["nina"] = xisf_file(nina, align=1024)
+    s["pixinsight_properties"] = xisf_file([], [("Observation:Time:Start", "2024-03-09T20:30:00Z"),
+                                               ("Instrument:ExposureTime", "120")])
+    s["indi_unquoted"] = xisf_file([("DATE-OBS", "2026-03-13T16:01:26.232"), ("EXPTIME", "5")], align=2880)
+    s["earlier_sqm"] = xisf_file(nina + [("SQM", "19.5")])
+    s["no_room"] = xisf_file(nina, align=16)
+    s["doctype"] = xisf_file(nina, extra=b"<!DOCTYPE x>")
+    s["signed"] = xisf_file(nina, extra=b"<Signature/>")
+    s["bad_location"] = xisf_file(nina, attributes=b' location2="x"')
+    s["length_beyond_file"] = b"XISF0100" + struct.pack("<I", 1 << 30) + b"\0\0\0\0<xisf/>"
+    return s
+
+
 def timestamp_seeds():
     texts = ["31.12.2023 21:30:00", "2023-12-31T21:30:00Z", " 2024-01-01t12:00:00,25+01:30 ",
              "2024-01-01 12:00:00+1400", "2024-01-01 12:00:00-14:30", "2024-03-31 02:30:00",
@@ -506,6 +542,7 @@ def main():
         "pixel_sample": pixel_sample_seeds(),
         "plain_table": table_seeds(),
         "header_span": header_span_seeds(),
+        "xisf_header": xisf_seeds(),
     }
     # The FITS file target reads primary headers as well; the header targets gain from the files.
     targets["primary_header"].update({"file_" + k: v for k, v in fits_seeds().items()})

@@ -108,6 +108,35 @@ std::string readHeaderSpan(const std::filesystem::path& path) {
     return spanOf(std::move(primary), reader);
 }
 
+namespace {
+
+// The keywords CFITSIO sizes an HDU's structures by: plain integers (a sign and digits, blanks
+// around them, nothing but a comment after them), so that CFITSIO and this program cannot read
+// different numbers from them.
+bool isStructuralKeyword(std::string_view keyword) {
+    for (const std::string_view prefix : {"NAXIS", "ZNAXIS", "ZTILE"}) {
+        if (keyword.starts_with(prefix) &&
+            keyword.substr(prefix.size()).find_first_not_of("0123456789") == std::string_view::npos) {
+            return true;
+        }
+    }
+    for (const std::string_view name : {"BITPIX", "PCOUNT", "GCOUNT", "TFIELDS", "ZBITPIX", "THEAP"}) {
+        if (keyword == name) return true;
+    }
+    return false;
+}
+
+bool isPlainInteger(std::string_view card) {
+    if (card.substr(8, 2) != "= ") return false;
+    std::string_view value = card.substr(10);
+    value = value.substr(0, value.find('/'));
+    value = trimmed(value);
+    if (!value.empty() && (value.front() == '+' || value.front() == '-')) value.remove_prefix(1);
+    return !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
 bool readsAlikeInCfitsio(std::string_view header) {
     std::set<std::string> keywords;
     bool alike = true;
@@ -115,8 +144,36 @@ bool readsAlikeInCfitsio(std::string_view header) {
         for (const char c : card) alike = alike && c >= ' ' && c <= '~';
         const std::string keyword = trim(std::string(card.substr(0, 8)));
         alike = alike && keyword != "END" && !(card[8] == '=' && !keywords.insert(keyword).second);
+        alike = alike && (!isStructuralKeyword(keyword) || isPlainInteger(card));
     });
     return alike;
+}
+
+bool headersReadAlikeInCfitsio(const std::filesystem::path& path) {
+    std::string primary;
+    try {
+        primary = readPrimaryHeader(path);
+    } catch (const Error&) {
+        return true;  // CFITSIO refuses such a file on its own
+    }
+    if (!readsAlikeInCfitsio(primary)) return false;
+    if (!primaryWithoutData(primary)) return true;
+    FitsBlockReader reader(path, openFailure);
+    std::string next;
+    while (next.size() < maxPrimaryHeaderBytes) {
+        const char* block = reader.block(primary.size() + next.size());
+        if (block == nullptr) break;
+        const std::string_view bytes(block, fitsBlockSize);
+        if (next.empty() && !bytes.starts_with("XTENSION")) return true;
+        next.append(bytes);
+        if (forEachCard(bytes, [](std::string_view) {}) != std::string_view::npos) break;
+        // A header without its END runs into data: CFITSIO would read that as cards too.
+        if (bytes.find_first_not_of(" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+                                    "abcdefghijklmnopqrstuvwxyz{|}~") != std::string_view::npos) {
+            return false;
+        }
+    }
+    return readsAlikeInCfitsio(next);
 }
 
 std::string_view imageHeaderOf(std::string_view span) {

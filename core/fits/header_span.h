@@ -38,8 +38,14 @@ std::string_view imageHeaderOf(std::string_view span);
 
 // Whether CFITSIO reads the header's cards as this program does: only the standard's bytes (space
 // to tilde), no keyword given a value twice (CFITSIO takes the first, this program the last), no
-// END card but the exact one. A compressed image's table header that fails this is refused
-// before CFITSIO sees it: CFITSIO sizes its tables from those cards and trusts them.
+// END card but the exact one, and the structural counts (NAXISn, PCOUNT, TFIELDS, ZNAXISn, ZTILEn,
+// ...) as plain integers. A compressed image's headers that fail this are refused before
+// CFITSIO sees them: CFITSIO sizes its tables from those cards and trusts them.
 bool readsAlikeInCfitsio(std::string_view header);
+
+// The same for the headers CFITSIO parses on its way to an image in the file: the primary header
+// and, behind a primary HDU without data, the next one (up to its END card, or as far as the
+// standard's bytes go when it has none). False also when they cannot be read.
+bool headersReadAlikeInCfitsio(const std::filesystem::path& path);
 
 }  // namespace sqm

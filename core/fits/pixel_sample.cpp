@@ -118,21 +118,6 @@ std::uint64_t checkedProduct(std::uint64_t a, std::uint64_t b) {
     return a * b;
 }
 
-// A compressed image's table header whose cards CFITSIO would read otherwise than the checks
-// above (a keyword twice, bytes outside the standard) could have it trust sizes nobody checked;
-// such an image is refused. A span that cannot be read is left to CFITSIO's own refusal.
-void refuseTablesCfitsioReadsOtherwise(const std::filesystem::path& image) {
-    std::string span;
-    try {
-        span = readHeaderSpan(image);
-    } catch (const Error&) {
-        return;
-    }
-    if (headerSpanLayout(span).compressed && !readsAlikeInCfitsio(imageHeaderOf(span))) {
-        throw Error("Komprimiertes FITS-Bild: ungueltige Kachel- oder Achsenangaben.");
-    }
-}
-
 }  // namespace
 
 PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLimits& limits) {
@@ -144,7 +129,10 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
     }
     if (input->size() == 0) throw Error("FITS-Datei ist leer.");
     checkHdusBeforeTheImage(image);
-    refuseTablesCfitsioReadsOtherwise(image);
+    // Headers whose cards CFITSIO would read otherwise than the checks above (a keyword twice,
+    // bytes outside the standard, a count in another format, no END card) could have it trust
+    // sizes nobody checked: such an image is refused.
+    if (!headersReadAlikeInCfitsio(image)) throw Error("Komprimiertes FITS-Bild: ungueltige Kachel- oder Achsenangaben.");
     OpenImage open;
     int status = 0;
     fits_open_image(&open.fits, input->url().c_str(), READONLY, &status);

@@ -152,7 +152,8 @@ private:
             throw Error("FITS-Header: Tabelle des komprimierten Bildes nicht im Standardaufbau.");
         }
         const char* const refused = "FITS-Header: Tabelle des komprimierten Bildes nicht im Standardaufbau.";
-        if (!readsAlikeInCfitsio(table)) throw Error(refused);
+        const std::string_view primary = std::string_view(span).substr(0, static_cast<std::size_t>(layout.primaryLength));
+        if (!readsAlikeInCfitsio(primary) || !readsAlikeInCfitsio(table)) throw Error(refused);
         FitsHeader parsed;
         forEachCard(table, [&](std::string_view card) { parseCard(parsed, card); });
         // CFITSIO sizes its tables by these before anything can be asked of it: a hostile

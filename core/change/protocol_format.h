@@ -15,7 +15,7 @@ inline constexpr int newestProtocolVersion = 3;
 // Version 4 has version 3's layout; its header backups may hold spans other than a plain FITS
 // primary header: a tile-compressed image's (the primary header and the compressed table's
 // header) or an XISF header. A run that writes such a header journals in it, so that a release
-// that knows only plain FITS refuses the protocol as "Unbekannte Protokollversion." instead of
+// that knows only plain FITS refuses the protocol (its reader knows no such version) instead of
 // misreading the backup. Other runs keep version 3.
 inline constexpr int imageFormatsProtocolVersion = 4;
 

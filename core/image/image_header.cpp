@@ -50,6 +50,8 @@ std::string imageCardsOf(std::string_view span) {
     return cards + end;
 }
 
+bool isXisfSpan(std::string_view span) { return span.starts_with(xisfSignature); }
+
 bool imageHeaderHasSqm(std::string_view span, double value) {
     if (isXisf(span)) return xisfHasSqm(span, value);
     return headerHasSqm(imageHeaderOf(span), value);

@@ -29,6 +29,10 @@ bool plausibleSpanLength(std::string_view start, std::uint64_t length);
 // header.
 bool isPlainFitsSpan(std::string_view span);
 
+// Whether the span is an XISF file's header (its preamble and XML), which is only ever
+// rewritten in place.
+bool isXisfSpan(std::string_view span);
+
 // The cards the image's keywords are read from, up to an END card: the span itself for plain
 // FITS; for a compressed image the table's cards and then the primary's, which the image
 // inherits; for XISF the first image's FITSKeyword elements as cards.

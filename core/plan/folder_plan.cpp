@@ -16,6 +16,7 @@
 #include "base/utf8.h"
 #include "image/image_header.h"
 #include "image/image_time.h"
+#include "image/sqm_compose.h"
 #include "plan/naming.h"
 #include "plan/image_listing.h"
 #include "plan/paths.h"
@@ -164,6 +165,10 @@ PlannedImage planImage(const Plan& plan, const fs::path& image, FolderHeader& fo
             const std::string header = primaryHeader ? std::move(*primaryHeader) : readImageHeader(image, start);
             item.notPlainFits = !isPlainFitsSpan(header);
             item.headerNeedsUpdate = !imageHeaderHasSqm(header, item.sqm);
+            // An XISF header is only written in place; one without room for the keyword fails
+            // here with apply's reason, rather than as "Bereit" that apply then refuses. Drafting
+            // it is a text edit, cheap enough for every image.
+            if (item.headerNeedsUpdate && isXisfSpan(header)) draftImageSqmHeader(header, item.sqm);
             item.header = folderHeader ? PackedBytes(header, *folderHeader) : PackedBytes(header);
             checkUnchanged(image, first, hashed);
         }

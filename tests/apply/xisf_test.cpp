@@ -106,7 +106,7 @@ TEST(XisfImages, GetSqmInTheirKeywordsWithEveryBlockIntactAndUndoRestoresEveryBy
     EXPECT_EQ(withoutJournals(snapshot(night.object()), night, applied), before);
 }
 
-TEST(XisfImages, AHeaderWithoutRoomForTheKeywordIsRefusedAndLeftAsItWas) {
+TEST(XisfImages, AHeaderWithoutRoomForTheKeywordIsRefusedInThePreviewAndLeftAsItWas) {
     Night night;
     night.addXisfImage("Red/Red_0003.xisf", 4, XisfLayout::Tight);
     const test::Snapshot before = snapshot(night.object());
@@ -114,12 +114,12 @@ TEST(XisfImages, AHeaderWithoutRoomForTheKeywordIsRefusedAndLeftAsItWas) {
     options.renameFolders = false;
     options.renameFiles = false;
     const Plan plan = night.preview(options);
-    ASSERT_EQ(itemFor(plan.items, night.path("Red/Red_0003.xisf")).status, ItemStatus::Ready);
+    const PlanItem& planned = itemFor(plan.items, night.path("Red/Red_0003.xisf"));
+    EXPECT_EQ(planned.status, ItemStatus::Failed);
+    EXPECT_NE(planned.note.find("SQM passt nicht vor den ersten Datenblock"), std::string::npos) << planned.note;
 
     const ApplyResult applied = applyPlan(plan);
-    const PlanItem& result = itemFor(applied.items, night.path("Red/Red_0003.xisf"));
-    EXPECT_EQ(result.status, ItemStatus::Failed);
-    EXPECT_NE(result.note.find("SQM passt nicht vor den ersten Datenblock"), std::string::npos) << result.note;
+    EXPECT_EQ(itemFor(applied.items, night.path("Red/Red_0003.xisf")).status, ItemStatus::Failed);
     EXPECT_EQ(readFile(night.path("Red/Red_0003.xisf")), before.at("Red/Red_0003.xisf").bytes);
 }
 

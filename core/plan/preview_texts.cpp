@@ -1,5 +1,7 @@
 #include "plan/preview_texts.h"
 
+#include <cmath>
+
 #include "base/utf8.h"
 #include "plan/header_values.h"
 #include "plan/naming.h"
@@ -63,12 +65,8 @@ PreviewRow previewRowTexts(const PlanItem& item, const Plan* preview) {
     }
     if (item.hasReading) row[4] = formatFixed(item.gap, 1);
     if (!item.target.empty()) row[5] = toUtf8(item.target.filename());
-    row[6] = item.note;
     // The note is replaced by the outcome once applied; the remark stays with the row.
-    if (const std::string remark = headerValueRemark(item); !remark.empty()) {
-        if (!row[6].empty()) row[6] += headerRemarkSeparator;
-        row[6] += remark;
-    }
+    row[6] = noteWithRemark(item);
     return row;
 }
 
@@ -120,7 +118,32 @@ std::string csvSummaryText(const Plan& plan) {
     if (fromHeaders > 0) {
         text += " \xC2\xB7 " + std::to_string(fromHeaders) + " Messwert(e) aus den FITS-Headern";
     }
+    // Settings kept from an earlier night change every value; they must show wherever the
+    // values do, not only in their fields.
+    if (const std::string correction = clockCorrectionSummary(plan.options.clockCorrectionMinutes); !correction.empty()) {
+        text += " \xC2\xB7 " + correction;
+    }
+    if (plan.options.useHeaderValues) text += " \xC2\xB7 Messwerte aus FITS-Header erlaubt";
     return text;
+}
+
+std::string correctionMinutesText(double minutes) {
+    const long long tenths = std::llround(std::abs(minutes) * 10);
+    std::string text = minutes < 0 && tenths != 0 ? "\xE2\x88\x92" : "";
+    text += std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "," + std::to_string(tenths % 10);
+    return text;
+}
+
+std::string clockCorrectionSummary(double minutes) {
+    if (std::llround(std::abs(minutes) * 10) == 0) return {};
+    return "Uhrkorrektur " + std::string(minutes > 0 ? "+" : "") + correctionMinutesText(minutes) + " min";
+}
+
+std::string correctionMismatchText(double minutesInUse, double suggestedMinutes) {
+    return "Die eingestellte CSV-Uhrkorrektur von " + correctionMinutesText(minutesInUse) +
+           " Minuten passt nicht zu dieser Nacht; die Pr\xC3\xBC" "fung schl\xC3\xA4gt " +
+           correctionMinutesText(suggestedMinutes) + " Minuten vor.";
 }
 
 std::string progressText(JobKind kind, std::uint64_t count) {

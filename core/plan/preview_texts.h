@@ -44,7 +44,20 @@ std::string planSummaryText(const std::vector<PlanItem>& items);
 // The status line after a preview: number of logs, readings, first and last reading in the
 // logs' time base and, when there were any, the identical duplicates that were dropped and the
 // readings taken from the images' headers. Without a log, that every value came from a header.
+// A clock correction other than 0 and allowed header values follow at the end
+// (" · Uhrkorrektur −60 min", " · Messwerte aus FITS-Header erlaubt"): they change the values.
 std::string csvSummaryText(const Plan& plan);
+
+// Minutes of a clock correction as the user reads them: German decimal comma, at most one
+// decimal, a real minus sign ("−60", "7,5", "0").
+std::string correctionMinutesText(double minutes);
+
+// "Uhrkorrektur −60 min" or "Uhrkorrektur +30 min"; empty for a correction that rounds to 0.
+std::string clockCorrectionSummary(double minutes);
+
+// The clock check's words when it disagrees with a correction the user set: "Die eingestellte
+// CSV-Uhrkorrektur von −60 Minuten passt nicht zu dieser Nacht; die Prüfung schlägt 0 Minuten vor."
+std::string correctionMismatchText(double minutesInUse, double suggestedMinutes);
 
 // What a job does. The window carries it as this number in its progress messages.
 enum class JobKind : int { Preview = 0, Apply = 1, Undo = 2 };

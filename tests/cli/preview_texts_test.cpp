@@ -172,6 +172,40 @@ TEST(CsvSummaryText, ShowsFilesReadingsRangeAndDuplicates) {
                                     "2024-07-01 20:00:00 UTC \xC2\xB7 3 identisches Duplikat entfernt");
 }
 
+TEST(CsvSummaryText, SettingsThatChangeTheValuesAreNamedAtTheEnd) {
+    const struct {
+        double correction;
+        bool headerValues;
+        const char* tail;
+    } cases[] = {
+        {0, false, "UTC"},
+        {0.04, false, "UTC"},  // rounds to 0: nothing is shifted the user could see
+        {-60, false, "UTC \xC2\xB7 Uhrkorrektur \xE2\x88\x92" "60 min"},
+        {30, false, "UTC \xC2\xB7 Uhrkorrektur +30 min"},
+        {-7.5, false, "UTC \xC2\xB7 Uhrkorrektur \xE2\x88\x92" "7,5 min"},
+        {0, true, "UTC \xC2\xB7 Messwerte aus FITS-Header erlaubt"},
+        {-60, true, "UTC \xC2\xB7 Uhrkorrektur \xE2\x88\x92" "60 min \xC2\xB7 Messwerte aus FITS-Header erlaubt"},
+    };
+    for (const auto& c : cases) {
+        Plan plan = planWithBase(TimeBase::Utc);
+        plan.measurements.sources = {fs::path("a.csv")};
+        plan.measurements.readings = {Measurement{march1At201530, 20.1, "", 0}};
+        plan.options.clockCorrectionMinutes = c.correction;
+        plan.options.useHeaderValues = c.headerValues;
+        const std::string text = csvSummaryText(plan);
+        EXPECT_TRUE(text.ends_with(c.tail)) << c.correction << " " << c.headerValues << ": " << text;
+    }
+}
+
+TEST(CorrectionMismatchText, NamesTheCorrectionInUseAndTheSuggestion) {
+    EXPECT_EQ(correctionMismatchText(-60, 0),
+              "Die eingestellte CSV-Uhrkorrektur von \xE2\x88\x92" "60 Minuten passt nicht zu dieser Nacht; die "
+              "Pr\xC3\xBC" "fung schl\xC3\xA4gt 0 Minuten vor.");
+    EXPECT_EQ(correctionMismatchText(15, -45.5),
+              "Die eingestellte CSV-Uhrkorrektur von 15 Minuten passt nicht zu dieser Nacht; die "
+              "Pr\xC3\xBC" "fung schl\xC3\xA4gt \xE2\x88\x92" "45,5 Minuten vor.");
+}
+
 TEST(ProgressText, PrefixFollowsTheJobKind) {
     EXPECT_EQ(progressText(JobKind::Preview, 50), "FITS-Header gelesen: 50");
     EXPECT_EQ(progressText(JobKind::Apply, 7), "Eintr\xC3\xA4ge aktualisiert: 7");

@@ -51,6 +51,10 @@ RowColour statusColour(ItemStatus status) noexcept {
     return {70, 76, 83};
 }
 
+bool rowHasWarning(const PlanItem& item) {
+    return !headerValueWarning(item).empty();
+}
+
 PreviewRow previewRowTexts(const PlanItem& item, const Plan* preview) {
     PreviewRow row;
     row[0] = std::string(statusText(item.status));

@@ -31,6 +31,12 @@ struct RowColour {
 // The text colour of a row with this status; grey for a value outside 0..5.
 RowColour statusColour(ItemStatus status) noexcept;
 
+// Whether a row carries a warning (its header value disagrees with the log's reading). Such a
+// row keeps its status, but its status cell is marked with warningMarkColour, so that a
+// "Bereit" that needs a look does not pass for a good one.
+bool rowHasWarning(const PlanItem& item);
+inline constexpr RowColour warningMarkColour{255, 224, 138};
+
 // The seven cells of one row. `preview` is the plan the rows belong to, or null when there is
 // none (after an undo without a preview): it decides which folders are object folders and the
 // time base of the exposure column. An exposure the time base cannot show (before 1996 under

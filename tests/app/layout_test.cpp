@@ -83,6 +83,7 @@ TEST(Layout, EveryControlIsPlacedAndNoneOverlapsAnotherAtTheMinimumSize) {
 TextMeasures segoeTexts() {
     TextMeasures text;
     text.previewListMinimum = 214;
+    text.detailsSixLines = 118;
     text.title = 95;
     text.subtitleDrop = 11;
     text.subtitle = 560;
@@ -102,6 +103,7 @@ TextMeasures segoeTexts() {
 TextMeasures widerTexts() {
     TextMeasures text;
     text.previewListMinimum = 214;
+    text.detailsSixLines = 124;
     text.title = 110;
     text.subtitleDrop = 12;
     text.subtitle = 650;
@@ -203,6 +205,10 @@ TEST(Layout, OnLaptopScreensThePreviewListKeepsItsEightRows) {
             const MainLayout layout = computeMainLayout(c.width, c.height, c.scale, recordedLabels(), text);
             const std::string where = describe(c.width, c.height, text) + " @" + std::to_string(c.scale);
             EXPECT_GE(layout.previewListHeight, c.listMinimum) << where;
+            if (c.scale == 1.0) {
+                EXPECT_GE(layout.detailsHeight, text.detailsSixLines) << where << ": the details show six lines";
+                EXPECT_EQ(finalPlaces(layout).at(idDetails).height, layout.detailsHeight) << where;
+            }
             expectTidy(layout, unscaled(c.width, c.scale), unscaled(c.height, c.scale), where);
         }
     }

@@ -88,7 +88,7 @@ int detailsSixLines() {
     GetTextMetricsW(dc, &metrics);
     SelectObject(dc, previous);
     ReleaseDC(window.main, dc);
-    return toUnits(6 * metrics.tmHeight + 4 * GetSystemMetrics(SM_CYEDGE) + 2) + 1;
+    return toUnits(6 * metrics.tmHeight + 2 * GetSystemMetrics(SM_CYEDGE) + 2) + 1;
 }
 
 }  // namespace

@@ -288,8 +288,8 @@ CommunityReference referenceCommunityLog(std::string text, double correction) {
             columns.emplace();
             const std::vector<std::string> names = splitAt(content, ',');
             for (std::size_t i = 0; i < names.size(); ++i) (*columns)[asciiLower(trim(names[i]))] = i;
-            if (!columns->count("utc date & time")) throw Error("CSV-Spalte fehlt: UTC Date & Time");
-            if (!columns->count("msas")) throw Error("CSV-Spalte fehlt: MSAS");
+            if (!columns->count("utc date & time")) throw Error("Community-Standard-Kopf ohne Spaltenzeile '# UTC Date & Time, Local Date & Time, ...'.");
+            if (!columns->count("msas")) throw Error("Community-Standard-Kopf: Die Spaltenzeile nennt keine Spalte MSAS.");
         } else if (const auto value = headerEntry(content, "Position"); value && !position) {
             position = true;
             result.site.position = *value;
@@ -311,7 +311,7 @@ CommunityReference referenceCommunityLog(std::string text, double correction) {
         }
     }
     if (!ended) throw Error("Kopf der Messdatei endet nicht mit '# END OF HEADER'.");
-    if (!columns) throw Error("CSV-Spalte fehlt: UTC Date & Time");
+    if (!columns) throw Error("Community-Standard-Kopf ohne Spaltenzeile '# UTC Date & Time, Local Date & Time, ...'.");
 
     std::map<double, Measurement> kept;
     for (; n < lines.size(); ++n) {
@@ -387,6 +387,8 @@ void communityLog(std::string_view bytes) {
             }
         } catch (const Error& e) {
             wantMessage = e.what();
+            // A file of no known kind says so after the device reader's missing column.
+            if (!community && wantMessage.starts_with("CSV-Spalte fehlt: ")) wantMessage += ". " + std::string(notALogText);
         }
         expect(got.has_value() == want.has_value(), "log file: read and reference disagree on success",
                gotMessage + " | " + wantMessage);

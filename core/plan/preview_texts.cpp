@@ -74,17 +74,28 @@ PreviewRow previewRowTexts(const PlanItem& item, const Plan* preview) {
     return row;
 }
 
+RunCounts runCounts(const std::vector<PlanItem>& items) {
+    RunCounts counts;
+    for (const auto& item : items) {
+        const auto status = static_cast<std::int32_t>(item.status);
+        if (status == 3) ++counts.failed;
+        if (status > 3) ++counts.succeeded;
+    }
+    return counts;
+}
+
 std::string planSummaryText(const std::vector<PlanItem>& items) {
-    std::uint64_t folders = 0, ready = 0, skipped = 0, failed = 0, alreadyFine = 0, done = 0;
+    std::uint64_t folders = 0, ready = 0, skipped = 0, alreadyFine = 0;
     for (const auto& item : items) {
         if (item.isFolder) ++folders;
         const auto status = static_cast<std::int32_t>(item.status);
         if (status == 0) ++ready;
         if (status == 1) ++alreadyFine;
         if (status == 2) ++skipped;
-        if (status == 3) ++failed;
-        if (status > 3) ++done;
     }
+    const RunCounts run = runCounts(items);
+    const std::uint64_t failed = run.failed;
+    const std::uint64_t done = run.succeeded;
     const std::uint64_t images = items.size() - folders;
     const std::string dot = "  \xC2\xB7  ";
     std::string text = std::to_string(images) + " FITS / " + std::to_string(folders) + " Ordner" + dot +
@@ -155,6 +166,11 @@ std::string progressText(JobKind kind, std::uint64_t count) {
                          : kind == JobKind::Undo ? "\xC3\x84nderungen wiederhergestellt: "
                                                  : "FITS-Header gelesen: ";
     return prefix + std::to_string(count);
+}
+
+std::string failedJobStatusText(JobKind kind, const std::string& message) {
+    // A preview that failed changed nothing; a stopped apply or undo may have changed some.
+    return (kind == JobKind::Preview ? "Vorschau fehlgeschlagen: " : "Vorgang beendet: ") + message;
 }
 
 ReadyCounts readyCounts(const std::vector<PlanItem>& items) {

@@ -71,6 +71,10 @@ enum class JobKind : int { Preview = 0, Apply = 1, Undo = 2 };
 // The status line while a job runs: a prefix by job kind and the count.
 std::string progressText(JobKind kind, std::uint64_t count);
 
+// The status line after a job that ended with this message: a preview says that it failed
+// ("Vorschau fehlgeschlagen: "), apply and undo that they ended ("Vorgang beendet: ").
+std::string failedJobStatusText(JobKind kind, const std::string& message);
+
 // ---- Apply and undo: the questions before and the report after a run -----------------------
 // Multi-line texts use "\r\n" as the window's message boxes do; a terminal shows them with "\n".
 
@@ -100,6 +104,16 @@ std::string runRemarksText(const std::vector<std::string>& warnings, std::uint64
 
 // The status line while a job (apply or undo) changes files.
 std::string jobRunningText(JobKind kind);
+
+// The rows a run left done (status Updated or Restored) and failed (Failed), counted as the
+// info line counts them, so that the result and the summary never tell two numbers: a row that
+// failed already in the preview is a failure after the run as well, and an image whose header
+// was written but whose rename failed is one failure, not also one success.
+struct RunCounts {
+    std::uint64_t succeeded = 0;
+    std::uint64_t failed = 0;
+};
+RunCounts runCounts(const std::vector<PlanItem>& items);
 
 // The result of an apply or undo: "12 Einträge aktualisiert · 0 Fehler".
 std::string jobResultText(JobKind kind, std::uint64_t succeeded, std::uint64_t failed);

@@ -172,6 +172,40 @@ TEST(CsvSummaryText, ShowsFilesReadingsRangeAndDuplicates) {
                                     "2024-07-01 20:00:00 UTC \xC2\xB7 3 identisches Duplikat entfernt");
 }
 
+// After a run the result and the info line count the same rows: a row that failed in the
+// preview is still a failure, an image whose header was written but whose rename failed is one
+// failure and no success.
+TEST(RunCounts, AreTheInfoLinesCounts) {
+    const auto row = [](ItemStatus status, bool headerWritten = false) {
+        PlanItem item;
+        item.status = status;
+        item.headerWritten = headerWritten;
+        return item;
+    };
+    const struct {
+        const char* name;
+        std::vector<PlanItem> rows;
+        std::uint64_t succeeded;
+        std::uint64_t failed;
+    } cases[] = {
+        {"all done", {row(ItemStatus::Updated), row(ItemStatus::Updated)}, 2, 0},
+        {"failed in the preview", {row(ItemStatus::Failed), row(ItemStatus::Updated), row(ItemStatus::Skipped)}, 1, 1},
+        {"header written, rename failed", {row(ItemStatus::Failed, true), row(ItemStatus::Updated)}, 1, 1},
+        {"undo", {row(ItemStatus::Restored), row(ItemStatus::Failed), row(ItemStatus::AlreadyFine)}, 1, 1},
+        {"nothing", {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const RunCounts counts = runCounts(c.rows);
+        EXPECT_EQ(counts.succeeded, c.succeeded) << c.name;
+        EXPECT_EQ(counts.failed, c.failed) << c.name;
+        const std::string summary = planSummaryText(c.rows);
+        EXPECT_NE(summary.find(std::to_string(c.failed) + " Fehler"), std::string::npos) << c.name << ": " << summary;
+        if (c.succeeded > 0) {
+            EXPECT_TRUE(summary.ends_with(std::to_string(c.succeeded) + " erledigt")) << c.name << ": " << summary;
+        }
+    }
+}
+
 TEST(CsvSummaryText, SettingsThatChangeTheValuesAreNamedAtTheEnd) {
     const struct {
         double correction;

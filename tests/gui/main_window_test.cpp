@@ -146,7 +146,7 @@ TEST_F(MainWindowTest, AFailingPreviewShowsItsMessageAndLeavesTheWindowUsable) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].style, static_cast<UINT>(MB_ICONERROR));
     EXPECT_FALSE(dialogs.messages[0].text.empty());
-    EXPECT_EQ(statusLine(), L"Vorgang beendet: " + dialogs.messages[0].text);
+    EXPECT_EQ(statusLine(), L"Vorschau fehlgeschlagen: " + dialogs.messages[0].text);
     EXPECT_EQ(infoLine(), L"Vorgang konnte nicht abgeschlossen werden. Details stehen in der Fehlermeldung.");
     EXPECT_EQ(rowCount(idPreviewList), 0);
     for (int id : {idCsvList, idAddCsv, idPreview, idUndo, idMaxGap}) EXPECT_TRUE(enabled(id)) << id;

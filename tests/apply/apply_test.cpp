@@ -17,6 +17,7 @@
 #include "fits/primary_header.h"
 #include "night_fixture.h"
 #include "plan/naming.h"
+#include "plan/paths.h"
 #include "platform/platform.h"
 #include "support/foreign_hold.h"
 #include "support/messages.h"
@@ -247,6 +248,33 @@ TEST(Apply, AnImageHeldByAnotherProgramAndTheFoldersAboveItSayWhy) {
     }
     EXPECT_EQ(itemFor(result.items, night.path("Blue")).status, ItemStatus::Updated);
     EXPECT_EQ(result.failed, 3u);
+}
+
+// A write-protected image: neither its header nor its name changes, and its row says both and
+// why; the other images go on.
+TEST(Apply, AWriteProtectedImageIsNeitherChangedNorRenamedAndItsRowSaysWhy) {
+    Night night;
+    const Plan plan = night.preview();
+    const fs::path image = night.path("Blue/Blue_0001.fits");
+    const std::string before = readFile(image);
+    fs::permissions(image, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const ApplyResult result = applyPlan(plan);
+    // Where the image is now: its folders were renamed around it.
+    fs::path now = image;
+    for (const PlanItem& item : result.items) {
+        if (item.isFolder && item.status == ItemStatus::Updated) now = remapPath(now, item.source, item.target);
+    }
+    ASSERT_EQ(now.filename(), image.filename()) << "not renamed";
+    ASSERT_TRUE(fs::exists(now)) << now;
+    fs::permissions(now, fs::perms::owner_write, fs::perm_options::add);
+
+    const PlanItem& row = itemFor(result.items, image);
+    EXPECT_EQ(row.status, ItemStatus::Failed);
+    EXPECT_EQ(row.note, "Datei ist schreibgeschuetzt; FITS-Header bleibt unveraendert. Die Datei wurde auch nicht "
+                        "umbenannt, damit Name und FITS-Header zusammenpassen.");
+    EXPECT_EQ(readFile(now), before);
+    EXPECT_EQ(itemFor(result.items, night.path("Red/Red_0001.fits")).status, ItemStatus::Updated);
 }
 
 // The filter folder's stamp as the preview took it, changed in one way: a creation time that

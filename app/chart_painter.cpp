@@ -2,6 +2,8 @@
 // painter reads no window and no global, so a test or another surface can draw the same.
 #include "app/chart_painter.h"
 
+#include "app/tip_place.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -347,26 +349,16 @@ void drawStaleBanner(const Canvas& canvas, const PlotArea& area) {
               DT_RIGHT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
 }
 
-// The tip stands beside the pointer, turned to whichever side keeps it inside the window.
 void drawTip(const Canvas& canvas, const RECT& client) {
     const std::wstring tip = chartTip(canvas.state);
     if (tip.empty()) return;
     HDC dc = canvas.dc;
-    const POINT pointer = canvas.state.pointer;
-    RECT measure{0, 0, 0, 0};
-    DrawTextW(dc, tip.c_str(), static_cast<int>(tip.size()), &measure, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-    const int pad = canvas.px(6);
-    const int width = measure.right + 2 * pad;
-    const int height = measure.bottom + 2 * pad;
-    int x = pointer.x + canvas.px(14);
-    int y = pointer.y + canvas.px(18);
-    if (x + width > client.right) x = std::max<int>(0, pointer.x - canvas.px(14) - width);
-    if (y + height > client.bottom) y = std::max<int>(0, pointer.y - canvas.px(10) - height);
-    RECT box{x, y, x + width, y + height};
+    const RECT box = chartTipBox(dc, client, canvas.state);
     FillRect(dc, &box, SolidBrush(RGB(255, 255, 225)).get());
     FrameRect(dc, &box, SolidBrush(RGB(118, 118, 118)).get());
     SetTextColor(dc, RGB(0, 0, 0));
-    RECT text{x + pad, y + pad, x + width - pad, y + height - pad};
+    const int pad = canvas.px(6);
+    RECT text{box.left + pad, box.top + pad, box.right - pad, box.bottom - pad};
     DrawTextW(dc, tip.c_str(), static_cast<int>(tip.size()), &text, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
 }
 
@@ -437,6 +429,23 @@ std::wstring chartTip(const ChartPaintState& state) {
     if (panel == nullptr || !state.hovered.has_value()) return {};
     const ImageMarker* marker = markerOf(*panel, *state.hovered);
     return marker != nullptr ? toWide(markerText(*marker, state.chart->timeBase)) : std::wstring{};
+}
+
+// The tip stands beside the pointer, clear of the window's edges and of its controls, which
+// stand in front of whatever the window paints below them.
+RECT chartTipBox(HDC dc, const RECT& client, const ChartPaintState& state) {
+    const std::wstring tip = chartTip(state);
+    if (tip.empty()) return {};
+    RECT measure{0, 0, 0, 0};
+    DrawTextW(dc, tip.c_str(), static_cast<int>(tip.size()), &measure, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    const int pad = scaled(6, state.scale);
+    const ChartWindowLayout& layout = state.layout;
+    const std::vector<Rect> controls{layout.previous,  layout.next, layout.save,       layout.siteLabel,
+                                     layout.site,      layout.siteApply, layout.clockCheck, layout.clockApply};
+    const Rect place = tipPlace(state.pointer.x, state.pointer.y, measure.right + 2 * pad, measure.bottom + 2 * pad,
+                                {client.left, client.top, client.right - client.left, client.bottom - client.top},
+                                controls, state.scale);
+    return {place.x, place.y, place.x + place.width, place.y + place.height};
 }
 
 void paintChart(HDC dc, const RECT& client, const ChartPaintState& state) {

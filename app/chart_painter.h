@@ -50,4 +50,8 @@ POINT markerPoint(const NightPanel& panel, const PlotArea& area, const ImageMark
 // The tip of the hovered marker: name, time, value and gap; empty when none is hovered.
 std::wstring chartTip(const ChartPaintState& state);
 
+// Where that tip is drawn in the client area, measured in the font selected into `dc`; empty
+// when there is no tip.
+RECT chartTipBox(HDC dc, const RECT& client, const ChartPaintState& state);
+
 }  // namespace sqm::ui

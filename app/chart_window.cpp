@@ -692,7 +692,17 @@ NightChartView nightChartView() {
     view.nights = chart.chart.has_value() ? chart.chart->nights.size() : 0;
     view.highlighted = chart.highlighted;
     view.hovered = chart.hovered;
-    view.tip = chartTip(paintState());
+    const ChartPaintState state = paintState();
+    view.tip = chartTip(state);
+    if (!view.tip.empty() && chart.handle != nullptr) {
+        RECT client{};
+        GetClientRect(chart.handle, &client);
+        HDC dc = GetDC(chart.handle);
+        const HGDIOBJ previous = SelectObject(dc, state.font);
+        view.tipBox = chartTipBox(dc, client, state);
+        SelectObject(dc, previous);
+        ReleaseDC(chart.handle, dc);
+    }
     if (const NightPanel* panel = shownPanel()) {
         view.twilight = !panel->sky.empty();
         view.legend = legendEntries(*chart.chart, *panel);

@@ -44,6 +44,7 @@ struct NightChartView {
     std::optional<std::size_t> highlighted; // the plan item whose marker is highlighted
     std::optional<std::size_t> hovered;     // the plan item under the pointer
     std::wstring tip;                       // the tip shown for it
+    RECT tipBox{};                          // where the tip is drawn, client pixels; empty without one
     std::wstring title;                     // the toolbar's night title
     bool twilight = false;                  // the night shown has twilight bands (a site is known)
     std::wstring siteNote;                  // where the site came from

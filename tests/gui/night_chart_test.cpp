@@ -15,6 +15,7 @@
 #include "app/ids.h"
 #include "app/window.h"
 #include "gui_fixture.h"
+#include "plan/plan_records.h"
 #include "support/fits_builder.h"
 #include "support/occurrences.h"
 
@@ -285,6 +286,44 @@ TEST_F(NightChartTest, SelectingARowHighlightsItsMarkerAndClickingAMarkerSelects
     // A folder row has no marker: nothing is highlighted.
     selectRow(idPreviewList, rowCount(idPreviewList) - 1);
     EXPECT_FALSE(nightChartView().highlighted.has_value());
+}
+
+// The tip of an image without a valid reading, whose red mark sits on the time axis right above
+// "Uhr prüfen" and "Korrektur übernehmen": on the laptop screens it stays inside the window and
+// clear of every control, which would hide it.
+TEST_F(NightChartTest, TheWindowFitsTheTipOfAnImageWithoutReadingClearOfItsButtons) {
+    makeNight();
+    writeFile(object / "Red" / "Red_0003.fits",
+              fitsImage({card("DATE-OBS", fitsString("2024-03-01T20:40:00")), card("EXPTIME", "20")}));
+    open({csv}, {object});
+    click(idPreview);
+    waitUntilIdle();
+    std::size_t late = window.planRows.size();
+    for (std::size_t i = 0; i < window.planRows.size(); ++i) {
+        if (window.planRows[i].source.filename() == "Red_0003.fits") late = i;
+    }
+    ASSERT_LT(late, window.planRows.size());
+    ASSERT_EQ(window.planRows[late].status, ItemStatus::Skipped);
+    HWND chart = openChart();
+    ASSERT_NE(chart, nullptr);
+    const auto mark = nightChartMarkerPoint(late);
+    ASSERT_TRUE(mark.has_value());
+    SendMessageW(chart, WM_MOUSEMOVE, 0, MAKELPARAM(mark->x, mark->y));
+    const NightChartView view = nightChartView();
+    ASSERT_NE(view.tip.find(L"Red_0003.fits"), std::wstring::npos) << toUtf8(view.tip);
+    RECT client{};
+    GetClientRect(chart, &client);
+    const RECT tip = view.tipBox;
+    EXPECT_TRUE(tip.left >= 0 && tip.top >= 0 && tip.right <= client.right && tip.bottom <= client.bottom)
+        << tip.left << "," << tip.top << " " << tip.right << "," << tip.bottom;
+    for (HWND child = GetWindow(chart, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT r{};
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, chart, reinterpret_cast<POINT*>(&r), 2);
+        RECT overlap{};
+        EXPECT_FALSE(IntersectRect(&overlap, &tip, &r)) << "the tip is hidden by control " << GetDlgCtrlID(child);
+    }
+    EXPECT_LT(tip.bottom, mark->y) << "above the mark";
 }
 
 TEST_F(NightChartTest, HoveringAMarkerShowsNameTimeValueAndGap) {

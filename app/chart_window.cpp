@@ -20,6 +20,7 @@
 #include "app/dialogs.h"
 #include "app/gdi.h"
 #include "app/ids.h"
+#include "app/input_rules.h"
 #include "app/jobs.h"
 #include "app/layout.h"
 #include "app/window.h"
@@ -423,7 +424,8 @@ void stepNight(int step) {
 void saveSvg() {
     if (!chart.chart.has_value()) return;
     const std::filesystem::path chosen =
-        dialogs().chooseFile(chart.handle, true, {{L"SVG-Grafik (*.svg)", L"*.svg"}}, L"Nachtverlauf.svg");
+        dialogs().chooseFile(chart.handle, true, {{L"SVG-Grafik (*.svg)", L"*.svg"}},
+                             saveDialogStart(window.objectFolders, window.csvFiles, L"Nachtverlauf.svg"));
     if (chosen.empty()) return;
     const std::filesystem::path path = checkChartPath(chosen);
     // The file shows what the window shows: with a suggestion, every night's shifted curve.

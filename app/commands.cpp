@@ -3,6 +3,7 @@
 
 #include "app/change_texts.h"
 #include "app/ids.h"
+#include "app/input_rules.h"
 #include "app/jobs.h"
 #include "app/window.h"
 #include "change/apply.h"
@@ -97,7 +98,8 @@ void startUndo() {
 }
 
 void exportPreview() {
-    const std::filesystem::path chosen = chooseFile(true, {{L"CSV-Datei (*.csv)", L"*.csv"}}, L"SQM-Vorschau.csv");
+    const std::filesystem::path chosen = chooseFile(true, {{L"CSV-Datei (*.csv)", L"*.csv"}},
+                   saveDialogStart(window.objectFolders, window.csvFiles, L"SQM-Vorschau.csv"));
     if (chosen.empty()) {
         return;
     }

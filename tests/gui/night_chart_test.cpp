@@ -406,6 +406,7 @@ TEST_F(NightChartTest, SaveWritesTheChartAsSvgAndRefusesOtherNames) {
     ASSERT_EQ(dialogs.fileRequests.size(), 1u);
     EXPECT_TRUE(dialogs.fileRequests[0].save);
     EXPECT_EQ(dialogs.fileRequests[0].filter, (FileFilter{{L"SVG-Grafik (*.svg)", L"*.svg"}}));
+    EXPECT_EQ(dialogs.fileRequests[0].initial, object.parent_path() / L"Nachtverlauf.svg") << "in the night's folder";
     EXPECT_EQ(statusLine(), L"Nachtverlauf gespeichert: " + saved.wstring());
     const std::string svg = readFile(saved);
     EXPECT_NE(svg.find("<svg"), std::string::npos);

@@ -419,7 +419,7 @@ const ImageMarker* markerOf(const NightPanel& panel, std::size_t item) {
 
 // Red marks sit on the lower edge of the plot, markers with a reading on the curve.
 POINT markerPoint(const NightPanel& panel, const PlotArea& area, const ImageMarker& marker) {
-    const double x = timeToX(panel, area, marker.utc);
+    const double x = markerToX(panel, area, marker.utc);
     const double y = marker.validReading ? brightnessToY(panel.brightness, area, marker.value) : area.top + area.height;
     return {rounded(x), rounded(y)};
 }

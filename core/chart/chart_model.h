@@ -226,6 +226,9 @@ struct PlotArea {
 };
 
 double timeToX(const NightPanel& panel, const PlotArea& area, double utc);  // over panel.shown
+// Where an image's marker stands: as timeToX, but an image beyond the axis (shownPart leaves an
+// outlier out) stands at the axis's edge.
+double markerToX(const NightPanel& panel, const PlotArea& area, double utc);
 double brightnessToY(const BrightnessAxis& axis, const PlotArea& area, double value);  // darker up
 double altitudeToY(const PlotArea& area, double degrees);  // 0° at the bottom, 90° at the top
 

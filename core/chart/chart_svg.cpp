@@ -323,7 +323,7 @@ void drawPanel(std::string& out, const Chart& chart, const NightPanel& panel, do
         out += "<g class=\"markers f" + std::to_string(key.first) + "\" data-status=\"" + statusAttribute(key.second) +
                "\">\n";
         for (const ImageMarker* marker : markers) {
-            const long x = std::lround(timeToX(panel, area, marker->utc));
+            const long x = std::lround(markerToX(panel, area, marker->utc));
             const long y = std::lround(brightnessToY(panel.brightness, area, marker->value));
             if (marker->fromHeader) {
                 // Its value lies on no log's curve: a diamond, and the card it came from.
@@ -339,7 +339,7 @@ void drawPanel(std::string& out, const Chart& chart, const NightPanel& panel, do
     for (const auto& [key, markers] : groupsOf(panel.withoutReading, false)) {
         out += "<g class=\"markers without-reading n\" data-status=\"" + statusAttribute(key.second) + "\">\n";
         for (const ImageMarker* marker : markers) {
-            out += "<rect x=\"" + number(timeToX(panel, area, marker->utc) - 2) + "\" y=\"" + number(bottom - 9) +
+            out += "<rect x=\"" + number(markerToX(panel, area, marker->utc) - 2) + "\" y=\"" + number(bottom - 9) +
                    "\" width=\"4\" height=\"9\"" + markerData(*marker) + "/>\n";
         }
         out += "</g>\n";

@@ -118,7 +118,8 @@ void drawShiftedReadings(const Canvas& canvas, const NightPanel& panel, const Pl
 }
 
 void drawMoon(const Canvas& canvas, const NightPanel& panel, const PlotArea& area) {
-    Gdi line(canvas.dc, pen(canvas, moonColour, 1, PS_DASH));
+    // The same dashes as the legend's swatch, which is too short for the system's long dash.
+    Gdi line(canvas.dc, dashedPen(canvas, moonColour, 1));
     for (const auto& run : panel.moon) {
         std::vector<POINT> points;
         points.reserve(run.size());
@@ -274,9 +275,9 @@ void drawLegendSwatch(const Canvas& canvas, const LegendEntry& entry, POINT cent
         case LegendEntry::Kind::FromHeader: drawDiamond(canvas, centre, 5, 0xFFFFFF, entry.colour); break;
         case LegendEntry::Kind::HeaderBeside: drawCross(canvas, centre, 3.5); break;
         case LegendEntry::Kind::Moon: {
-            Gdi line(canvas.dc, pen(canvas, entry.colour, 1, PS_DASH));
-            MoveToEx(canvas.dc, centre.x - canvas.px(8), centre.y, nullptr);
-            LineTo(canvas.dc, centre.x + canvas.px(8), centre.y);
+            Gdi line(canvas.dc, dashedPen(canvas, entry.colour, 1));
+            MoveToEx(canvas.dc, centre.x - canvas.px(9), centre.y, nullptr);
+            LineTo(canvas.dc, centre.x + canvas.px(9), centre.y);
             break;
         }
         case LegendEntry::Kind::Sky: {

@@ -395,6 +395,14 @@ void drawNight(const Canvas& canvas, const RECT& client, const Chart& model, con
     drawClockCheck(canvas);
     drawLegend(canvas, model, panel);
     drawNote(canvas, model);
+    if (canvas.state.focused) {
+        // The system's dotted frame, a little outside the plot, as a focused control shows it.
+        RECT frame = plot;
+        InflateRect(&frame, canvas.px(3), canvas.px(3));
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkColor(dc, RGB(255, 255, 255));
+        DrawFocusRect(dc, &frame);
+    }
     drawTip(canvas, client);
 }
 

@@ -33,6 +33,7 @@ struct ChartPaintState {
     std::vector<std::vector<ChartPoint>> shiftedLine;
     std::wstring clockStatus;              // beside the clock check's buttons
     std::vector<std::wstring> clockLines;  // the check's result, one row each
+    bool focused = false;                  // the window itself has the keyboard's focus: the plot is framed
 };
 
 // Fills the whole client rectangle: the chart of the night shown, or the message.

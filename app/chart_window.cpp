@@ -177,6 +177,7 @@ ChartPaintState paintState() {
     state.shiftedLine = shiftedLine();
     state.clockStatus = clockStatus();
     state.clockLines = clockLines();
+    state.focused = chart.handle != nullptr && GetFocus() == chart.handle;
     return state;
 }
 
@@ -554,6 +555,9 @@ LRESULT dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_ERASEBKGND: return 1;  // the paint covers every pixel
         case WM_MOUSEMOVE: onMouseMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;
         case WM_MOUSELEAVE: onMouseLeave(); return 0;
+        // The focus mark around the plot follows the keyboard's focus.
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS: redraw(); return 0;
         case WM_LBUTTONDOWN: onClick(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;
         case WM_COMMAND: onCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
         case clockCheckProgressMessage: redraw(); return 0;
@@ -674,6 +678,14 @@ void nightChartFollowWindow() {
 void nightChartStepMarker(int step) {
     if (chart.handle == nullptr || !chart.chart.has_value() || !chart.rowsFollow || window.busy) return;
     selectRow(steppedMarker(*chart.chart, chart.night, selectedRow(), step));
+    // The keyboard has no pointer: the marker stepped to shows its tip (name, time, value) as
+    // if pointed at, until the mouse moves.
+    if (!chart.highlighted.has_value()) return;
+    if (const auto at = nightChartMarkerPoint(*chart.highlighted)) {
+        chart.hovered = chart.highlighted;
+        chart.pointer = *at;
+        redraw();
+    }
 }
 
 void nightChartShowRow(int row) {

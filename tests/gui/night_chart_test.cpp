@@ -464,9 +464,12 @@ TEST_F(NightChartTest, ArrowKeysStepFromMarkerToMarkerAcrossNightsSelectingTheRo
     press(VK_RIGHT);
     EXPECT_EQ(selectedPreviewRow(), 0) << "from no selection to the night's first image";
     EXPECT_EQ(nightChartView().highlighted, std::optional<std::size_t>(0));
+    // The marker stepped to tells what it is, as a pointer's tip would.
+    EXPECT_NE(nightChartView().tip.find(L"Red_0001.fits"), std::wstring::npos) << toUtf8(nightChartView().tip);
     press(VK_RIGHT);
     EXPECT_EQ(selectedPreviewRow(), 1) << "on into the next night";
     EXPECT_EQ(nightChartView().night, 1u);
+    EXPECT_NE(nightChartView().tip.find(L"Red_0002.fits"), std::wstring::npos) << toUtf8(nightChartView().tip);
     press(VK_RIGHT);
     EXPECT_EQ(selectedPreviewRow(), 1) << "the last image stays";
     press(VK_LEFT);

@@ -131,15 +131,30 @@ void drawMoon(const Canvas& canvas, const NightPanel& panel, const PlotArea& are
 }
 
 void drawMeans(const Canvas& canvas, const Chart& model, const NightPanel& panel, const PlotArea& area) {
+    std::vector<double> heights;
     for (const FolderMeanLine& mean : panel.means) {
         const std::uint32_t colour = mean.folder < model.folders.size() ? model.folders[mean.folder].colour : 0;
         Gdi line(canvas.dc, pen(canvas, colour, 2.5));
         const int y = rounded(brightnessToY(panel.brightness, area, mean.mean));
+        heights.push_back(y);
         // A mean over a single instant still shows as a short stroke.
         const int left = rounded(timeToX(panel, area, mean.start)) - canvas.px(6);
         const int right = rounded(timeToX(panel, area, mean.end)) + canvas.px(6);
         MoveToEx(canvas.dc, left, y, nullptr);
         LineTo(canvas.dc, right, y);
+    }
+    // Each line's folder beside its right end, the labels spread apart where means lie close.
+    const int labelHeight = canvas.px(15);
+    const std::vector<double> labels =
+        spreadLabels(heights, labelHeight, area.top, area.top + area.height);
+    for (std::size_t i = 0; i < panel.means.size(); ++i) {
+        const FolderMeanLine& mean = panel.means[i];
+        if (mean.folder >= model.folders.size()) continue;
+        const int x = rounded(timeToX(panel, area, mean.end)) + canvas.px(10);
+        const int y = rounded(labels[i]);
+        RECT box{x, y - labelHeight / 2, x + canvas.px(160), y + labelHeight / 2 + 1};
+        drawText(canvas, L"Ø " + toWide(model.folders[mean.folder].name), box, DT_LEFT | DT_VCENTER | DT_SINGLELINE,
+                 model.folders[mean.folder].colour);
     }
 }
 

@@ -361,6 +361,26 @@ double timeToX(const NightPanel& panel, const PlotArea& area, double utc) {
     return area.left + (utc - panel.shown.start) / length * area.width;
 }
 
+std::vector<double> spreadLabels(const std::vector<double>& centres, double height, double top, double bottom) {
+    std::vector<std::size_t> order(centres.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return centres[a] < centres[b]; });
+    std::vector<double> placed(centres.size());
+    // Downwards, each label at least one height below the one above it; then upwards from the
+    // bottom edge, so that labels pushed off the plot come back above.
+    double previous = -std::numeric_limits<double>::infinity();
+    for (const std::size_t i : order) {
+        placed[i] = std::max({centres[i], previous + height, top + height / 2});
+        previous = placed[i];
+    }
+    double next = std::numeric_limits<double>::infinity();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        placed[*it] = std::min({placed[*it], next - height, bottom - height / 2});
+        next = placed[*it];
+    }
+    return placed;
+}
+
 double markerToX(const NightPanel& panel, const PlotArea& area, double utc) {
     return std::clamp(timeToX(panel, area, utc), area.left, area.left + area.width);
 }

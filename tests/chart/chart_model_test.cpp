@@ -578,5 +578,27 @@ TEST(ChartOfAPlan, WithoutALogEveryImageIsADiamondAndThereIsNoCurve) {
     EXPECT_TRUE(buildChart(plan, {}).nights.empty());
 }
 
+// Six filters with nearly the same mean: their labels keep a label's height apart, each as
+// near its line as that allows, and all inside the plot.
+TEST(SpreadLabels, KeepCloseMeansApartInsideThePlot) {
+    const struct {
+        const char* name;
+        std::vector<double> centres;
+        std::vector<double> expected;
+    } cases[] = {
+        {"apart already", {50, 100, 150}, {50, 100, 150}},
+        {"six close means", {100, 101, 102, 103, 104, 105}, {100, 114, 128, 142, 156, 170}},
+        {"order kept as given", {103, 100}, {114, 100}},
+        {"pushed up from the bottom", {290, 292, 295}, {265, 279, 293}},
+        {"kept below the top", {0}, {7}},
+        {"none", {}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<double> placed = spreadLabels(c.centres, 14, 0, 300);
+        ASSERT_EQ(placed.size(), c.expected.size()) << c.name;
+        for (std::size_t i = 0; i < placed.size(); ++i) EXPECT_DOUBLE_EQ(placed[i], c.expected[i]) << c.name << " " << i;
+    }
+}
+
 }  // namespace
 }  // namespace sqm

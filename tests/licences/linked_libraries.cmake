@@ -2,7 +2,7 @@
 # linker took code from must belong to a component whose notice the text carries, so a library
 # added to the link cannot go out without its notice.
 #
-#   cmake -DMAPS=<map;map> -DLICENCES=<licences.txt> -DBUILD_DIR=<build tree> -P linked_libraries.cmake
+#   cmake -DMAPS=<map|map> -DLICENCES=<licences.txt> -DBUILD_DIR=<build tree> -P linked_libraries.cmake
 #
 # The archives are told apart by name where the name is the library's (libz.a is zlib's wherever
 # it comes from), and otherwise by where they lie: the cross compiler's own folder holds the GCC
@@ -15,6 +15,8 @@ foreach(required MAPS LICENCES BUILD_DIR)
   endif()
 endforeach()
 
+# The maps come separated by "|": a semicolon does not survive the test's command line.
+string(REPLACE "|" ";" MAPS "${MAPS}")
 file(READ "${LICENCES}" licences)
 # The headings: each stands between two rules of 68 "=".
 string(REPEAT "=" 68 rule)
@@ -71,7 +73,9 @@ foreach(map IN LISTS MAPS)
   endif()
   set(components "")
   foreach(archive IN LISTS archives)
-    get_filename_component(archive "${archive}" ABSOLUTE BASE_DIR "${BUILD_DIR}")
+    # Relative paths are the linker's, which runs in the program's build folder.
+    get_filename_component(map_dir "${map}" DIRECTORY)
+    get_filename_component(archive "${archive}" ABSOLUTE BASE_DIR "${map_dir}")
     component_of("${archive}" component)
     if(component STREQUAL "")
       list(APPEND failures "${map}: ${archive} is linked, but no licence heading belongs to it")

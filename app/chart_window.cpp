@@ -720,6 +720,7 @@ NightChartView nightChartView() {
     if (const NightPanel* panel = shownPanel()) {
         view.twilight = !panel->sky.empty();
         view.legend = legendEntries(*chart.chart, *panel);
+        for (const AxisTick& tick : panel->hourTicks) view.hours.push_back(toWide(tick.label));
     }
     if (chart.chart.has_value()) view.siteNote = toWide(chart.chart->site.text);
     view.checking = chart.check != 0;

@@ -46,6 +46,7 @@ struct NightChartView {
     std::wstring tip;                       // the tip shown for it
     RECT tipBox{};                          // where the tip is drawn, client pixels; empty without one
     std::wstring title;                     // the toolbar's night title
+    std::vector<std::wstring> hours;        // the time axis's hour labels of the night shown
     bool twilight = false;                  // the night shown has twilight bands (a site is known)
     std::wstring siteNote;                  // where the site came from
     std::vector<LegendEntry> legend;        // the legend of the night shown, as drawn

@@ -326,6 +326,23 @@ TEST_F(NightChartTest, TheWindowFitsTheTipOfAnImageWithoutReadingClearOfItsButto
     EXPECT_LT(tip.bottom, mark->y) << "above the mark";
 }
 
+// Without a site the axis spans the log's night: a log that runs on to 07:52 after the evening's
+// images is not cut off at the images' hour.
+TEST_F(NightChartTest, WithoutASiteTheAxisSpansTheLogsWholeNight) {
+    makeNight();
+    std::string log = readFile(csv);
+    log += "2024-03-02;03:30:00;21,40\r\n2024-03-02;07:52:00;18,10\r\n";
+    writeFile(csv, log);
+    open({csv}, {object});
+    click(idPreview);
+    waitUntilIdle();
+    ASSERT_NE(openChart(), nullptr);
+    const NightChartView view = nightChartView();
+    EXPECT_FALSE(view.twilight) << "no site";
+    ASSERT_FALSE(view.hours.empty());
+    EXPECT_EQ(view.hours.back(), L"08:00") << toUtf8(view.hours.front()) << " .. " << toUtf8(view.hours.back());
+}
+
 TEST_F(NightChartTest, HoveringAMarkerShowsNameTimeValueAndGap) {
     previewNight();
     HWND chart = openChart();

@@ -146,7 +146,10 @@ std::string correctionMinutesText(double minutes) {
     const long long tenths = std::llround(std::abs(minutes) * 10);
     std::string text = minutes < 0 && tenths != 0 ? "\xE2\x88\x92" : "";
     text += std::to_string(tenths / 10);
-    if (tenths % 10 != 0) text += "," + std::to_string(tenths % 10);
+    if (tenths % 10 != 0) {
+        text += ',';
+        text += std::to_string(tenths % 10);
+    }
     return text;
 }
 

@@ -41,7 +41,9 @@ const std::vector<HelpTopic>& helpTopics() {
         {"Standort",
          "Das Feld „Standort (Breite, Länge)“ im Nachtverlauf und velmora-cli chart --site nehmen Breite und "
          "Länge in Grad, durch ein Komma getrennt: dezimal mit Punkt, z. B. 48.21, 16.37, oder in Grad, Minuten und "
-         "Sekunden, z. B. 48°12'36\"N, 16°22'12\"E oder 48 12 36, 16 22 12 oder 48:12:36, 16:22:12. Nord und Ost "
+         "Sekunden, z. B. 48°12'36\"N, 16°22'12\"E oder 48 12 36, 16 22 12 oder 48:12:36, 16:22:12. Ebenso "
+         "mit Dezimalkomma und Semikolon dazwischen, z. B. 48,21; 16,37, oder nur durch Leerzeichen getrennt, "
+         "z. B. 48.21 16.37 oder 48 12 36 N 16 22 12 O. Nord und Ost "
          "sind positiv; Süd und West mit Minuszeichen davor oder S bzw. W am Ende. Ohne eigenen Standort kommt er "
          "aus den FITS-Headern (SITELAT/SITELONG, OBSGEO-B/OBSGEO-L, LAT-OBS/LONG-OBS) oder der Position-Zeile "
          "eines Community-Standard-Logs; ein leeres Feld mit „Übernehmen“ gibt die Wahl dorthin zurück."},

@@ -2,6 +2,8 @@
 // painter reads no window and no global, so a test or another surface can draw the same.
 #include "app/chart_painter.h"
 
+#include "app/tip_place.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -116,7 +118,8 @@ void drawShiftedReadings(const Canvas& canvas, const NightPanel& panel, const Pl
 }
 
 void drawMoon(const Canvas& canvas, const NightPanel& panel, const PlotArea& area) {
-    Gdi line(canvas.dc, pen(canvas, moonColour, 1, PS_DASH));
+    // The same dashes as the legend's swatch, which is too short for the system's long dash.
+    Gdi line(canvas.dc, dashedPen(canvas, moonColour, 1));
     for (const auto& run : panel.moon) {
         std::vector<POINT> points;
         points.reserve(run.size());
@@ -128,15 +131,30 @@ void drawMoon(const Canvas& canvas, const NightPanel& panel, const PlotArea& are
 }
 
 void drawMeans(const Canvas& canvas, const Chart& model, const NightPanel& panel, const PlotArea& area) {
+    std::vector<double> heights;
     for (const FolderMeanLine& mean : panel.means) {
         const std::uint32_t colour = mean.folder < model.folders.size() ? model.folders[mean.folder].colour : 0;
         Gdi line(canvas.dc, pen(canvas, colour, 2.5));
         const int y = rounded(brightnessToY(panel.brightness, area, mean.mean));
+        heights.push_back(y);
         // A mean over a single instant still shows as a short stroke.
         const int left = rounded(timeToX(panel, area, mean.start)) - canvas.px(6);
         const int right = rounded(timeToX(panel, area, mean.end)) + canvas.px(6);
         MoveToEx(canvas.dc, left, y, nullptr);
         LineTo(canvas.dc, right, y);
+    }
+    // Each line's folder beside its right end, the labels spread apart where means lie close.
+    const int labelHeight = canvas.px(15);
+    const std::vector<double> labels =
+        spreadLabels(heights, labelHeight, area.top, area.top + area.height);
+    for (std::size_t i = 0; i < panel.means.size(); ++i) {
+        const FolderMeanLine& mean = panel.means[i];
+        if (mean.folder >= model.folders.size()) continue;
+        const int x = rounded(timeToX(panel, area, mean.end)) + canvas.px(10);
+        const int y = rounded(labels[i]);
+        RECT box{x, y - labelHeight / 2, x + canvas.px(160), y + labelHeight / 2 + 1};
+        drawText(canvas, L"Ø " + toWide(model.folders[mean.folder].name), box, DT_LEFT | DT_VCENTER | DT_SINGLELINE,
+                 model.folders[mean.folder].colour);
     }
 }
 
@@ -272,9 +290,9 @@ void drawLegendSwatch(const Canvas& canvas, const LegendEntry& entry, POINT cent
         case LegendEntry::Kind::FromHeader: drawDiamond(canvas, centre, 5, 0xFFFFFF, entry.colour); break;
         case LegendEntry::Kind::HeaderBeside: drawCross(canvas, centre, 3.5); break;
         case LegendEntry::Kind::Moon: {
-            Gdi line(canvas.dc, pen(canvas, entry.colour, 1, PS_DASH));
-            MoveToEx(canvas.dc, centre.x - canvas.px(8), centre.y, nullptr);
-            LineTo(canvas.dc, centre.x + canvas.px(8), centre.y);
+            Gdi line(canvas.dc, dashedPen(canvas, entry.colour, 1));
+            MoveToEx(canvas.dc, centre.x - canvas.px(9), centre.y, nullptr);
+            LineTo(canvas.dc, centre.x + canvas.px(9), centre.y);
             break;
         }
         case LegendEntry::Kind::Sky: {
@@ -347,26 +365,16 @@ void drawStaleBanner(const Canvas& canvas, const PlotArea& area) {
               DT_RIGHT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
 }
 
-// The tip stands beside the pointer, turned to whichever side keeps it inside the window.
 void drawTip(const Canvas& canvas, const RECT& client) {
     const std::wstring tip = chartTip(canvas.state);
     if (tip.empty()) return;
     HDC dc = canvas.dc;
-    const POINT pointer = canvas.state.pointer;
-    RECT measure{0, 0, 0, 0};
-    DrawTextW(dc, tip.c_str(), static_cast<int>(tip.size()), &measure, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-    const int pad = canvas.px(6);
-    const int width = measure.right + 2 * pad;
-    const int height = measure.bottom + 2 * pad;
-    int x = pointer.x + canvas.px(14);
-    int y = pointer.y + canvas.px(18);
-    if (x + width > client.right) x = std::max<int>(0, pointer.x - canvas.px(14) - width);
-    if (y + height > client.bottom) y = std::max<int>(0, pointer.y - canvas.px(10) - height);
-    RECT box{x, y, x + width, y + height};
+    const RECT box = chartTipBox(dc, client, canvas.state);
     FillRect(dc, &box, SolidBrush(RGB(255, 255, 225)).get());
     FrameRect(dc, &box, SolidBrush(RGB(118, 118, 118)).get());
     SetTextColor(dc, RGB(0, 0, 0));
-    RECT text{x + pad, y + pad, x + width - pad, y + height - pad};
+    const int pad = canvas.px(6);
+    RECT text{box.left + pad, box.top + pad, box.right - pad, box.bottom - pad};
     DrawTextW(dc, tip.c_str(), static_cast<int>(tip.size()), &text, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
 }
 
@@ -402,6 +410,14 @@ void drawNight(const Canvas& canvas, const RECT& client, const Chart& model, con
     drawClockCheck(canvas);
     drawLegend(canvas, model, panel);
     drawNote(canvas, model);
+    if (canvas.state.focused) {
+        // The system's dotted frame, a little outside the plot, as a focused control shows it.
+        RECT frame = plot;
+        InflateRect(&frame, canvas.px(3), canvas.px(3));
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkColor(dc, RGB(255, 255, 255));
+        DrawFocusRect(dc, &frame);
+    }
     drawTip(canvas, client);
 }
 
@@ -427,7 +443,7 @@ const ImageMarker* markerOf(const NightPanel& panel, std::size_t item) {
 
 // Red marks sit on the lower edge of the plot, markers with a reading on the curve.
 POINT markerPoint(const NightPanel& panel, const PlotArea& area, const ImageMarker& marker) {
-    const double x = timeToX(panel, area, marker.utc);
+    const double x = markerToX(panel, area, marker.utc);
     const double y = marker.validReading ? brightnessToY(panel.brightness, area, marker.value) : area.top + area.height;
     return {rounded(x), rounded(y)};
 }
@@ -437,6 +453,23 @@ std::wstring chartTip(const ChartPaintState& state) {
     if (panel == nullptr || !state.hovered.has_value()) return {};
     const ImageMarker* marker = markerOf(*panel, *state.hovered);
     return marker != nullptr ? toWide(markerText(*marker, state.chart->timeBase)) : std::wstring{};
+}
+
+// The tip stands beside the pointer, clear of the window's edges and of its controls, which
+// stand in front of whatever the window paints below them.
+RECT chartTipBox(HDC dc, const RECT& client, const ChartPaintState& state) {
+    const std::wstring tip = chartTip(state);
+    if (tip.empty()) return {};
+    RECT measure{0, 0, 0, 0};
+    DrawTextW(dc, tip.c_str(), static_cast<int>(tip.size()), &measure, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    const int pad = scaled(6, state.scale);
+    const ChartWindowLayout& layout = state.layout;
+    const std::vector<Rect> controls{layout.previous,  layout.next, layout.save,       layout.siteLabel,
+                                     layout.site,      layout.siteApply, layout.clockCheck, layout.clockApply};
+    const Rect place = tipPlace(state.pointer.x, state.pointer.y, measure.right + 2 * pad, measure.bottom + 2 * pad,
+                                {client.left, client.top, client.right - client.left, client.bottom - client.top},
+                                controls, state.scale);
+    return {place.x, place.y, place.x + place.width, place.y + place.height};
 }
 
 void paintChart(HDC dc, const RECT& client, const ChartPaintState& state) {

@@ -33,6 +33,7 @@ struct ChartPaintState {
     std::vector<std::vector<ChartPoint>> shiftedLine;
     std::wstring clockStatus;              // beside the clock check's buttons
     std::vector<std::wstring> clockLines;  // the check's result, one row each
+    bool focused = false;                  // the window itself has the keyboard's focus: the plot is framed
 };
 
 // Fills the whole client rectangle: the chart of the night shown, or the message.
@@ -49,5 +50,9 @@ POINT markerPoint(const NightPanel& panel, const PlotArea& area, const ImageMark
 
 // The tip of the hovered marker: name, time, value and gap; empty when none is hovered.
 std::wstring chartTip(const ChartPaintState& state);
+
+// Where that tip is drawn in the client area, measured in the font selected into `dc`; empty
+// when there is no tip.
+RECT chartTipBox(HDC dc, const RECT& client, const ChartPaintState& state);
 
 }  // namespace sqm::ui

@@ -20,6 +20,7 @@
 #include "app/dialogs.h"
 #include "app/gdi.h"
 #include "app/ids.h"
+#include "app/input_rules.h"
 #include "app/jobs.h"
 #include "app/layout.h"
 #include "app/window.h"
@@ -183,6 +184,7 @@ ChartPaintState paintState() {
     state.shiftedLine = shiftedLine();
     state.clockStatus = clockStatus();
     state.clockLines = clockLines();
+    state.focused = chart.handle != nullptr && GetFocus() == chart.handle;
     return state;
 }
 
@@ -430,7 +432,8 @@ void stepNight(int step) {
 void saveSvg() {
     if (!chart.chart.has_value()) return;
     const std::filesystem::path chosen =
-        dialogs().chooseFile(chart.handle, true, {{L"SVG-Grafik (*.svg)", L"*.svg"}}, L"Nachtverlauf.svg");
+        dialogs().chooseFile(chart.handle, true, {{L"SVG-Grafik (*.svg)", L"*.svg"}},
+                             saveDialogStart(window.objectFolders, window.csvFiles, L"Nachtverlauf.svg"));
     if (chosen.empty()) return;
     const std::filesystem::path path = checkChartPath(chosen);
     // The file shows what the window shows: with a suggestion, every night's shifted curve.
@@ -559,6 +562,9 @@ LRESULT dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_ERASEBKGND: return 1;  // the paint covers every pixel
         case WM_MOUSEMOVE: onMouseMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;
         case WM_MOUSELEAVE: onMouseLeave(); return 0;
+        // The focus mark around the plot follows the keyboard's focus.
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS: redraw(); return 0;
         case WM_LBUTTONDOWN: onClick(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;
         case WM_COMMAND: onCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
         case clockCheckProgressMessage: redraw(); return 0;
@@ -679,6 +685,14 @@ void nightChartFollowWindow() {
 void nightChartStepMarker(int step) {
     if (chart.handle == nullptr || !chart.chart.has_value() || !chart.rowsFollow || window.busy) return;
     selectRow(steppedMarker(*chart.chart, chart.night, selectedRow(), step));
+    // The keyboard has no pointer: the marker stepped to shows its tip (name, time, value) as
+    // if pointed at, until the mouse moves.
+    if (!chart.highlighted.has_value()) return;
+    if (const auto at = nightChartMarkerPoint(*chart.highlighted)) {
+        chart.hovered = chart.highlighted;
+        chart.pointer = *at;
+        redraw();
+    }
 }
 
 void nightChartShowRow(int row) {
@@ -699,10 +713,21 @@ NightChartView nightChartView() {
     view.nights = chart.chart.has_value() ? chart.chart->nights.size() : 0;
     view.highlighted = chart.highlighted;
     view.hovered = chart.hovered;
-    view.tip = chartTip(paintState());
+    const ChartPaintState state = paintState();
+    view.tip = chartTip(state);
+    if (!view.tip.empty() && chart.handle != nullptr) {
+        RECT client{};
+        GetClientRect(chart.handle, &client);
+        HDC dc = GetDC(chart.handle);
+        const HGDIOBJ previous = SelectObject(dc, state.font);
+        view.tipBox = chartTipBox(dc, client, state);
+        SelectObject(dc, previous);
+        ReleaseDC(chart.handle, dc);
+    }
     if (const NightPanel* panel = shownPanel()) {
         view.twilight = !panel->sky.empty();
         view.legend = legendEntries(*chart.chart, *panel);
+        for (const AxisTick& tick : panel->hourTicks) view.hours.push_back(toWide(tick.label));
     }
     if (chart.chart.has_value()) view.siteNote = toWide(chart.chart->site.text);
     view.checking = chart.check != 0;

@@ -44,7 +44,9 @@ struct NightChartView {
     std::optional<std::size_t> highlighted; // the plan item whose marker is highlighted
     std::optional<std::size_t> hovered;     // the plan item under the pointer
     std::wstring tip;                       // the tip shown for it
+    RECT tipBox{};                          // where the tip is drawn, client pixels; empty without one
     std::wstring title;                     // the toolbar's night title
+    std::vector<std::wstring> hours;        // the time axis's hour labels of the night shown
     bool twilight = false;                  // the night shown has twilight bands (a site is known)
     std::wstring siteNote;                  // where the site came from
     std::vector<LegendEntry> legend;        // the legend of the night shown, as drawn

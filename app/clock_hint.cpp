@@ -11,6 +11,7 @@
 #include "app/jobs.h"
 #include "app/window.h"
 #include "clock/clock_check.h"
+#include "plan/preview_texts.h"
 #include "plan/site_choice.h"
 
 namespace sqm::ui {
@@ -40,13 +41,17 @@ void startClockHint() {
                 if (!clockHint(check, plan->options.clockCorrectionMinutes).has_value()) return std::nullopt;
                 return check.correctionMinutes;
             },
-            [generation](JobOutcome<std::optional<double>>& outcome) {
+            [generation, inUse = window.preview->options.clockCorrectionMinutes](
+                JobOutcome<std::optional<double>>& outcome) {
                 --running;
                 if (generation != window.previewGeneration || !window.previewCurrent || !outcome.error.empty() ||
                     !outcome.result.has_value()) {
                     return;
                 }
-                showClockHint(toWide(windowClockHintText(*outcome.result)));
+                // A correction the user set, perhaps nights ago, is named as the thing that is wrong.
+                showClockHint(toWide(clockCorrectionSummary(inUse).empty()
+                                         ? windowClockHintText(*outcome.result)
+                                         : correctionMismatchText(inUse, *outcome.result)));
             });
         ++running;
     } catch (const std::exception&) {

@@ -3,6 +3,7 @@
 
 #include "app/change_texts.h"
 #include "app/ids.h"
+#include "app/input_rules.h"
 #include "app/jobs.h"
 #include "app/window.h"
 #include "change/apply.h"
@@ -36,7 +37,7 @@ void updateListsAfter(JobKind kind, const ApplyResult& result) {
 auto finishingChange(JobKind kind) {
     return [kind](JobOutcome<ApplyResult>& outcome) {
         if (!outcome.error.empty()) {
-            finishFailedJob(outcome.error);
+            finishFailedJob(kind, outcome.error);
         } else {
             finishChangeJob(kind, outcome.result);
         }
@@ -97,7 +98,8 @@ void startUndo() {
 }
 
 void exportPreview() {
-    const std::filesystem::path chosen = chooseFile(true, {{L"CSV-Datei (*.csv)", L"*.csv"}}, L"SQM-Vorschau.csv");
+    const std::filesystem::path chosen = chooseFile(true, {{L"CSV-Datei (*.csv)", L"*.csv"}},
+                   saveDialogStart(window.objectFolders, window.csvFiles, L"SQM-Vorschau.csv"));
     if (chosen.empty()) {
         return;
     }
@@ -121,9 +123,10 @@ void finishChangeJob(JobKind kind, ApplyResult& result) {
     updateListsAfter(kind, result);
     showPlanSummary();
 
-    setStatus(toWide(jobStatusText(kind, result.succeeded, result.failed, result.protocolPath)));
+    const RunCounts counts = runCounts(window.planRows);
+    setStatus(toWide(jobStatusText(kind, counts.succeeded, counts.failed, result.protocolPath)));
     std::string message =
-        jobResultMessageText(kind, result.succeeded, result.failed, result.protocolPath, result.stopMessage);
+        jobResultMessageText(kind, counts.succeeded, counts.failed, result.protocolPath, result.stopMessage);
     const std::string remarks = runRemarksText(result.warnings, result.leftoversRemoved);
     if (!remarks.empty()) message += "\r\n\r\n" + remarks;
     showMessage(toWide(message), result.stopMessage.empty() ? MB_ICONINFORMATION : MB_ICONERROR);

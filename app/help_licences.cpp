@@ -20,13 +20,15 @@ struct TextWindow {
     const wchar_t* title;
     int widthUnits;   // the size it opens with, at most the work area
     int heightUnits;
-    bool okButton;    // the help closes with "OK" as a message box would; the licences need none
+    // The button that closes it, Enter's default: "OK" for the help, as a message box would have,
+    // "Schließen" for the licences.
+    const wchar_t* buttonText;
     const char* name; // in the messages when the window cannot be opened
     HWND handle = nullptr;
 };
 
-TextWindow helpWindow{L"VelmoraHelp", L"Velmora – Hilfe", 780, 720, true, "Hilfefenster"};
-TextWindow licenceWindow{L"VelmoraLicenses", L"Velmora – Lizenzhinweise", 900, 680, false, "Lizenzfenster"};
+TextWindow helpWindow{L"VelmoraHelp", L"Velmora – Hilfe", 780, 720, L"OK", "Hilfefenster"};
+TextWindow licenceWindow{L"VelmoraLicenses", L"Velmora – Lizenzhinweise", 900, 680, L"Schließen", "Lizenzfenster"};
 
 // What WM_CREATE needs; it lives until CreateWindowExW returns.
 struct TextWindowCreation {
@@ -83,14 +85,12 @@ LRESULT onTextWindowCreate(HWND handle, const CREATESTRUCTW& creation) {
     if (text == nullptr) {
         return -1;
     }
-    if (created.kind->okButton) {
-        if (createChild(handle, creation, 0, L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, textWindowOkId) ==
-            nullptr) {
-            return -1;
-        }
-        // Tab leads on to "OK" as in the details pane of the main window.
-        letTabLeave(text);
+    if (createChild(handle, creation, 0, L"BUTTON", created.kind->buttonText, WS_TABSTOP | BS_DEFPUSHBUTTON,
+                    textWindowOkId) == nullptr) {
+        return -1;
     }
+    // Tab leads on to the button as in the details pane of the main window.
+    letTabLeave(text);
     SendMessageW(text, EM_LIMITTEXT, 0x7FFFFFFE, 0);
     return SetWindowTextW(text, created.text->c_str()) ? 0 : -1;
 }
@@ -98,9 +98,8 @@ LRESULT onTextWindowCreate(HWND handle, const CREATESTRUCTW& creation) {
 void onTextWindowSize(HWND handle) {
     RECT client{};
     GetClientRect(handle, &client);
-    const TextWindow* kind = kindOf(handle);
-    const TextWindowLayout layout = textWindowLayout(client.right - client.left, client.bottom - client.top, uiScale,
-                                                     kind != nullptr && kind->okButton);
+    const TextWindowLayout layout =
+        textWindowLayout(client.right - client.left, client.bottom - client.top, uiScale, true);
     MoveWindow(GetDlgItem(handle, textWindowTextId), layout.text.x, layout.text.y, layout.text.width,
                layout.text.height, TRUE);
     if (HWND ok = GetDlgItem(handle, textWindowOkId)) {
@@ -119,7 +118,7 @@ LRESULT CALLBACK textWindowProcedure(HWND handle, UINT message, WPARAM wParam, L
             return 0;
         }
         case WM_COMMAND:
-            // "OK" clicked, or its Space key; the text field's notifications change nothing.
+            // The button clicked, or its Space key; the text field's notifications change nothing.
             if (LOWORD(wParam) == textWindowOkId && HIWORD(wParam) == BN_CLICKED) {
                 DestroyWindow(handle);
             }
@@ -188,13 +187,12 @@ bool handleTextWindowKey(MSG& message) {
     if (kind == nullptr) {
         return false;
     }
-    if (message.message == WM_KEYDOWN &&
-        (message.wParam == VK_ESCAPE || (message.wParam == VK_RETURN && kind->okButton))) {
+    if (message.message == WM_KEYDOWN && (message.wParam == VK_ESCAPE || message.wParam == VK_RETURN)) {
         SendMessageW(kind->handle, WM_CLOSE, 0, 0);
         return true;
     }
-    // Tab between the text and "OK", Space on the focused button.
-    return kind->okButton && IsDialogMessageW(kind->handle, &message);
+    // Tab between the text and the button, Space on the focused button.
+    return IsDialogMessageW(kind->handle, &message);
 }
 
 void showHelp() {

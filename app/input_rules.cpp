@@ -44,4 +44,25 @@ CommandLinePaths commandLinePaths(const std::vector<std::wstring>& arguments) {
     return paths;
 }
 
+std::string inputGuidanceText(const InputState& state) {
+    if (state.previewShown) return "Einstellungen geändert – bitte Vorschau erneut erstellen.";
+    if (state.hasFolders && !state.hasLogs && !state.headerValues) {
+        return "Keine CSV-Datei gewählt: CSV-Dateien hinzufügen oder „Messwerte aus FITS-Header“ ankreuzen, um die "
+               "Werte der Aufnahmen zu verwenden.";
+    }
+    if (state.hasFolders) return "Bereit: „1. Vorschau erstellen“ prüft jede Aufnahme, bevor etwas geändert wird.";
+    return initialInfoText;
+}
+
+std::filesystem::path saveDialogStart(const std::vector<std::filesystem::path>& objectFolders,
+                                      const std::vector<std::filesystem::path>& csvFiles,
+                                      const std::filesystem::path& fileName) {
+    for (const auto* list : {&objectFolders, &csvFiles}) {
+        if (list->empty()) continue;
+        const std::filesystem::path folder = list->front().parent_path();
+        if (!folder.empty()) return folder / fileName;
+    }
+    return fileName;
+}
+
 }  // namespace sqm::ui

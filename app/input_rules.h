@@ -28,6 +28,24 @@ DropTarget dropTarget(const std::filesystem::path& path, bool isDirectory);
 // then every file.
 std::vector<std::pair<std::wstring, std::wstring>> logPickerFileTypes();
 
+// What the info line says after an input or option changed: that the shown preview is stale,
+// or, while no preview is shown, what the user does next: add what is missing, press
+// "1. Vorschau erstellen", or, with folders and no log, tick "Messwerte aus FITS-Header". UTF-8.
+struct InputState {
+    bool previewShown = false;  // the list holds a preview's rows
+    bool hasLogs = false;
+    bool hasFolders = false;
+    bool headerValues = false;  // "Messwerte aus FITS-Header" is ticked
+};
+std::string inputGuidanceText(const InputState& state);
+inline constexpr const char* initialInfoText = "CSV-Dateien und Objektordner hinzufügen oder ins Fenster ziehen.";
+
+// Where the save dialogs (preview export, chart SVG) open: the night's folder (the one that
+// holds the first object folder), else the folder of the first log, with the proposed name.
+std::filesystem::path saveDialogStart(const std::vector<std::filesystem::path>& objectFolders,
+                                      const std::vector<std::filesystem::path>& csvFiles,
+                                      const std::filesystem::path& fileName);
+
 struct CommandLinePaths {
     std::vector<std::wstring> csvFiles;
     std::vector<std::wstring> objectFolders;

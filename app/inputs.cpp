@@ -180,12 +180,17 @@ void pickPaths(int listId) {
     }
 }
 
+InputState currentInputState() {
+    return {!window.planRows.empty(), !window.csvFiles.empty(), !window.objectFolders.empty(),
+            isChecked(idHeaderValues)};
+}
+
 void markPreviewStale() {
     if (window.initializing) {
         return;
     }
     window.previewCurrent = false;
-    setInfo(L"Einstellungen geändert – bitte Vorschau erneut erstellen.");
+    setInfo(toWide(inputGuidanceText(currentInputState())));
     setStatus(L"Vorschau erforderlich.");
     updateCommandStates();
 }

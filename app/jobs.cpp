@@ -53,9 +53,9 @@ void finishPreview(Plan& plan) {
 
 }  // namespace
 
-void finishFailedJob(const std::string& error) {
+void finishFailedJob(JobKind kind, const std::string& error) {
     window.previewCurrent = false;
-    setStatus(L"Vorgang beendet: " + toWide(error));
+    setStatus(toWide(failedJobStatusText(kind, error)));
     setInfo(L"Vorgang konnte nicht abgeschlossen werden. Details stehen in der Fehlermeldung.");
     updateCommandStates();
     showMessage(toWide(error), MB_ICONERROR);
@@ -106,7 +106,7 @@ void startPreview() {
         },
         [](JobOutcome<Plan>& outcome) {
             if (!outcome.error.empty()) {
-                finishFailedJob(outcome.error);
+                finishFailedJob(JobKind::Preview, outcome.error);
             } else {
                 finishPreview(outcome.result);
             }

@@ -94,7 +94,7 @@ void runBusyJob(Job job, Finish finish) {
 }
 
 // The end of a busy job that threw: the preview is stale and the message is shown.
-void finishFailedJob(const std::string& error);
+void finishFailedJob(JobKind kind, const std::string& error);
 
 // Completion of an apply or undo that ended without an exception.
 void finishChangeJob(JobKind kind, ApplyResult& result);

@@ -342,16 +342,24 @@ void placeCommandButtons(const Geometry& g, const TextMeasures& text, int y, std
 // Preview list, details, commands and status line, from the bottom up; returns the preview
 // list's height.
 int placeBottom(const Steps& steps, const Geometry& g, const TextMeasures& text, int listY,
-                std::vector<Placement>& out) {
+                std::vector<Placement>& out, int& detailsHeight) {
     const int H = g.H;
     const int statusY = steps.compact ? H - 25 : H - 26;
     const int buttonY = steps.compact ? H - 61 : H - 65;
-    const int detailsY = steps.compact ? H - 124 : H - 135;
-    const int detailsCaptionY = steps.compact ? H - 145 : H - 156;
+    // The details pane grows towards six lines (a warning, paths, the reading, its log, the
+    // header value and the time source) from what the preview list has beyond its eight rows.
+    constexpr int standardDetails = 55;
+    const int standardListHeight = (steps.compact ? H - 145 : H - 156) - (steps.compact ? 5 : 9) - listY;
+    const int listFloor = std::max(32, text.previewListMinimum);
+    const int grown = std::clamp(std::min(text.detailsSixLines - standardDetails, standardListHeight - listFloor), 0,
+                                 std::max(0, text.detailsSixLines - standardDetails));
+    const int detailsY = (steps.compact ? H - 124 : H - 135) - grown;
+    const int detailsCaptionY = (steps.compact ? H - 145 : H - 156) - grown;
     const int listHeight = std::max(32, detailsCaptionY - (steps.compact ? 5 : 9) - listY);
     out.push_back({idPreviewList, {22, listY, g.W - 44, listHeight}});
     out.push_back({slotDetailsCaption, {22, detailsCaptionY, g.W - 44, 19}});
-    out.push_back({idDetails, {22, detailsY, g.W - 44, 55}});
+    out.push_back({idDetails, {22, detailsY, g.W - 44, standardDetails + grown}});
+    detailsHeight = standardDetails + grown;
 
     placeCommandButtons(g, text, buttonY, out);
     out.push_back({slotStatusLine, {22, statusY, g.W - 44, 22}});
@@ -380,7 +388,7 @@ MainLayout arrange(Compaction compaction, const Geometry& g, double scale, const
                                ? placeOptionsBesideLabels(g, text, y, out)
                                : placeOptionsBelowLabels(steps, g, labels, text, layout.compression, y, out);
     const int listY = placeInfoLine(steps, g, text, rows, out);
-    layout.previewListHeight = placeBottom(steps, g, text, listY, out);
+    layout.previewListHeight = placeBottom(steps, g, text, listY, out, layout.detailsHeight);
     return layout;
 }
 
@@ -396,7 +404,11 @@ MainLayout computeMainLayout(int clientWidthPx, int clientHeightPx, double scale
     MainLayout layout = arrange(Compaction::none, g, scale, labels, text);
     for (Compaction next : {Compaction::oneHeaderLine, Compaction::labelsBeside, Compaction::buttonsBeside,
                             Compaction::infoBeside}) {
-        if (layout.previewListHeight >= text.previewListMinimum || !fitsAcross(next, g, text)) {
+        // The standard layout holds while the list has its eight rows; once a window has to be
+        // compacted for them, it is compacted on until the details show six lines as well.
+        const bool roomEnough = layout.previewListHeight >= text.previewListMinimum &&
+                                (layout.compaction == Compaction::none || layout.detailsHeight >= text.detailsSixLines);
+        if (roomEnough || !fitsAcross(next, g, text)) {
             break;
         }
         layout = arrange(next, g, scale, labels, text);

@@ -49,6 +49,7 @@ struct Placement {
 // zero means "fits wherever the standard layout puts it".
 struct TextMeasures {
     int previewListMinimum = 0;  // preview list height that shows eight rows (header, scroll bar, frame)
+    int detailsSixLines = 0;     // details pane height that shows six lines
     int title = 0;               // "Velmora" in the title font
     int subtitleDrop = 0;        // from the title's top to the subtitle's top, so their baselines meet
     int subtitle = 0;
@@ -81,6 +82,7 @@ struct MainLayout {
     int compression = 0;           // e: units the input lists give up in a low window
     int columnWidth = 0;           // C: width of each input column
     int previewListHeight = 0;     // units
+    int detailsHeight = 0;         // units: 55, or up to six lines where the list has room beyond its eight rows
     int inputNameColumnPx = 0;     // first column of both input lists, pixels
     int inputLocationColumnPx = 0; // second column, pixels
     std::vector<Placement> placements;  // in the order they are applied

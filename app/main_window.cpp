@@ -14,6 +14,7 @@
 #include "app/command_states.h"
 #include "app/dialogs.h"
 #include "app/ids.h"
+#include "app/input_rules.h"
 #include "app/layout.h"
 #include "app/velmora_app.h"
 #include "app/window.h"
@@ -219,6 +220,10 @@ LRESULT onCreate(HWND handle) {
     loadSettings();
     applyCommandLine();
     window.initializing = false;
+    // Remembered folders without a log would leave the preview button disabled without a word.
+    if (const InputState state = currentInputState(); state.hasFolders && !state.hasLogs && !state.headerValues) {
+        setInfo(toWide(inputGuidanceText(state)));
+    }
     updateCommandStates();
     layoutControls();
     DragAcceptFiles(handle, TRUE);

@@ -8,7 +8,10 @@
 namespace sqm::ui {
 
 std::string detailsText(const PlanItem& item) {
-    std::string text = "Original: " + toUtf8(item.source) + "\r\nNeu: " +
+    // A warning stands first: the pane may show only its first lines.
+    std::string text;
+    if (const std::string warning = headerValueWarning(item); !warning.empty()) text = warning + "\r\n";
+    text += "Original: " + toUtf8(item.source) + "\r\nNeu: " +
                        toUtf8(item.currentPath.empty() ? item.target : item.currentPath);
     if (item.isFolder && item.validCount > 0) {
         text += "\r\nMittlerer SQM-Wert: " + formatFixed(item.sqm, 3) + " mag/arcsec²  |  " +
@@ -23,12 +26,8 @@ std::string detailsText(const PlanItem& item) {
     if (!item.csvFile.empty()) {
         text += "\r\nMesswert aus CSV: " + toUtf8(item.csvFile);
     }
-    // The capture program's value: the reading itself, or the check beside the log's; once,
-    // where the row's hint does not already name it.
-    const std::string hint = hintText(item);
-    if (const std::string line = headerValueLine(item); !line.empty() && hint.find(line) == std::string::npos) {
-        text += "\r\n" + line;
-    }
+    // The capture program's value: the reading itself, or the check beside the log's.
+    if (const std::string line = headerValueLine(item); !line.empty()) text += "\r\n" + line;
     // A card that was not used says why, unless the note already does (a skipped image whose
     // header value could not stand in for the log's).
     if (!item.headerSkyNote.empty() && item.note.find(item.headerSkyNote) == std::string::npos) {
@@ -40,7 +39,8 @@ std::string detailsText(const PlanItem& item) {
                 "nicht, die CSV-Uhrkorrektur schon.";
     }
     text += "\r\n";
-    text += hint.empty() ? item.note : hint + " | " + item.note;
+    const std::string source = timeSourceText(item);
+    text += source.empty() ? item.note : source + " | " + item.note;
     return text;
 }
 

@@ -40,13 +40,27 @@ bool isPlanRow(std::size_t row) {
     return row < window.planRows.size();
 }
 
+COLORREF colourRef(const RowColour& colour) {
+    return RGB(colour.red, colour.green, colour.blue);
+}
+
+// A warned row asks for each of its cells: its status cell gets the warning mark, every other
+// cell the list's white, which a cell drawn before would otherwise leave behind.
 LRESULT onPreviewCustomDraw(NMLVCUSTOMDRAW& draw) {
     if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
         return CDRF_NOTIFYITEMDRAW;
     }
-    if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT && isPlanRow(draw.nmcd.dwItemSpec)) {
-        const RowColour colour = statusColour(window.planRows[draw.nmcd.dwItemSpec].status);
-        draw.clrText = RGB(colour.red, colour.green, colour.blue);
+    if (!isPlanRow(draw.nmcd.dwItemSpec)) {
+        return CDRF_DODEFAULT;
+    }
+    const PlanItem& item = window.planRows[draw.nmcd.dwItemSpec];
+    if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+        draw.clrText = colourRef(statusColour(item.status));
+        return rowHasWarning(item) ? CDRF_NOTIFYSUBITEMDRAW : CDRF_DODEFAULT;
+    }
+    if (draw.nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM)) {
+        draw.clrText = colourRef(statusColour(item.status));
+        draw.clrTextBk = draw.iSubItem == 0 ? colourRef(warningMarkColour) : RGB(255, 255, 255);
     }
     return CDRF_DODEFAULT;
 }

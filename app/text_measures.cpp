@@ -80,6 +80,17 @@ int previewListEightRows() {
     return toUnits(row.top + 8 * rowHeight + GetSystemMetrics(SM_CYHSCROLL) + 2 * GetSystemMetrics(SM_CYEDGE));
 }
 
+// Six lines of the details pane in its font, with the edit control's frame and margins.
+int detailsSixLines() {
+    HDC dc = GetDC(window.main);
+    HGDIOBJ previous = SelectObject(dc, window.normalFont);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(window.main, dc);
+    return toUnits(6 * metrics.tmHeight + 2 * GetSystemMetrics(SM_CYEDGE) + 2) + 1;
+}
+
 }  // namespace
 
 int textWidthPx(HFONT font, const std::wstring& text) {
@@ -95,6 +106,7 @@ int textWidthPx(HFONT font, const std::wstring& text) {
 TextMeasures measureTexts() {
     TextMeasures text;
     text.previewListMinimum = previewListEightRows();
+    text.detailsSixLines = detailsSixLines();
     text.title = labelWidth(window.title, window.titleFont);
     text.subtitleDrop = std::max(0, toUnits(ascentPx(window.titleFont) - ascentPx(window.normalFont)) - 1);
     text.subtitle = labelWidth(window.subtitle, window.normalFont);

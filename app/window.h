@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/input_rules.h"
 #include "app/layout.h"
 #include "plan/plan_records.h"
 
@@ -105,6 +106,8 @@ void appendToList(int listId, const std::vector<std::filesystem::path>& paths);
 void removeSelected(int listId);
 void pickPaths(int listId);
 void markPreviewStale();
+// The lists and the header-value box as the info line's guidance sees them.
+InputState currentInputState();
 void locateSettings();
 void loadSettings();
 void saveSettings();

@@ -63,7 +63,8 @@ std::string questionText(std::string_view windowQuestion) { return terminalLines
 bool isYes(std::string_view answer) { return answer == "j" || answer == "J" || answer == "ja" || answer == "Ja"; }
 
 std::string runReportText(JobKind kind, const ApplyResult& result) {
-    return jobResultText(kind, result.succeeded, result.failed) + "\nProtokoll: " + toUtf8(result.protocolPath) + "\n" +
+    const RunCounts counts = runCounts(result.items);
+    return jobResultText(kind, counts.succeeded, counts.failed) + "\nProtokoll: " + toUtf8(result.protocolPath) + "\n" +
            terminalLines(runRemarksText(result.warnings, result.leftoversRemoved));
 }
 

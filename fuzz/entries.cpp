@@ -600,6 +600,10 @@ void logFile(std::string_view bytes, const char* fileName) {
             }
         } catch (const Error& e) {
             wantMessage = e.what();
+            // A file of no known kind says so after the device reader's missing column.
+            if (!community && !table && wantMessage.starts_with("CSV-Spalte fehlt: ")) {
+                wantMessage += ". " + std::string(notALogText);
+            }
         }
         expect(got.has_value() == want.has_value(), "log file: read and reference disagree on success",
                gotMessage + " | " + wantMessage);

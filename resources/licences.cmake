@@ -1,16 +1,19 @@
 # Assembles the licence notices that Velmora.exe embeds (RCDATA 2), at build time, from the notices
 # the installed packages and sources ship for exactly the components that are linked into the
 # program: the GCC runtime libraries and the mingw-w64 runtime of the cross tool chain, the
-# static CFITSIO and zlib of the CFITSIO prefix. The versions in the headings are read from the
-# same tool chain and headers, so they always name what was really linked.
+# static CFITSIO and zlib of the CFITSIO prefix and the static ERFA of the ERFA prefix. The
+# versions in the headings are read from the same tool chain, headers and tarballs, so they
+# always name what was really linked. tests/licences/linked_libraries.cmake holds the programs'
+# link maps against this text, so a library added to the link without its notice fails there.
 #
 #   cmake -DOUTPUT=<file> -DCXX_COMPILER=<g++> -DCFITSIO_PREFIX=<prefix> -DCFITSIO_SOURCE=<folder>
-#         -DGCC_NOTICE=<copyright file> -DMINGW_NOTICE=<copyright file> -P licences.cmake
+#         -DERFA_SOURCE=<folder> -DGCC_NOTICE=<copyright file> -DMINGW_NOTICE=<copyright file>
+#         -P licences.cmake
 #
-# CFITSIO_SOURCE is the folder holding CFITSIO's pinned upstream tarball (or its unpacked tree);
-# the licence file comes out of the tarball itself.
+# CFITSIO_SOURCE and ERFA_SOURCE are the folders holding the pinned upstream tarballs (or their
+# unpacked trees); the licence files come out of the tarballs themselves.
 
-foreach(required OUTPUT CXX_COMPILER CFITSIO_PREFIX CFITSIO_SOURCE GCC_NOTICE MINGW_NOTICE)
+foreach(required OUTPUT CXX_COMPILER CFITSIO_PREFIX CFITSIO_SOURCE ERFA_SOURCE GCC_NOTICE MINGW_NOTICE)
   if(NOT DEFINED ${required} OR "${${required}}" STREQUAL "")
     message(FATAL_ERROR "licences.cmake: ${required} is not set")
   endif()
@@ -123,6 +126,29 @@ endif()
 list(GET cfitsio_licence 0 cfitsio_licence)
 read_notice("${cfitsio_licence}" cfitsio_notice)
 
+# ERFA's licence (BSD-3-Clause, whose notice a binary must reproduce) from the tarball the
+# library was built from; its version from the tarball's name, since the installed headers
+# carry none.
+file(GLOB erfa_tarballs "${ERFA_SOURCE}/erfa_*.orig.tar.gz")
+if(NOT erfa_tarballs)
+  message(FATAL_ERROR "licences.cmake: no ERFA tarball in ${ERFA_SOURCE} (scripts/erfa-windows.sh fetches it there)")
+endif()
+list(SORT erfa_tarballs)
+list(GET erfa_tarballs -1 erfa_tarball)
+get_filename_component(erfa_name "${erfa_tarball}" NAME)
+string(REGEX MATCH "^erfa_([0-9.]+)\\.orig\\.tar\\.gz$" found "${erfa_name}")
+if(NOT found)
+  message(FATAL_ERROR "licences.cmake: no version in the ERFA tarball's name ${erfa_name}")
+endif()
+set(erfa_version "${CMAKE_MATCH_1}")
+set(erfa_unpacked "${output_dir}/erfa-licence")
+file(REMOVE_RECURSE "${erfa_unpacked}")
+file(ARCHIVE_EXTRACT INPUT "${erfa_tarball}" DESTINATION "${erfa_unpacked}" PATTERNS "erfa-${erfa_version}/LICENSE")
+if(NOT EXISTS "${erfa_unpacked}/erfa-${erfa_version}/LICENSE")
+  message(FATAL_ERROR "licences.cmake: ERFA's LICENSE not found in ${erfa_tarball}")
+endif()
+read_notice("${erfa_unpacked}/erfa-${erfa_version}/LICENSE" erfa_notice)
+
 # zlib publishes its licence in the opening comment of zlib.h.
 string(REGEX MATCH "^/\\*[^*]*(\\*[^/][^*]*)*\\*/" zlib_comment "${zlib_header}")
 string(REGEX REPLACE "^/\\* *" "" zlib_comment "${zlib_comment}")
@@ -140,7 +166,8 @@ foreach(section
     "GCC-Laufzeitbibliotheken ${gcc_version} (libgcc, libstdc++)|gcc_notice"
     "mingw-w64-Laufzeit ${mingw_version} (CRT, winpthreads)|mingw_notice"
     "CFITSIO ${cfitsio_version} (NASA)|cfitsio_notice"
-    "zlib ${zlib_version}|zlib_notice")
+    "zlib ${zlib_version}|zlib_notice"
+    "ERFA ${erfa_version} (NumFOCUS, nach SOFA der IAU)|erfa_notice")
   string(FIND "${section}" "|" bar)
   string(SUBSTRING "${section}" 0 ${bar} heading)
   math(EXPR bar "${bar} + 1")

@@ -68,6 +68,11 @@ std::string readWholeFile(const std::filesystem::path& path, std::uint64_t limit
     try {
         file = os::File::openRead(path);
     } catch (const os::OsError& error) {
+        // A logger program that holds its log is closed in a moment; say which file waits for it.
+        if (error.cause() == os::OsError::Cause::heldByAnotherProgram) {
+            throw Error("Datei kann nicht geoeffnet werden. " + toUtf8(path) + " ist in einem anderen Programm geoeffnet (" +
+                        os::errorLabel(error.code()) + ").");
+        }
         throw Error("Datei kann nicht geoeffnet werden (" + os::errorLabel(error.code()) + "): " + toUtf8(path));
     }
     // A file that grows meanwhile is read up to the size asked before; one that shrinks is a

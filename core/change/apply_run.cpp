@@ -14,6 +14,13 @@
 
 namespace sqm {
 
+namespace {
+
+constexpr const char* notRenamedWithHeader =
+    "Die Datei wurde auch nicht umbenannt, damit Name und FITS-Header zusammenpassen.";
+
+}  // namespace
+
 void ApplyRun::fail(PlanItem& item, std::string note) {
     item.status = ItemStatus::Failed;
     item.note = std::move(note);
@@ -103,7 +110,12 @@ ApplyRun::Outcome ApplyRun::applyItem(std::size_t position, ComposedHeader& comp
     try {
         bool headerWritten = false;
         if (!item.isFolder && item.headerNeedsUpdate) {
-            if (!writeHeader(item, count + position, composed)) return Outcome::leftEarly;
+            if (!writeHeader(item, count + position, composed)) {
+                // The name stays with the header: renamed alone, the file would claim a value its
+                // header does not hold. The row must say both, or the user looks for a rename.
+                if (item.target != item.source) item.note += std::string(" ") + notRenamedWithHeader;
+                return Outcome::leftEarly;
+            }
             headerWritten = true;
         }
         if (item.target != item.source) rename(item, position, headerWritten);

@@ -58,7 +58,14 @@ void checkFolderContents(const std::vector<PlanItem>& items, const PlanItem& fol
     const std::vector<std::filesystem::path> files = listImages(folder.source, folder.includesSubfolders);
     std::vector<Stamp> stamps(files.size());
     const auto read = [&](std::size_t i) {
-        if (expected.contains(files[i])) stamps[i] = fileStamp(files[i]);
+        if (!expected.contains(files[i])) return;
+        try {
+            stamps[i] = fileStamp(files[i]);
+        } catch (const Error& unreadable) {
+            // The folder's row must say why it stays: it is the file inside, not the folder.
+            throw Error("Ordner nicht umbenannt, weil eine Datei darin nicht lesbar ist: " +
+                        std::string(unreadable.what()));
+        }
     };
     std::size_t found = 0;
     const auto check = [&](std::size_t i) {

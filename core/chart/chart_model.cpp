@@ -15,6 +15,8 @@ namespace sqm {
 namespace {
 
 constexpr double secondsPerHour = 3600;
+// An image this far beyond the log's night (or the sun's) lies outside the time axis.
+constexpr double outlierMargin = 2 * secondsPerHour;
 constexpr double moonStep = 600;
 // A folder mean over a single image still needs a visible length.
 constexpr double shortestMeanLine = 600;
@@ -178,14 +180,23 @@ Nights nightsOf(std::vector<ImageMarker> markers, const std::vector<Measurement>
     return nights;
 }
 
-// The part of the night the time axis shows, in whole hours.
+// The part of the night the time axis shows, in whole hours: the whole night the log covers
+// and, with a site, sunset to sunrise, with the images and an hour around them. An image more
+// than outlierMargin beyond that (a late test shot the next morning) does not stretch the axis
+// and squeeze every other marker: it stays out, and the chart marks it at the axis's edge.
+// Without readings or a site in the night, the images with an hour around them.
 NightSpan shownPart(const NightSpan& span, const std::vector<ImageMarker>& markers,
                     const std::vector<Measurement>& readings, const std::optional<ObserverSite>& site) {
-    double first = std::numeric_limits<double>::infinity();
-    double last = -first;
-    for (const ImageMarker& marker : markers) {
-        first = std::min(first, marker.utc);
-        last = std::max(last, marker.utc);
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    double nightFirst = infinity;
+    double nightLast = -infinity;
+    auto begin = std::lower_bound(readings.begin(), readings.end(), span.start,
+                                  [](const Measurement& m, double t) { return m.utc < t; });
+    auto end = std::lower_bound(begin, readings.end(), span.end,
+                                [](const Measurement& m, double t) { return m.utc < t; });
+    if (begin != end) {
+        nightFirst = begin->utc;
+        nightLast = std::prev(end)->utc;
     }
     double pad = secondsPerHour;
     if (site) {
@@ -195,27 +206,24 @@ NightSpan shownPart(const NightSpan& span, const std::vector<ImageMarker>& marke
         const std::vector<double> altitudes = sunAltitudes(*site, instants);
         for (std::size_t i = 0; i < instants.size(); ++i) {
             if (altitudes[i] < 0) {
-                first = std::min(first, instants[i] - 600);
-                last = std::max(last, instants[i] + 600);
+                nightFirst = std::min(nightFirst, instants[i] - 600);
+                nightLast = std::max(nightLast, instants[i] + 600);
             }
         }
         pad = secondsPerHour / 2;
     }
-    if (!std::isfinite(first)) {
-        auto begin = std::lower_bound(readings.begin(), readings.end(), span.start,
-                                      [](const Measurement& m, double t) { return m.utc < t; });
-        auto end = std::lower_bound(begin, readings.end(), span.end,
-                                    [](const Measurement& m, double t) { return m.utc < t; });
-        if (begin != end) {
-            first = begin->utc;
-            last = std::prev(end)->utc;
-            pad = 0;
-        }
+    const bool night = std::isfinite(nightFirst);
+    double first = nightFirst;
+    double last = nightLast;
+    for (const ImageMarker& marker : markers) {
+        if (night && (marker.utc < nightFirst - outlierMargin || marker.utc > nightLast + outlierMargin)) continue;
+        first = std::min(first, marker.utc - pad);
+        last = std::max(last, marker.utc + pad);
     }
     if (!std::isfinite(first)) return span;  // the sun never sets and nothing else is there
     NightSpan shown;
-    shown.start = std::max(span.start, std::floor((first - pad) / secondsPerHour) * secondsPerHour);
-    shown.end = std::min(span.end, std::ceil((last + pad) / secondsPerHour) * secondsPerHour);
+    shown.start = std::max(span.start, std::floor(first / secondsPerHour) * secondsPerHour);
+    shown.end = std::min(span.end, std::ceil(last / secondsPerHour) * secondsPerHour);
     if (shown.end - shown.start < secondsPerHour) shown.end = std::min(span.end, shown.start + secondsPerHour);
     return shown;
 }
@@ -353,6 +361,30 @@ double timeToX(const NightPanel& panel, const PlotArea& area, double utc) {
     return area.left + (utc - panel.shown.start) / length * area.width;
 }
 
+std::vector<double> spreadLabels(const std::vector<double>& centres, double height, double top, double bottom) {
+    std::vector<std::size_t> order(centres.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return centres[a] < centres[b]; });
+    std::vector<double> placed(centres.size());
+    // Downwards, each label at least one height below the one above it; then upwards from the
+    // bottom edge, so that labels pushed off the plot come back above.
+    double previous = -std::numeric_limits<double>::infinity();
+    for (const std::size_t i : order) {
+        placed[i] = std::max({centres[i], previous + height, top + height / 2});
+        previous = placed[i];
+    }
+    double next = std::numeric_limits<double>::infinity();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        placed[*it] = std::min({placed[*it], next - height, bottom - height / 2});
+        next = placed[*it];
+    }
+    return placed;
+}
+
+double markerToX(const NightPanel& panel, const PlotArea& area, double utc) {
+    return std::clamp(timeToX(panel, area, utc), area.left, area.left + area.width);
+}
+
 double brightnessToY(const BrightnessAxis& axis, const PlotArea& area, double value) {
     const double range = axis.top - axis.bottom;
     if (!(range > 0)) return area.top + area.height / 2;
@@ -368,7 +400,7 @@ std::optional<std::size_t> markerAt(const NightPanel& panel, const PlotArea& are
     std::optional<std::size_t> found;
     double best = radius * radius;
     const auto consider = [&](const ImageMarker& marker, double markerY) {
-        const double dx = timeToX(panel, area, marker.utc) - x;
+        const double dx = markerToX(panel, area, marker.utc) - x;
         const double dy = markerY - y;
         const double distance = dx * dx + dy * dy;
         if (distance <= best) {

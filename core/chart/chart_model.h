@@ -226,7 +226,15 @@ struct PlotArea {
 };
 
 double timeToX(const NightPanel& panel, const PlotArea& area, double utc);  // over panel.shown
+// Where an image's marker stands: as timeToX, but an image beyond the axis (shownPart leaves an
+// outlier out) stands at the axis's edge.
+double markerToX(const NightPanel& panel, const PlotArea& area, double utc);
 double brightnessToY(const BrightnessAxis& axis, const PlotArea& area, double value);  // darker up
+
+// The heights at which the folder means' labels stand, beside their lines: each as near its
+// line's height as it can be while no two labels of `height` overlap and all stay between top
+// and bottom, so that six filters with nearly the same mean stay apart. In the order given.
+std::vector<double> spreadLabels(const std::vector<double>& centres, double height, double top, double bottom);
 double altitudeToY(const PlotArea& area, double degrees);  // 0° at the bottom, 90° at the top
 
 // The plan item of the marker nearest to (x, y) within radius pixels, markers on the curve

@@ -288,11 +288,22 @@ void drawPanel(std::string& out, const Chart& chart, const NightPanel& panel, do
             out += "\"/>\n";
         }
     }
+    std::vector<double> heights;
     for (const FolderMeanLine& mean : panel.means) {
         const double y = brightnessToY(panel.brightness, area, mean.mean);
+        heights.push_back(y);
         out += "<line class=\"mean s" + std::to_string(mean.folder) + "\" x1=\"" + number(timeToX(panel, area, mean.start)) +
                "\" y1=\"" + number(y) + "\" x2=\"" + number(timeToX(panel, area, mean.end)) + "\" y2=\"" + number(y) +
                "\" data-mean=\"" + formatFixed(mean.mean, 3) + "\"/>\n";
+    }
+    // Each mean's folder beside its line, spread apart as in the window.
+    const std::vector<double> labels = spreadLabels(heights, 13, area.top, area.top + area.height);
+    for (std::size_t i = 0; i < panel.means.size(); ++i) {
+        const FolderMeanLine& mean = panel.means[i];
+        if (mean.folder >= chart.folders.size()) continue;
+        out += "<text class=\"mean-label\" x=\"" + number(timeToX(panel, area, mean.end) + 6) + "\" y=\"" +
+               number(labels[i] + 4) + "\" fill=\"" + colourText(chart.folders[mean.folder].colour) + "\">\xC3\x98 " +
+               escaped(chart.folders[mean.folder].name) + "</text>\n";
     }
     if (!panel.headerValues.empty()) {
         out += "<g class=\"hv\">\n";
@@ -323,7 +334,7 @@ void drawPanel(std::string& out, const Chart& chart, const NightPanel& panel, do
         out += "<g class=\"markers f" + std::to_string(key.first) + "\" data-status=\"" + statusAttribute(key.second) +
                "\">\n";
         for (const ImageMarker* marker : markers) {
-            const long x = std::lround(timeToX(panel, area, marker->utc));
+            const long x = std::lround(markerToX(panel, area, marker->utc));
             const long y = std::lround(brightnessToY(panel.brightness, area, marker->value));
             if (marker->fromHeader) {
                 // Its value lies on no log's curve: a diamond, and the card it came from.
@@ -339,7 +350,7 @@ void drawPanel(std::string& out, const Chart& chart, const NightPanel& panel, do
     for (const auto& [key, markers] : groupsOf(panel.withoutReading, false)) {
         out += "<g class=\"markers without-reading n\" data-status=\"" + statusAttribute(key.second) + "\">\n";
         for (const ImageMarker* marker : markers) {
-            out += "<rect x=\"" + number(timeToX(panel, area, marker->utc) - 2) + "\" y=\"" + number(bottom - 9) +
+            out += "<rect x=\"" + number(markerToX(panel, area, marker->utc) - 2) + "\" y=\"" + number(bottom - 9) +
                    "\" width=\"4\" height=\"9\"" + markerData(*marker) + "/>\n";
         }
         out += "</g>\n";

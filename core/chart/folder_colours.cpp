@@ -69,9 +69,10 @@ std::uint32_t skyPhaseColour(SkyPhase phase) noexcept {
         case SkyPhase::Civil: return 0xE3E8F2;
         case SkyPhase::Nautical: return 0xC9D2E6;
         case SkyPhase::Astronomical: return 0xAFBCD9;
-        case SkyPhase::Night: return 0xF0F1F3;
+        // The night darkest of all, as it is: the eye reads the bands as a sky getting darker.
+        case SkyPhase::Night: return 0x9DAACB;
     }
-    return 0xF0F1F3;
+    return 0x9DAACB;
 }
 
 }  // namespace sqm

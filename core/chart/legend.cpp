@@ -91,10 +91,11 @@ std::vector<LegendEntry> headerEntries(const std::vector<const NightPanel*>& pan
     return entries;
 }
 
-// The bands the panels' skies show, from the brightest; the day, which only frames the night,
-// is left out.
+// The bands the panels' skies show, from the brightest: each one drawn is named, the day that
+// frames the night as well.
 std::vector<LegendEntry> skyEntries(const std::vector<const NightPanel*>& panels) {
-    static constexpr std::array<std::pair<SkyPhase, const char*>, 4> bands{{
+    static constexpr std::array<std::pair<SkyPhase, const char*>, 5> bands{{
+        {SkyPhase::Day, "Tag"},
         {SkyPhase::Civil, "B\xC3\xBCrgerliche D\xC3\xA4mmerung"},
         {SkyPhase::Nautical, "Nautische D\xC3\xA4mmerung"},
         {SkyPhase::Astronomical, "Astronomische D\xC3\xA4mmerung"},

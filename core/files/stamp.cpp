@@ -57,6 +57,11 @@ namespace {
 // min(size, 64 KiB) bytes into `read`.
 // The stamp's own words first, then which file and which platform error.
 [[noreturn]] void failReading(const fs::path& path, const os::OsError& error) {
+    // A file another program holds is the one case the user can mend: close that program.
+    if (error.cause() == os::OsError::Cause::heldByAnotherProgram) {
+        throw Error("Datei nicht lesbar. " + toUtf8(path) + " ist in einem anderen Programm geoeffnet (" +
+                    os::errorLabel(error.code()) + ").");
+    }
     throw Error("Datei nicht lesbar. (" + os::errorLabel(error.code()) + ": " + toUtf8(path) + ")");
 }
 

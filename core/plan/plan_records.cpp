@@ -25,12 +25,17 @@ bool hasReferenceInstant(const PlanItem& item) noexcept {
     return !item.isFolder && !item.isHeaderRow && (item.hasReading || item.exposureTime != 0);
 }
 
-std::string hintText(const PlanItem& item) {
+std::string timeSourceText(const PlanItem& item) {
     if (item.actionId) return std::to_string(*item.actionId);
     if (item.isFolder) return item.folderExplanation;
+    return item.timeKeyword;
+}
+
+std::string noteWithRemark(const PlanItem& item) {
     const std::string remark = headerValueRemark(item);
-    if (remark.empty() || item.timeKeyword.empty()) return item.timeKeyword + remark;
-    return item.timeKeyword + std::string(headerRemarkSeparator) + remark;
+    if (remark.empty()) return item.note;
+    if (item.note.empty()) return remark;
+    return remark + std::string(headerRemarkSeparator) + item.note;
 }
 
 }  // namespace sqm

@@ -129,10 +129,14 @@ struct PlanItem {
 // and the clock check measures.
 bool hasReferenceInstant(const PlanItem& item) noexcept;
 
-// The text of an item's hint column in lists, details and exports: the id of the action an undo
-// entry reverses, a folder's explanation, or an image's time keyword, followed for an image
-// by its header value's remark when it has one (plan/header_values.h).
-std::string hintText(const PlanItem& item);
+// Where an item's time came from, for details and the export's "FITS_Zeitquelle": the id of the
+// action an undo entry reverses, a folder's explanation, or an image's time keyword.
+std::string timeSourceText(const PlanItem& item);
+
+// An item's note for the list's hint column and the export's "Hinweis": the header value's
+// remark first (a warning, or where the reading came from; plan/header_values.h), so that a
+// cut-off column still shows it, then the note.
+std::string noteWithRemark(const PlanItem& item);
 
 // The result of one preview.
 struct Plan {

@@ -38,8 +38,8 @@ std::vector<std::string> itemCells(const PlanItem& item) {
         cells.emplace_back();
     }
     cells.push_back(item.hasReading ? formatFixed(item.gap, 3) : std::string());
-    cells.push_back(hintText(item));
-    cells.push_back(item.note);
+    cells.push_back(timeSourceText(item));
+    cells.push_back(noteWithRemark(item));
     cells.emplace_back(item.isFolder ? "Ordner" : "FITS");
     cells.push_back(item.isFolder ? std::to_string(item.validCount) : std::string());
     cells.push_back(item.isFolder ? std::to_string(item.invalidCount) : std::string());

@@ -1,5 +1,7 @@
 #include "plan/preview_texts.h"
 
+#include <cmath>
+
 #include "base/utf8.h"
 #include "plan/header_values.h"
 #include "plan/naming.h"
@@ -49,6 +51,10 @@ RowColour statusColour(ItemStatus status) noexcept {
     return {70, 76, 83};
 }
 
+bool rowHasWarning(const PlanItem& item) {
+    return !headerValueWarning(item).empty();
+}
+
 PreviewRow previewRowTexts(const PlanItem& item, const Plan* preview) {
     PreviewRow row;
     row[0] = std::string(statusText(item.status));
@@ -63,26 +69,33 @@ PreviewRow previewRowTexts(const PlanItem& item, const Plan* preview) {
     }
     if (item.hasReading) row[4] = formatFixed(item.gap, 1);
     if (!item.target.empty()) row[5] = toUtf8(item.target.filename());
-    row[6] = item.note;
     // The note is replaced by the outcome once applied; the remark stays with the row.
-    if (const std::string remark = headerValueRemark(item); !remark.empty()) {
-        if (!row[6].empty()) row[6] += headerRemarkSeparator;
-        row[6] += remark;
-    }
+    row[6] = noteWithRemark(item);
     return row;
 }
 
+RunCounts runCounts(const std::vector<PlanItem>& items) {
+    RunCounts counts;
+    for (const auto& item : items) {
+        const auto status = static_cast<std::int32_t>(item.status);
+        if (status == 3) ++counts.failed;
+        if (status > 3) ++counts.succeeded;
+    }
+    return counts;
+}
+
 std::string planSummaryText(const std::vector<PlanItem>& items) {
-    std::uint64_t folders = 0, ready = 0, skipped = 0, failed = 0, alreadyFine = 0, done = 0;
+    std::uint64_t folders = 0, ready = 0, skipped = 0, alreadyFine = 0;
     for (const auto& item : items) {
         if (item.isFolder) ++folders;
         const auto status = static_cast<std::int32_t>(item.status);
         if (status == 0) ++ready;
         if (status == 1) ++alreadyFine;
         if (status == 2) ++skipped;
-        if (status == 3) ++failed;
-        if (status > 3) ++done;
     }
+    const RunCounts run = runCounts(items);
+    const std::uint64_t failed = run.failed;
+    const std::uint64_t done = run.succeeded;
     const std::uint64_t images = items.size() - folders;
     const std::string dot = "  \xC2\xB7  ";
     std::string text = std::to_string(images) + " FITS / " + std::to_string(folders) + " Ordner" + dot +
@@ -133,7 +146,35 @@ std::string csvSummaryText(const Plan& plan) {
     if (fromHeaders > 0) {
         text += " \xC2\xB7 " + std::to_string(fromHeaders) + " Messwert(e) aus den FITS-Headern";
     }
+    // Settings kept from an earlier night change every value; they must show wherever the
+    // values do, not only in their fields.
+    if (const std::string correction = clockCorrectionSummary(plan.options.clockCorrectionMinutes); !correction.empty()) {
+        text += " \xC2\xB7 " + correction;
+    }
+    if (plan.options.useHeaderValues) text += " \xC2\xB7 Messwerte aus FITS-Header erlaubt";
     return text;
+}
+
+std::string correctionMinutesText(double minutes) {
+    const long long tenths = std::llround(std::abs(minutes) * 10);
+    std::string text = minutes < 0 && tenths != 0 ? "\xE2\x88\x92" : "";
+    text += std::to_string(tenths / 10);
+    if (tenths % 10 != 0) {
+        text += ',';
+        text += std::to_string(tenths % 10);
+    }
+    return text;
+}
+
+std::string clockCorrectionSummary(double minutes) {
+    if (std::llround(std::abs(minutes) * 10) == 0) return {};
+    return "Uhrkorrektur " + std::string(minutes > 0 ? "+" : "") + correctionMinutesText(minutes) + " min";
+}
+
+std::string correctionMismatchText(double minutesInUse, double suggestedMinutes) {
+    return "Die eingestellte CSV-Uhrkorrektur von " + correctionMinutesText(minutesInUse) +
+           " Minuten passt nicht zu dieser Nacht; die Pr\xC3\xBC" "fung schl\xC3\xA4gt " +
+           correctionMinutesText(suggestedMinutes) + " Minuten vor.";
 }
 
 std::string progressText(JobKind kind, std::uint64_t count) {
@@ -141,6 +182,11 @@ std::string progressText(JobKind kind, std::uint64_t count) {
                          : kind == JobKind::Undo ? "\xC3\x84nderungen wiederhergestellt: "
                                                  : "FITS-Header gelesen: ";
     return prefix + std::to_string(count);
+}
+
+std::string failedJobStatusText(JobKind kind, const std::string& message) {
+    // A preview that failed changed nothing; a stopped apply or undo may have changed some.
+    return (kind == JobKind::Preview ? "Vorschau fehlgeschlagen: " : "Vorgang beendet: ") + message;
 }
 
 ReadyCounts readyCounts(const std::vector<PlanItem>& items) {

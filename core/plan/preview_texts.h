@@ -32,6 +32,12 @@ struct RowColour {
 // The text colour of a row with this status; grey for a value outside 0..5.
 RowColour statusColour(ItemStatus status) noexcept;
 
+// Whether a row carries a warning (its header value disagrees with the log's reading). Such a
+// row keeps its status, but its status cell is marked with warningMarkColour, so that a
+// "Bereit" that needs a look does not pass for a good one.
+bool rowHasWarning(const PlanItem& item);
+inline constexpr RowColour warningMarkColour{255, 224, 138};
+
 // The seven cells of one row. `preview` is the plan the rows belong to, or null when there is
 // none (after an undo without a preview): it decides which folders are object folders and the
 // time base of the exposure column. An exposure the time base cannot show (before 1996 under
@@ -50,13 +56,30 @@ std::string unsupportedImagesText(const std::map<std::string, std::uint64_t>& un
 // The status line after a preview: number of logs, readings, first and last reading in the
 // logs' time base and, when there were any, the identical duplicates that were dropped and the
 // readings taken from the images' headers. Without a log, that every value came from a header.
+// A clock correction other than 0 and allowed header values follow at the end
+// (" · Uhrkorrektur −60 min", " · Messwerte aus FITS-Header erlaubt"): they change the values.
 std::string csvSummaryText(const Plan& plan);
+
+// Minutes of a clock correction as the user reads them: German decimal comma, at most one
+// decimal, a real minus sign ("−60", "7,5", "0").
+std::string correctionMinutesText(double minutes);
+
+// "Uhrkorrektur −60 min" or "Uhrkorrektur +30 min"; empty for a correction that rounds to 0.
+std::string clockCorrectionSummary(double minutes);
+
+// The clock check's words when it disagrees with a correction the user set: "Die eingestellte
+// CSV-Uhrkorrektur von −60 Minuten passt nicht zu dieser Nacht; die Prüfung schlägt 0 Minuten vor."
+std::string correctionMismatchText(double minutesInUse, double suggestedMinutes);
 
 // What a job does. The window carries it as this number in its progress messages.
 enum class JobKind : int { Preview = 0, Apply = 1, Undo = 2 };
 
 // The status line while a job runs: a prefix by job kind and the count.
 std::string progressText(JobKind kind, std::uint64_t count);
+
+// The status line after a job that ended with this message: a preview says that it failed
+// ("Vorschau fehlgeschlagen: "), apply and undo that they ended ("Vorgang beendet: ").
+std::string failedJobStatusText(JobKind kind, const std::string& message);
 
 // ---- Apply and undo: the questions before and the report after a run -----------------------
 // Multi-line texts use "\r\n" as the window's message boxes do; a terminal shows them with "\n".
@@ -87,6 +110,16 @@ std::string runRemarksText(const std::vector<std::string>& warnings, std::uint64
 
 // The status line while a job (apply or undo) changes files.
 std::string jobRunningText(JobKind kind);
+
+// The rows a run left done (status Updated or Restored) and failed (Failed), counted as the
+// info line counts them, so that the result and the summary never tell two numbers: a row that
+// failed already in the preview is a failure after the run as well, and an image whose header
+// was written but whose rename failed is one failure, not also one success.
+struct RunCounts {
+    std::uint64_t succeeded = 0;
+    std::uint64_t failed = 0;
+};
+RunCounts runCounts(const std::vector<PlanItem>& items);
 
 // The result of an apply or undo: "12 Einträge aktualisiert · 0 Fehler".
 std::string jobResultText(JobKind kind, std::uint64_t succeeded, std::uint64_t failed);

@@ -135,6 +135,12 @@ File File::openRead(const Path& path) {
                              nullptr);
         return handle != INVALID_HANDLE_VALUE;
     });
+    // Reading shares everything, so only a program that opened the file without sharing it
+    // refuses this open.
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+        throw OsError("open " + utf8(path) + ": held by another program: Windows error " + std::to_string(error), error,
+                      OsError::Cause::heldByAnotherProgram);
+    }
     if (error != ERROR_SUCCESS) fail("open", path, error);
     return File(reinterpret_cast<std::intptr_t>(handle));
 }

@@ -143,6 +143,9 @@ TEST(ChangeTexts, EverySiteTheHelpGivesAsAnExampleIsReadAsThatPlace) {
         {"48°12'36\"N, 16°22'12\"E", 48.21, 16.37},
         {"48 12 36, 16 22 12", 48.21, 16.37},
         {"48:12:36, 16:22:12", 48.21, 16.37},
+        {"48,21; 16,37", 48.21, 16.37},
+        {"48.21 16.37", 48.21, 16.37},
+        {"48 12 36 N 16 22 12 O", 48.21, 16.37},
         // South and west: a minus before, or S and W at the end.
         {"-33.92, -70.6", -33.92, -70.6},
         {"33°55'12\"S, 70°36'W", -33.92, -70.6},
@@ -153,7 +156,7 @@ TEST(ChangeTexts, EverySiteTheHelpGivesAsAnExampleIsReadAsThatPlace) {
         EXPECT_NEAR(site.latitude, c.latitude, 1e-9) << c.text;
         EXPECT_NEAR(site.longitude, c.longitude, 1e-9) << c.text;
     }
-    for (const Case& c : std::span(cases).first(4)) {
+    for (const Case& c : std::span(cases).first(7)) {
         EXPECT_NE(help.find(c.text), std::string::npos) << c.text;
     }
     EXPECT_NE(help.find("Nord und Ost sind positiv; Süd und West mit Minuszeichen davor oder S bzw. W am Ende."),

@@ -107,4 +107,34 @@ TEST(OptionMapping, AnInvalidNumberIsRefusedAndTheMaximumGapIsCheckedFirst) {
 }
 
 }  // namespace
+TEST(InputGuidance, SaysWhatIsNextUntilAPreviewIsShown) {
+    const struct {
+        InputState state;
+        std::string text;
+    } cases[] = {
+        {{false, false, false, false}, initialInfoText},
+        {{false, true, false, false}, initialInfoText},
+        {{false, false, true, false},
+         "Keine CSV-Datei gewählt: CSV-Dateien hinzufügen oder „Messwerte aus FITS-Header“ ankreuzen, um die Werte "
+         "der Aufnahmen zu verwenden."},
+        {{false, false, true, true}, "Bereit: „1. Vorschau erstellen“ prüft jede Aufnahme, bevor etwas geändert wird."},
+        {{false, true, true, false}, "Bereit: „1. Vorschau erstellen“ prüft jede Aufnahme, bevor etwas geändert wird."},
+        {{true, true, true, false}, "Einstellungen geändert – bitte Vorschau erneut erstellen."},
+        {{true, false, false, false}, "Einstellungen geändert – bitte Vorschau erneut erstellen."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(inputGuidanceText(c.state), c.text)
+            << c.state.previewShown << c.state.hasLogs << c.state.hasFolders << c.state.headerValues;
+    }
+}
+
+TEST(SaveDialogStart, OpensInTheNightsFolder) {
+    namespace fs = std::filesystem;
+    const fs::path night = fs::path("D:") / "Astro" / "2024-03-09";
+    EXPECT_EQ(saveDialogStart({night / "M42", night / "M31"}, {night / "sqm.csv"}, "SQM-Vorschau.csv"),
+              night / "SQM-Vorschau.csv");
+    EXPECT_EQ(saveDialogStart({}, {night / "logs" / "sqm.csv"}, "Nachtverlauf.svg"), night / "logs" / "Nachtverlauf.svg");
+    EXPECT_EQ(saveDialogStart({}, {}, "SQM-Vorschau.csv"), fs::path("SQM-Vorschau.csv"));
+}
+
 }  // namespace sqm::ui

@@ -83,6 +83,7 @@ TEST(Layout, EveryControlIsPlacedAndNoneOverlapsAnotherAtTheMinimumSize) {
 TextMeasures segoeTexts() {
     TextMeasures text;
     text.previewListMinimum = 214;
+    text.detailsSixLines = 121;
     text.title = 95;
     text.subtitleDrop = 11;
     text.subtitle = 560;
@@ -102,6 +103,7 @@ TextMeasures segoeTexts() {
 TextMeasures widerTexts() {
     TextMeasures text;
     text.previewListMinimum = 214;
+    text.detailsSixLines = 127;
     text.title = 110;
     text.subtitleDrop = 12;
     text.subtitle = 650;
@@ -171,7 +173,21 @@ TEST(Layout, TheStandardLayoutHoldsWhileItLeavesThePreviewListEightRows) {
     for (int height : {861, 900, 1040}) {
         const MainLayout layout = computeMainLayout(1224, height, 1.0, recordedLabels(), text);
         EXPECT_EQ(layout.compaction, Compaction::none) << height;
-        EXPECT_EQ(finalPlaces(layout), finalPlaces(computeMainLayout(1224, height, 1.0, recordedLabels()))) << height;
+        // The details pane takes what the list has beyond its eight rows; everything else stands
+        // where the standard layout puts it.
+        auto places = finalPlaces(layout);
+        auto standard = finalPlaces(computeMainLayout(1224, height, 1.0, recordedLabels()));
+        const int grown = layout.detailsHeight - 55;
+        EXPECT_EQ(grown, std::min(text.detailsSixLines - 55, std::max(0, standard.at(idPreviewList).height - 214)))
+            << height;
+        EXPECT_EQ(places.at(idPreviewList).height + grown, standard.at(idPreviewList).height) << height;
+        EXPECT_EQ(places.at(idDetails).y + grown, standard.at(idDetails).y) << height;
+        EXPECT_EQ(places.at(slotDetailsCaption).y + grown, standard.at(slotDetailsCaption).y) << height;
+        for (int moved : {int(idPreviewList), int(idDetails), int(slotDetailsCaption)}) {
+            places.erase(moved);
+            standard.erase(moved);
+        }
+        EXPECT_EQ(places, standard) << height;
     }
     // Just below, the input lists give up their height first, as in a window lower than 730.
     const MainLayout lower = computeMainLayout(1224, 840, 1.0, recordedLabels(), text);
@@ -205,6 +221,21 @@ TEST(Layout, OnLaptopScreensThePreviewListKeepsItsEightRows) {
             EXPECT_GE(layout.previewListHeight, c.listMinimum) << where;
             expectTidy(layout, unscaled(c.width, c.scale), unscaled(c.height, c.scale), where);
         }
+    }
+}
+
+// A 1366 x 768 screen at 100 %, the window maximised above a taskbar and opened on a screen
+// without one (Wine's virtual screen): a compacted window gives the details pane six lines
+// (a warning, the paths, the reading, its log and the time source) beside the list's eight rows.
+TEST(Layout, OnA1366By768ScreenTheDetailsShowSixLines) {
+    for (const auto& [width, height] : {std::pair{1366, 705}, std::pair{1224, 730}}) {
+        const TextMeasures text = segoeTexts();
+        const MainLayout layout = computeMainLayout(width, height, 1.0, recordedLabels(), text);
+        const std::string where = describe(width, height, text);
+        EXPECT_GE(layout.previewListHeight, text.previewListMinimum) << where;
+        EXPECT_GE(layout.detailsHeight, text.detailsSixLines) << where;
+        EXPECT_EQ(finalPlaces(layout).at(idDetails).height, layout.detailsHeight) << where;
+        expectTidy(layout, width, height, where);
     }
 }
 

@@ -89,10 +89,10 @@ TEST(Details, TheHeaderSkyValueIsNamedOnceAsTheReadingOrBesideTheLogs) {
     item.headerSkyKeyword = "MPSAS";
     item.readingFromHeader = true;
     const std::string fromHeader = detailsText(item);
-    EXPECT_TRUE(fromHeader.ends_with(" mpsas  |  Abstand 0.000 s\r\nDATE-OBS (HDU 0) \u00B7 Messwert aus FITS-Header "
-                                     "MPSAS | Bereit"))
+    EXPECT_TRUE(fromHeader.ends_with(" mpsas  |  Abstand 0.000 s\r\nMesswert aus FITS-Header MPSAS\r\n"
+                                     "DATE-OBS (HDU 0) | Bereit"))
         << fromHeader;
-    EXPECT_EQ(test::occurrences(fromHeader, "Messwert aus FITS-Header"), 1u) << "the hint names the source once";
+    EXPECT_EQ(test::occurrences(fromHeader, "Messwert aus FITS-Header"), 1u) << "the source is named once";
     EXPECT_EQ(fromHeader.find("Messwert aus CSV"), std::string::npos);
 
     item.readingFromHeader = false;
@@ -116,6 +116,29 @@ TEST(Details, TheHeaderSkyValueIsNamedOnceAsTheReadingOrBesideTheLogs) {
     item.headerSkyNote.clear();
     EXPECT_TRUE(detailsText(item).ends_with(logLine + "\r\nDATE-OBS (HDU 0) | Bereit"))
         << "without a header value nothing is added";
+}
+
+// The pane may show only its first lines: a warning stands on the first, the rest follows as
+// for any row.
+TEST(Details, AWarningStandsOnTheFirstLine) {
+    PlanItem item;
+    item.source = pathOf("Red_0001.fits");
+    item.hasReading = true;
+    item.exposureTime = 1709324100;
+    item.readingTime = 1709324100;
+    item.sqm = 20.92;
+    item.status = ItemStatus::Ready;
+    item.timeKeyword = "DATE-OBS + EXPTIME/2 (HDU 0)";
+    item.note = "Bereit";
+    item.headerSkyValue = 12.36;
+    item.headerSkyKeyword = "MPSAS";
+    const std::string text = detailsText(item);
+    EXPECT_TRUE(text.starts_with("Warnung: FITS-Header MPSAS 12.36 weicht um 8.56 von der Messdatei ab\r\nOriginal: "))
+        << text;
+    EXPECT_EQ(test::occurrences(text, "Warnung"), 1u) << text;
+    EXPECT_TRUE(text.ends_with("\r\nDATE-OBS + EXPTIME/2 (HDU 0) | Bereit")) << text;
+    item.headerSkyValue = 20.90;  // within the limit: no warning
+    EXPECT_TRUE(detailsText(item).starts_with("Original: ")) << detailsText(item);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/utf8.h"
 #include "change/apply.h"
 #include "change/header_backup.h"
 #include "change/protocol_reader.h"
@@ -16,6 +17,9 @@
 #include "fits/primary_header.h"
 #include "night_fixture.h"
 #include "plan/naming.h"
+#include "plan/paths.h"
+#include "platform/platform.h"
+#include "support/foreign_hold.h"
 #include "support/messages.h"
 #include "support/temp_folder.h"
 
@@ -220,6 +224,58 @@ INSTANTIATE_TEST_SUITE_P(
                          "",
                          {"Red/Red_0001.fits", "Red/Red_0002.fits", "Blue/Blue_0001.fits", "Red", "Blue", ""}}),
     [](const testing::TestParamInfo<ConcurrentChange>& testInfo) { return testInfo.param.name; });
+
+// An image another program holds without sharing: its row names that program as the cause,
+// and the folders that stay because of it say that a file inside is the reason.
+TEST(Apply, AnImageHeldByAnotherProgramAndTheFoldersAboveItSayWhy) {
+    if (!test::ExclusiveHold::available()) GTEST_SKIP() << "no lock refuses readers on this platform";
+    Night night;
+    const Plan plan = night.preview();
+    const fs::path held = night.path("Red/Red_0001.fits");
+    ApplyResult result;
+    {
+        test::ExclusiveHold hold(held);
+        result = applyPlan(plan);
+    }
+    const PlanItem& image = itemFor(result.items, held);
+    EXPECT_EQ(image.status, ItemStatus::Failed);
+    EXPECT_EQ(image.note, "Datei nicht lesbar. " + toUtf8(held) + " ist in einem anderen Programm geoeffnet (" +
+                              os::errorLabel(32) + ").");
+    for (const fs::path& folder : {night.path("Red"), night.object()}) {
+        const PlanItem& row = itemFor(result.items, folder);
+        EXPECT_EQ(row.status, ItemStatus::Failed) << folder;
+        EXPECT_EQ(row.note, "Ordner nicht umbenannt, weil eine Datei darin nicht lesbar ist: " + image.note) << folder;
+    }
+    EXPECT_EQ(itemFor(result.items, night.path("Blue")).status, ItemStatus::Updated);
+    EXPECT_EQ(result.failed, 3u);
+}
+
+// A write-protected image: neither its header nor its name changes, and its row says both and
+// why; the other images go on.
+TEST(Apply, AWriteProtectedImageIsNeitherChangedNorRenamedAndItsRowSaysWhy) {
+    Night night;
+    const Plan plan = night.preview();
+    const fs::path image = night.path("Blue/Blue_0001.fits");
+    const std::string before = readFile(image);
+    fs::permissions(image, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const ApplyResult result = applyPlan(plan);
+    // Where the image is now: its folders were renamed around it.
+    fs::path now = image;
+    for (const PlanItem& item : result.items) {
+        if (item.isFolder && item.status == ItemStatus::Updated) now = remapPath(now, item.source, item.target);
+    }
+    ASSERT_EQ(now.filename(), image.filename()) << "not renamed";
+    ASSERT_TRUE(fs::exists(now)) << now;
+    fs::permissions(now, fs::perms::owner_write, fs::perm_options::add);
+
+    const PlanItem& row = itemFor(result.items, image);
+    EXPECT_EQ(row.status, ItemStatus::Failed);
+    EXPECT_EQ(row.note, "Datei ist schreibgeschuetzt; FITS-Header bleibt unveraendert. Die Datei wurde auch nicht "
+                        "umbenannt, damit Name und FITS-Header zusammenpassen.");
+    EXPECT_EQ(readFile(now), before);
+    EXPECT_EQ(itemFor(result.items, night.path("Red/Red_0001.fits")).status, ItemStatus::Updated);
+}
 
 // The filter folder's stamp as the preview took it, changed in one way: a creation time that
 // moved (as where it follows the folder's last change) or another folder under the same name.

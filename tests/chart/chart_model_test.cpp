@@ -347,17 +347,19 @@ TEST(ChartOfAPlan, OneMarkerPerImageWithAnInstantAndOneEntryPerFolderInTheOrderO
     EXPECT_EQ(nightOfItem(chart, 6), std::nullopt);
 }
 
-TEST(ChartOfAPlan, ShowsTheImagesWithAnHourAroundThemAndTheCurveThere) {
+// Without a site the axis spans the whole night the log covers, and the images with an hour
+// around them: the log from 19:00 to 03:00, the images from 21:00 to 05:00.
+TEST(ChartOfAPlan, ShowsTheLogsWholeNightAndTheImagesWithAnHourAroundThem) {
     const Chart chart = buildChart(twoNights(), {});
     const NightPanel& first = chart.nights[0];
     EXPECT_EQ(first.title, "Nacht 2024-03-09 / 2024-03-10");
     EXPECT_DOUBLE_EQ(first.span.start, utcOf(2024, 3, 9, 12));
-    EXPECT_DOUBLE_EQ(first.shown.start, utcOf(2024, 3, 9, 20));
+    EXPECT_DOUBLE_EQ(first.shown.start, utcOf(2024, 3, 9, 19));
     EXPECT_DOUBLE_EQ(first.shown.end, utcOf(2024, 3, 10, 6));
     ASSERT_EQ(first.line.size(), 1u);
-    EXPECT_DOUBLE_EQ(first.line[0].front().utc, utcOf(2024, 3, 9, 20));
+    EXPECT_DOUBLE_EQ(first.line[0].front().utc, utcOf(2024, 3, 9, 19));
     EXPECT_DOUBLE_EQ(first.line[0].back().utc, utcOf(2024, 3, 10, 3));
-    EXPECT_EQ(first.hourTicks.front().label, "20:00");
+    EXPECT_EQ(first.hourTicks.front().label, "19:00");
     // The axis holds the curve, the markers and the means.
     EXPECT_LE(first.brightness.bottom, 20.0);
     EXPECT_GE(first.brightness.top, 21.0);
@@ -367,6 +369,36 @@ TEST(ChartOfAPlan, ShowsTheImagesWithAnHourAroundThemAndTheCurveThere) {
     EXPECT_FALSE(first.moonIllumination);
     EXPECT_EQ(chart.site.source, SiteSource::None);
     EXPECT_NE(chart.site.text.find("Standort"), std::string::npos);
+}
+
+// A log that runs past the images to the morning is shown whole; one late test shot far beyond
+// it does not stretch the axis: it stands at the axis's right edge.
+TEST(ChartOfAPlan, TheAxisKeepsTheLogsNightAndAnImageFarBeyondItStandsAtTheEdge) {
+    Plan plan = twoNights();
+    for (double t = utcOf(2024, 3, 10, 3); t <= utcOf(2024, 3, 10, 6, 52); t += 60) {
+        plan.measurements.readings.push_back(Measurement{t, 20.4, {}, 0});
+    }
+    std::sort(plan.measurements.readings.begin(), plan.measurements.readings.end(),
+              [](const Measurement& a, const Measurement& b) { return a.utc < b.utc; });
+    plan.measurements.readings.erase(
+        std::unique(plan.measurements.readings.begin(), plan.measurements.readings.end(),
+                    [](const Measurement& a, const Measurement& b) { return a.utc == b.utc; }),
+        plan.measurements.readings.end());
+    plan.items.insert(plan.items.begin() + 2,
+                      image("/n/M42/Blue/B9.fits", utcOf(2024, 3, 10, 10), 20.5, 11000, ItemStatus::Skipped));
+    const Chart chart = buildChart(plan, {});
+    const NightPanel& first = chart.nights[0];
+    EXPECT_DOUBLE_EQ(first.shown.start, utcOf(2024, 3, 9, 19));
+    EXPECT_DOUBLE_EQ(first.shown.end, utcOf(2024, 3, 10, 7)) << "the log's end, not the late image's";
+    const PlotArea area{50, 10, 700, 300};
+    bool found = false;
+    for (const ImageMarker& marker : first.withoutReading) {
+        if (marker.name != "B9.fits") continue;
+        found = true;
+        EXPECT_DOUBLE_EQ(markerToX(first, area, marker.utc), area.left + area.width);
+        EXPECT_GT(timeToX(first, area, marker.utc), area.left + area.width);
+    }
+    EXPECT_TRUE(found) << "the late image keeps its mark";
 }
 
 TEST(ChartOfAPlan, WithoutImagesEveryNightWithReadingsIsAPanel) {
@@ -544,6 +576,28 @@ TEST(ChartOfAPlan, WithoutALogEveryImageIsADiamondAndThereIsNoCurve) {
     // Without any image nor reading there is nothing to draw, and nothing fails.
     plan.items.clear();
     EXPECT_TRUE(buildChart(plan, {}).nights.empty());
+}
+
+// Six filters with nearly the same mean: their labels keep a label's height apart, each as
+// near its line as that allows, and all inside the plot.
+TEST(SpreadLabels, KeepCloseMeansApartInsideThePlot) {
+    const struct {
+        const char* name;
+        std::vector<double> centres;
+        std::vector<double> expected;
+    } cases[] = {
+        {"apart already", {50, 100, 150}, {50, 100, 150}},
+        {"six close means", {100, 101, 102, 103, 104, 105}, {100, 114, 128, 142, 156, 170}},
+        {"order kept as given", {103, 100}, {114, 100}},
+        {"pushed up from the bottom", {290, 292, 295}, {265, 279, 293}},
+        {"kept below the top", {0}, {7}},
+        {"none", {}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<double> placed = spreadLabels(c.centres, 14, 0, 300);
+        ASSERT_EQ(placed.size(), c.expected.size()) << c.name;
+        for (std::size_t i = 0; i < placed.size(); ++i) EXPECT_DOUBLE_EQ(placed[i], c.expected[i]) << c.name << " " << i;
+    }
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST(ChartSvg, TheLegendSaysWhatTheWindowsLegendSays) {
         ASSERT_EQ(chart.nights.size(), 1u);
         const std::string svg = chartSvg(chart);
         const auto entries = legendEntries(chart, chart.nights[0]);
-        ASSERT_EQ(entries.size(), site ? 8u : 3u);
+        ASSERT_EQ(entries.size(), site ? 9u : 3u);
         EXPECT_EQ(entries[0].text, "Red \xC2\xB7 1 von 2 mit Messwert \xC2\xB7 \xC3\x98 20.50");
         EXPECT_EQ(entries[2].text, "Ohne g\xC3\xBCltigen Messwert \xC2\xB7 1");
         // One night: the same entries as the window's, but for the moon's fraction, which the

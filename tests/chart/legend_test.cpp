@@ -251,12 +251,21 @@ TEST(Legend, NamesTheTwilightBandsTheNightShows) {
     vienna.userSite = ObserverSite{48.2083, 16.3731, 170};
     const Chart march = buildChart(twoObjects(), vienna);
     const auto entries = legendEntries(march, march.nights[0]);
-    EXPECT_EQ(skyOf(entries), (std::vector<std::string>{"B\xC3\xBCrgerliche D\xC3\xA4mmerung", "Nautische D\xC3\xA4mmerung",
+    // Every band drawn is named, the day that frames the night too.
+    EXPECT_EQ(skyOf(entries), (std::vector<std::string>{"Tag", "B\xC3\xBCrgerliche D\xC3\xA4mmerung", "Nautische D\xC3\xA4mmerung",
                                                         "Astronomische D\xC3\xA4mmerung", "Nacht"}));
     // The bands stand between the folders and the moon, each in its band's colour.
-    ASSERT_EQ(entries.size(), 3u + 4u + 1u);
-    const SkyPhase phases[] = {SkyPhase::Civil, SkyPhase::Nautical, SkyPhase::Astronomical, SkyPhase::Night};
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(entries[3 + i].colour, skyPhaseColour(phases[i])) << i;
+    ASSERT_EQ(entries.size(), 3u + 5u + 1u);
+    const SkyPhase phases[] = {SkyPhase::Day, SkyPhase::Civil, SkyPhase::Nautical, SkyPhase::Astronomical,
+                               SkyPhase::Night};
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(entries[3 + i].colour, skyPhaseColour(phases[i])) << i;
+    // Each band darker than the one before it, the night darkest.
+    const auto lightness = [](std::uint32_t rgb) {
+        return 299 * ((rgb >> 16) & 0xFF) + 587 * ((rgb >> 8) & 0xFF) + 114 * (rgb & 0xFF);
+    };
+    for (std::size_t i = 1; i < 5; ++i) {
+        EXPECT_LT(lightness(skyPhaseColour(phases[i])), lightness(skyPhaseColour(phases[i - 1]))) << i;
+    }
     EXPECT_EQ(entries.back().kind, LegendEntry::Kind::Moon);
     EXPECT_EQ(skyOf(legendEntries(march)), skyOf(entries));
 
@@ -269,7 +278,7 @@ TEST(Legend, NamesTheTwilightBandsTheNightShows) {
     const Chart midsummer = buildChart(summer, helsinki);
     ASSERT_EQ(midsummer.nights.size(), 1u);
     EXPECT_EQ(skyOf(legendEntries(midsummer, midsummer.nights[0])),
-              (std::vector<std::string>{"B\xC3\xBCrgerliche D\xC3\xA4mmerung", "Nautische D\xC3\xA4mmerung"}));
+              (std::vector<std::string>{"Tag", "B\xC3\xBCrgerliche D\xC3\xA4mmerung", "Nautische D\xC3\xA4mmerung"}));
 }
 
 }  // namespace

@@ -47,19 +47,51 @@ TEST(SiteAngles, WhatIsNoAngleIsRefusedWithoutThrowing) {
     EXPECT_TRUE(parseAngle("179 59 59", 180));
 }
 
-TEST(SiteOption, IsLatitudeCommaLongitude) {
-    const ObserverSite site = parseSiteOption("48.2083,16.3731");
-    EXPECT_DOUBLE_EQ(site.latitude, 48.2083);
-    EXPECT_DOUBLE_EQ(site.longitude, 16.3731);
-    const ObserverSite sexagesimal = parseSiteOption("+48 12 30, -0 30 00");
-    EXPECT_NEAR(sexagesimal.latitude, 48.208333333, 1e-6);
-    EXPECT_DOUBLE_EQ(sexagesimal.longitude, -0.5);
-    for (const char* text : {"", "48.2", "48.2;16.3", "91,10", "48,200", "48,16,3", "x,y"}) {
+// The site as people type it: one parser for the chart window, --site and the clock check.
+TEST(SiteOption, ReadsTheSiteAsPeopleTypeIt) {
+    const double dms = 48 + 12 / 60.0 + 30 / 3600.0;
+    const double dmsEast = 16 + 22 / 60.0 + 23 / 3600.0;
+    const struct {
+        const char* text;
+        double latitude;
+        double longitude;
+    } cases[] = {
+        {"48.2083,16.3731", 48.2083, 16.3731},
+        {"48.2083, 16.3731", 48.2083, 16.3731},
+        {"+48 12 30, -0 30 00", dms, -0.5},
+        {"48,2083; 16,3731", 48.2083, 16.3731},  // decimal commas, a semicolon between
+        {"48,2083;16,3731", 48.2083, 16.3731},
+        {"48.2;16.3", 48.2, 16.3},
+        {"48.2083 16.3731", 48.2083, 16.3731},  // blanks between
+        {"  48.2083\t16.3731 ", 48.2083, 16.3731},
+        {"48,2083 16,3731", 48.2083, 16.3731},
+        {"-33.92 -70.6", -33.92, -70.6},
+        {"48 12 30 16 22 23", dms, dmsEast},
+        {"48 12 30 N 16 22 23 O", dms, dmsEast},  // degrees, minutes, seconds and compass letters
+        {"48\xC2\xB0" "12'30\" N 16\xC2\xB0" "22'23\" E", dms, dmsEast},
+        {"48\xC2\xB0" "12'30\"N, 16\xC2\xB0" "22'23\"O", dms, dmsEast},
+        {"33 55 12 S 70 36 W", -(33 + 55 / 60.0 + 12 / 3600.0), -70.6},
+        {"16 22 23 O 48 12 30 N", dms, dmsEast},  // the letters put the longitude first
+        {"48d12m30sN 16d22m23sE", dms, dmsEast},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ObserverSite site = parseSiteOption(c.text);
+        EXPECT_NEAR(site.latitude, c.latitude, 1e-9);
+        EXPECT_NEAR(site.longitude, c.longitude, 1e-9);
+    }
+}
+
+TEST(SiteOption, WhatIsNoSiteIsRefusedWithTheWaysToWriteOne) {
+    for (const char* text : {"", "48.2", "91,10", "48,200", "48,16,3", "x,y", "48.2;16.3;1", "48,2; 16,3; 7",
+                             "48 12 30", "48.2 16.3 7", "16 E 48 E", "48 N 16 N", "48 N, 16 N", "48;"}) {
         try {
             parseSiteOption(text);
             ADD_FAILURE() << text;
         } catch (const Error& error) {
-            EXPECT_EQ(std::string(error.what()).rfind("Ungueltiger Standort: ", 0), 0u) << error.what();
+            EXPECT_EQ(std::string(error.what()), "Ungueltiger Standort: \"" + std::string(text) +
+                                                     "\" (erwartet BREITE,LAENGE in Grad, z. B. 48.2083,16.3731, "
+                                                     "48,2083; 16,3731, 48.2083 16.3731 oder 48 12 30 N 16 22 23 O).");
         }
     }
 }

@@ -118,9 +118,11 @@ TEST_F(ChartCommandTest, UsageErrorsExitWithTwoAndWriteNothing) {
         {{"chart", "--output"}, "Option --output braucht einen Wert."},
         {{"chart", "--output", ""}, "Option --output braucht einen Dateinamen."},
         {{"chart", "--site", "48.2", "--output", "x.svg"},
-         "Ungueltiger Standort: \"48.2\" (erwartet BREITE,LAENGE in Grad, z. B. 48.2083,16.3731 oder \"+48 12 30,+16 22 23\")."},
+         "Ungueltiger Standort: \"48.2\" (erwartet BREITE,LAENGE in Grad, z. B. 48.2083,16.3731, 48,2083; 16,3731, "
+         "48.2083 16.3731 oder 48 12 30 N 16 22 23 O)."},
         {{"chart", "--site", "95,10", "--output", "x.svg"},
-         "Ungueltiger Standort: \"95,10\" (erwartet BREITE,LAENGE in Grad, z. B. 48.2083,16.3731 oder \"+48 12 30,+16 22 23\")."},
+         "Ungueltiger Standort: \"95,10\" (erwartet BREITE,LAENGE in Grad, z. B. 48.2083,16.3731, 48,2083; 16,3731, "
+         "48.2083 16.3731 oder 48 12 30 N 16 22 23 O)."},
         {{"chart", "--yes", "--output", "x.svg"}, "Unbekannte Option: --yes"},
         {{"preview", "--site", "48,16"}, "Unbekannte Option: --site"},
         {{"preview", "--output", "x.svg"}, "Unbekannte Option: --output"},

@@ -261,7 +261,8 @@ TEST_F(CliTest, EveryValidationFailureGivesItsMessageAndWritesNothing) {
         {"empty log name", {"--csv", "", "--folder", "{object}"}, "Leerer CSV-Dateipfad."},
         {"missing log", {"--csv", missingLog, "--folder", "{object}"}, "CSV *"},
         {"log without mpsas", {"--csv", toUtf8(night / "kaputt.csv"), "--folder", "{object}"},
-         "CSV *: CSV-Spalte fehlt: mpsas"},
+         "CSV *: CSV-Spalte fehlt: mpsas. Die Datei sieht nicht wie ein Messprotokoll aus (erwartet: Kopfzeile "
+         "Date;Time;MPSAS, ein Community-Standard-Kopf oder Spalten mit Datum/Zeit und MPSAS)."},
     };
     const fs::path exported = scratch / "vorschau.csv";
     const auto before = snapshot();

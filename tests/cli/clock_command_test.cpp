@@ -187,7 +187,8 @@ TEST_F(ClockCommandTest, UsageErrorsExitWithTwo) {
         {{"clock", "--output", "x.svg"}, "Unbekannte Option: --output"},
         {{"clock", "--yes"}, "Unbekannte Option: --yes"},
         {{"clock", "--site", "95,10"},
-         "Ungueltiger Standort: \"95,10\" (erwartet BREITE,LAENGE in Grad, z. B. 48.2083,16.3731 oder \"+48 12 30,+16 22 23\")."},
+         "Ungueltiger Standort: \"95,10\" (erwartet BREITE,LAENGE in Grad, z. B. 48.2083,16.3731, 48,2083; 16,3731, "
+         "48.2083 16.3731 oder 48 12 30 N 16 22 23 O)."},
         {{"preview", "--json"}, "Unbekannte Option: --json"},
     };
     for (const auto& c : cases) {

@@ -29,7 +29,7 @@ const std::string fromMpsas = "Messwert aus FITS-Header MPSAS";
 const std::string timeSource = "DATE-OBS + EXPTIME/2 (HDU 0)";
 
 // Export columns, counted from 0.
-enum ExportColumn { status = 0, source = 1, exposure = 3, measured = 4, sqmValue = 5, gap = 6, hint = 7, csvFile = 12 };
+enum ExportColumn { status = 0, source = 1, exposure = 3, measured = 4, sqmValue = 5, gap = 6, timeSourceColumn = 7, hint = 8, csvFile = 12 };
 // Protocol columns, counted from 0.
 enum ProtocolColumn { rowStatus = 1, rowSqm = 5, rowReference = 6, rowMeasurement = 7, rowGap = 8, rowKind = 13 };
 
@@ -138,7 +138,7 @@ TEST_F(HeaderValuesCli, ANightWithoutALogRunsOnItsMpsasCardsFromPreviewToUndo) {
     const std::string r1 = linesWith(preview.out, "R_1.fits").at(0);
     EXPECT_TRUE(r1.starts_with("Bereit")) << r1;
     EXPECT_NE(r1.find("R_1_SQM_20.61.fits"), std::string::npos) << r1;
-    EXPECT_TRUE(r1.ends_with(dot + fromMpsas)) << r1;
+    EXPECT_NE(r1.find("R_1_SQM_20.61.fits  " + fromMpsas + dot), std::string::npos) << "the source first: " << r1;
     EXPECT_EQ(linesWith(preview.out, fromMpsas).size(), 3u) << preview.out;
     EXPECT_NE(linesWith(preview.out, "[Objekt] M42").at(0).find("M42_SQM_20.71"), std::string::npos) << preview.out;
     EXPECT_NE(preview.out.find("\nKeine CSV-Datei" + dot + "alle Messwerte aus den FITS-Headern: 3 Aufnahme(n)\n"),
@@ -175,7 +175,8 @@ TEST_F(HeaderValuesCli, ANightWithoutALogRunsOnItsMpsasCardsFromPreviewToUndo) {
         EXPECT_EQ((*row)[measured], (*row)[exposure]);
         EXPECT_EQ((*row)[sqmValue], value);
         EXPECT_EQ((*row)[gap], "0.000");
-        EXPECT_EQ((*row)[hint], timeSource + dot + fromMpsas);
+        EXPECT_EQ((*row)[timeSourceColumn], timeSource);
+        EXPECT_TRUE((*row)[hint].starts_with(fromMpsas + dot)) << (*row)[hint];
         EXPECT_EQ((*row)[csvFile], "");
     }
     const fs::path journal = protocol();
@@ -217,14 +218,17 @@ TEST_F(HeaderValuesCli, AHeaderValueHalfAMagnitudeFromTheLogWarnsOnItsOwnRowOnly
         ASSERT_EQ(warned.size(), 1u) << result.out;
         EXPECT_TRUE(warned[0].starts_with("Bereit")) << warned[0];
         EXPECT_NE(warned[0].find("R_2.fits"), std::string::npos) << warned[0];
-        EXPECT_TRUE(warned[0].ends_with("CSV: sqm.csv" + dot + warning)) << warned[0];
+        EXPECT_NE(warned[0].find(warning + dot + timeSource), std::string::npos) << "the warning first: " << warned[0];
+        EXPECT_TRUE(warned[0].ends_with("CSV: sqm.csv")) << warned[0];
         EXPECT_EQ(linesWith(result.out, fromMpsas).size(), 0u) << result.out;
         EXPECT_EQ(lines(result.out).back().find("FITS-Headern"), std::string::npos) << result.out;
 
         const CsvTable rows = csvRows(exported);
-        EXPECT_EQ((*exportRowOf(rows, "R_2.fits"))[hint], timeSource + dot + warning);
+        EXPECT_EQ((*exportRowOf(rows, "R_2.fits"))[timeSourceColumn], timeSource);
+        EXPECT_TRUE((*exportRowOf(rows, "R_2.fits"))[hint].starts_with(warning + dot));
         for (const char* other : {"R_1.fits", "R_3.fits", "R_4.fits"}) {
-            EXPECT_EQ((*exportRowOf(rows, other))[hint], timeSource) << other;
+            EXPECT_EQ((*exportRowOf(rows, other))[timeSourceColumn], timeSource) << other;
+            EXPECT_EQ((*exportRowOf(rows, other))[hint].find("Warnung"), std::string::npos) << other;
         }
     }
 }
@@ -264,11 +268,14 @@ TEST_F(HeaderValuesCli, WithALogOfHalfTheNightTheOtherHalfTakesItsHeaderValues) 
         if (!image.fromLog) {
             EXPECT_EQ((*row)[csvFile], "");
         }
-        EXPECT_EQ((*row)[hint], image.fromLog ? timeSource : timeSource + dot + fromMpsas);
+        EXPECT_EQ((*row)[timeSourceColumn], timeSource);
+        EXPECT_EQ((*row)[hint].starts_with(fromMpsas + dot), !image.fromLog) << (*row)[hint];
         const std::string line = linesWith(result.out, image.name).at(0);
-        EXPECT_EQ(line.ends_with(dot + fromMpsas), !image.fromLog) << line;
+        EXPECT_EQ(line.find(fromMpsas + dot + timeSource) != std::string::npos, !image.fromLog) << line;
     }
-    EXPECT_NE(result.out.find(dot + "2 Messwert(e) aus den FITS-Headern\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(dot + "2 Messwert(e) aus den FITS-Headern" + dot + "Messwerte aus FITS-Header erlaubt\n"),
+              std::string::npos)
+        << result.out;
 }
 
 }  // namespace

@@ -172,6 +172,74 @@ TEST(CsvSummaryText, ShowsFilesReadingsRangeAndDuplicates) {
                                     "2024-07-01 20:00:00 UTC \xC2\xB7 3 identisches Duplikat entfernt");
 }
 
+// After a run the result and the info line count the same rows: a row that failed in the
+// preview is still a failure, an image whose header was written but whose rename failed is one
+// failure and no success.
+TEST(RunCounts, AreTheInfoLinesCounts) {
+    const auto row = [](ItemStatus status, bool headerWritten = false) {
+        PlanItem item;
+        item.status = status;
+        item.headerWritten = headerWritten;
+        return item;
+    };
+    const struct {
+        const char* name;
+        std::vector<PlanItem> rows;
+        std::uint64_t succeeded;
+        std::uint64_t failed;
+    } cases[] = {
+        {"all done", {row(ItemStatus::Updated), row(ItemStatus::Updated)}, 2, 0},
+        {"failed in the preview", {row(ItemStatus::Failed), row(ItemStatus::Updated), row(ItemStatus::Skipped)}, 1, 1},
+        {"header written, rename failed", {row(ItemStatus::Failed, true), row(ItemStatus::Updated)}, 1, 1},
+        {"undo", {row(ItemStatus::Restored), row(ItemStatus::Failed), row(ItemStatus::AlreadyFine)}, 1, 1},
+        {"nothing", {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const RunCounts counts = runCounts(c.rows);
+        EXPECT_EQ(counts.succeeded, c.succeeded) << c.name;
+        EXPECT_EQ(counts.failed, c.failed) << c.name;
+        const std::string summary = planSummaryText(c.rows);
+        EXPECT_NE(summary.find(std::to_string(c.failed) + " Fehler"), std::string::npos) << c.name << ": " << summary;
+        if (c.succeeded > 0) {
+            EXPECT_TRUE(summary.ends_with(std::to_string(c.succeeded) + " erledigt")) << c.name << ": " << summary;
+        }
+    }
+}
+
+TEST(CsvSummaryText, SettingsThatChangeTheValuesAreNamedAtTheEnd) {
+    const struct {
+        double correction;
+        bool headerValues;
+        const char* tail;
+    } cases[] = {
+        {0, false, "UTC"},
+        {0.04, false, "UTC"},  // rounds to 0: nothing is shifted the user could see
+        {-60, false, "UTC \xC2\xB7 Uhrkorrektur \xE2\x88\x92" "60 min"},
+        {30, false, "UTC \xC2\xB7 Uhrkorrektur +30 min"},
+        {-7.5, false, "UTC \xC2\xB7 Uhrkorrektur \xE2\x88\x92" "7,5 min"},
+        {0, true, "UTC \xC2\xB7 Messwerte aus FITS-Header erlaubt"},
+        {-60, true, "UTC \xC2\xB7 Uhrkorrektur \xE2\x88\x92" "60 min \xC2\xB7 Messwerte aus FITS-Header erlaubt"},
+    };
+    for (const auto& c : cases) {
+        Plan plan = planWithBase(TimeBase::Utc);
+        plan.measurements.sources = {fs::path("a.csv")};
+        plan.measurements.readings = {Measurement{march1At201530, 20.1, "", 0}};
+        plan.options.clockCorrectionMinutes = c.correction;
+        plan.options.useHeaderValues = c.headerValues;
+        const std::string text = csvSummaryText(plan);
+        EXPECT_TRUE(text.ends_with(c.tail)) << c.correction << " " << c.headerValues << ": " << text;
+    }
+}
+
+TEST(CorrectionMismatchText, NamesTheCorrectionInUseAndTheSuggestion) {
+    EXPECT_EQ(correctionMismatchText(-60, 0),
+              "Die eingestellte CSV-Uhrkorrektur von \xE2\x88\x92" "60 Minuten passt nicht zu dieser Nacht; die "
+              "Pr\xC3\xBC" "fung schl\xC3\xA4gt 0 Minuten vor.");
+    EXPECT_EQ(correctionMismatchText(15, -45.5),
+              "Die eingestellte CSV-Uhrkorrektur von 15 Minuten passt nicht zu dieser Nacht; die "
+              "Pr\xC3\xBC" "fung schl\xC3\xA4gt \xE2\x88\x92" "45,5 Minuten vor.");
+}
+
 TEST(ProgressText, PrefixFollowsTheJobKind) {
     EXPECT_EQ(progressText(JobKind::Preview, 50), "FITS-Header gelesen: 50");
     EXPECT_EQ(progressText(JobKind::Apply, 7), "Eintr\xC3\xA4ge aktualisiert: 7");

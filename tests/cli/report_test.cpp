@@ -88,6 +88,9 @@ TEST(CommandLineReport, ReportStopAndExitStatus) {
     ApplyResult result;
     result.protocolPath = fs::path("Nacht") / "Velmora_1.csv";
     result.succeeded = 7;
+    // The counts are those of the rows, as the info line shows them.
+    result.items.resize(7);
+    for (PlanItem& item : result.items) item.status = ItemStatus::Updated;
     EXPECT_EQ(cli::runReportText(JobKind::Apply, result),
               "7 Eintr\xC3\xA4ge aktualisiert \xC2\xB7 0 Fehler\nProtokoll: " + result.protocolPath.string() + "\n");
     EXPECT_EQ(cli::runExitStatus(result), cli::exitDone);

@@ -276,7 +276,7 @@ TEST_F(CommunityLog, AnyOtherFileIsStillReadAsADeviceCsv) {
     const MeasurementSet device = read("# Lumerix;date;time;mpsas\nx;01.02.2024;22:00:00;20,85\n");
     ASSERT_EQ(device.origins.size(), 1u);
     EXPECT_EQ(device.origins[0].format, LogFormat::DeviceCsv);
-    EXPECT_EQ(failure("# Light Pollution Monitoring\nZeit;MSAS\n"), "CSV-Spalte fehlt: date");
+    EXPECT_EQ(failure("# Light Pollution Monitoring\nZeit;MSAS\n"), "CSV-Spalte fehlt: date. " + std::string(notALogText));
 }
 
 // ---- Refusals ---------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "csv/log_file.h"
 #include "csv/measurement_set.h"
 #include "support/messages.h"
 #include "support/real_data.h"
@@ -84,7 +85,8 @@ TEST(RealLogRefusals, AHeaderWithoutRowsAndAnAnalysisTableNameTheFileAndWhatIsMi
         std::string message;
     } cases[] = {
         {folder / "logs" / "soazcomms_dsn" / "DSN014-S_None_027.dat", "Die CSV enthaelt keine Messwerte."},
-        {folder / "other" / "soazcomms_dsn" / "Test_24-02.csv", "CSV-Spalte fehlt: date"},
+        {folder / "other" / "soazcomms_dsn" / "Test_24-02.csv",
+         "CSV-Spalte fehlt: date. " + std::string(notALogText)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(test::messageOf([&] { loadMeasurements({c.file}, TimeBase::Local, 0); }),

@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PlainTable, ADeviceCsvKeepsItsReaderAndItsMessages) {
     EXPECT_EQ(read("date;time;mpsas;datetime\n01.02.2024;22:00:00;20,85;x\n").origins.at(0).format, LogFormat::DeviceCsv);
-    EXPECT_EQ(failure("date,time,sqm\n01.02.2024,22:00:00,20\n"), "CSV-Spalte fehlt: mpsas");
+    EXPECT_EQ(failure("date,time,sqm\n01.02.2024,22:00:00,20\n"), "CSV-Spalte fehlt: mpsas. " + std::string(notALogText));
     // The device CSV keeps its own range: 0 is a reading there.
     EXPECT_EQ(read("date;time;mpsas\n01.02.2024;22:00:00;0\n").readings.at(0).mpsas, 0.0);
 }
@@ -156,6 +156,23 @@ struct FailureCase {
 };
 
 class TableFailures : public PlainTable, public testing::WithParamInterface<FailureCase> {};
+
+// A file of none of the three kinds says so after the missing column, so that the user learns
+// they picked some other CSV; a log of a known kind keeps its own message.
+TEST_F(PlainTable, AFileOfNoKnownKindSaysItIsNoLog) {
+    const std::string notALog = ". " + std::string(notALogText);
+    const struct {
+        const char* name;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"another table", "Name;Betrag\nMiete;700\n", "CSV-Spalte fehlt: date" + notALog},
+        {"a device CSV without mpsas", "date;time;mpsa\n01.02.2024;22:00:00;20\n", "CSV-Spalte fehlt: mpsas" + notALog},
+        {"a device CSV with a bad row", "date;time;mpsas\n01.02.2024;22:00:00;x\n", "CSV-Zeile 2: Ungueltige Zahl: x"},
+        {"an empty file", "", "Die CSV ist leer."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(failure(c.text), c.message) << c.name;
+}
 
 TEST_P(TableFailures, NameTheirLineAndCause) { EXPECT_EQ(failure(GetParam().text), GetParam().message); }
 

@@ -4,6 +4,7 @@
 #include "base/hash.h"
 #include "base/utf8.h"
 #include "platform/platform.h"
+#include "support/foreign_hold.h"
 #include "support/temp_folder.h"
 
 #include <gmock/gmock.h>
@@ -264,6 +265,19 @@ TEST(FolderStamp, RefusesASymbolicLinkToAFolder) {
     fs::create_directory(folder / "real");
     if (!makeSymlink(folder / "real", folder / "link", true)) GTEST_SKIP() << "symbolic links cannot be created here";
     EXPECT_EQ(messageOf(stampFolder, folder / "link"), "Kein regulaerer Ordner oder symbolischer Link.");
+}
+
+// An image another program holds without sharing cannot be stamped; the message names that
+// program as the cause, which the user can mend by closing it.
+TEST(FileStamp, AFileHeldByAnotherProgramNamesThatCause) {
+    if (!test::ExclusiveHold::available()) GTEST_SKIP() << "no lock refuses readers on this platform";
+    TempFolder folder;
+    const fs::path image = folder / "Red_0001.fits";
+    writeFile(image, std::string(2880, ' '));
+    test::ExclusiveHold hold(image);
+    EXPECT_EQ(messageOf([](const fs::path& path) { fileStamp(path); }, image),
+              "Datei nicht lesbar. " + toUtf8(image) + " ist in einem anderen Programm geoeffnet (" +
+                  os::errorLabel(32) + ").");
 }
 
 }  // namespace

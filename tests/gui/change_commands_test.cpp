@@ -241,7 +241,9 @@ TEST_F(ChangeCommandsTest, ExportSavesTheRowsTheWindowHoldsAndSaysWhere) {
     EXPECT_TRUE(dialogs.messages.empty());
     ASSERT_EQ(dialogs.fileRequests.size(), 1u);
     EXPECT_TRUE(dialogs.fileRequests[0].save);
-    EXPECT_EQ(dialogs.fileRequests[0].initial, std::filesystem::path(L"SQM-Vorschau.csv"));
+    // The dialog opens in the night's folder, as the chart's does, not wherever the program ran.
+    ASSERT_FALSE(window.objectFolders.empty());
+    EXPECT_EQ(dialogs.fileRequests[0].initial, window.objectFolders.front().parent_path() / L"SQM-Vorschau.csv");
     EXPECT_EQ(dialogs.fileRequests[0].filter, (FileFilter{{L"CSV-Datei (*.csv)", L"*.csv"}}));
     EXPECT_EQ(statusLine(), L"Vorschau gespeichert: " + exported.wstring());
 

@@ -203,5 +203,29 @@ TEST_F(ClockCheckTest, AfterAPreviewAHintBesideTheSummaryShowsOnlyWhenTheClockIs
     }
 }
 
+TEST_F(ClockCheckTest, AStoredCorrectionOnANightThatNeedsNoneIsNamedBeforeAnythingIsApplied) {
+    // Last night's "Korrektur übernehmen" and the header-value box, kept in the settings.
+    std::filesystem::create_directories(settingsFile().parent_path());
+    const std::wstring file = settingsFile().wstring();
+    ASSERT_TRUE(WritePrivateProfileStringW(L"Settings", L"109", L"-60", file.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringW(L"Settings", L"127", L"1", file.c_str()));
+    makeNightWithMeterClockAhead(0);
+    ASSERT_TRUE(window.previewCurrent);
+    EXPECT_NE(statusLine().find(L" · Uhrkorrektur −60 min"), std::wstring::npos) << toUtf8(statusLine());
+    EXPECT_NE(statusLine().find(L" · Messwerte aus FITS-Header erlaubt"), std::wstring::npos) << toUtf8(statusLine());
+    EXPECT_EQ(clockHint(), L"Die eingestellte CSV-Uhrkorrektur von −60 Minuten passt nicht zu dieser Nacht; die "
+                           L"Prüfung schlägt 0 Minuten vor.");
+    EXPECT_TRUE(dialogs.messages.empty()) << "never a box";
+
+    // Without the correction the summary has nothing to add about it.
+    setEditText(idClockCorrection, L"0");
+    setChecked(idHeaderValues, false);
+    click(idPreview);
+    waitUntilIdle();
+    EXPECT_EQ(statusLine().find(L"Uhrkorrektur"), std::wstring::npos) << toUtf8(statusLine());
+    EXPECT_EQ(statusLine().find(L"erlaubt"), std::wstring::npos) << toUtf8(statusLine());
+    EXPECT_EQ(clockHint(), L"");
+}
+
 }  // namespace
 }  // namespace sqm::test

@@ -16,6 +16,7 @@
 #include "app/ids.h"
 #include "app/window.h"
 #include "gui_fixture.h"
+#include "plan/preview_texts.h"
 #include "support/fits_builder.h"
 
 namespace sqm::test {
@@ -144,6 +145,26 @@ TEST_F(HeaderValuesTest, BesideALogTheDetailsAndTheChartShowBothValues) {
     EXPECT_EQ(cell(idPreviewList, 0, 6).find(L"Warnung"), std::wstring::npos);
     EXPECT_NE(cell(idPreviewList, 1, 6).find(L"Warnung: FITS-Header MPSAS 20.20 weicht um 0.50"), std::wstring::npos)
         << toUtf8(cell(idPreviewList, 1, 6));
+    EXPECT_TRUE(cell(idPreviewList, 1, 6).starts_with(L"Warnung: ")) << "the warning first, where the column shows it";
+    EXPECT_EQ(cell(idPreviewList, 1, 0), L"Bereit") << "a warned row keeps its status";
+    // The warned row's status cell is marked, the other row's is not; the right end of the cell
+    // holds no text.
+    HWND list = control(idPreviewList);
+    UpdateWindow(list);
+    const auto statusCellBackground = [list](int row) {
+        RECT cellRect{};
+        cellRect.top = 0;  // sub-item 0 with LVIR_BOUNDS
+        cellRect.left = LVIR_LABEL;
+        SendMessageW(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cellRect));
+        HDC dc = GetDC(list);
+        const COLORREF pixel = GetPixel(dc, cellRect.right - 4, (cellRect.top + cellRect.bottom) / 2);
+        ReleaseDC(list, dc);
+        return pixel;
+    };
+    EXPECT_EQ(statusCellBackground(1), RGB(warningMarkColour.red, warningMarkColour.green, warningMarkColour.blue));
+    EXPECT_EQ(statusCellBackground(0), RGB(255, 255, 255));
+    selectRow(idPreviewList, 1);
+    EXPECT_TRUE(text(idDetails).starts_with(L"Warnung: FITS-Header MPSAS 20.20 weicht um 0.50")) << toUtf8(text(idDetails));
     selectRow(idPreviewList, 0);
     EXPECT_NE(text(idDetails).find(L"\r\nFITS-Header MPSAS: 20.62 (Abweichung +0.02 zur Messdatei)\r\n"),
               std::wstring::npos)

@@ -3,6 +3,7 @@
 // virtual screens of field laptops as well.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -211,33 +212,48 @@ TEST_F(HelpLicencesTest, TheHelpWindowFitsTheWorkAreaAndScrollsToItsLastLine) {
     EXPECT_TRUE(PtInRect(&textArea, last)) << "the last line lies outside the field at " << last.x << "," << last.y;
 }
 
-TEST_F(HelpLicencesTest, EscapeEnterAndOkCloseTheHelpAndLeaveTheMainWindowOpen) {
+// Both text windows close the same ways: Escape or Enter in the text or on their button, or a
+// click on the button ("OK" for the help, "Schließen" for the licences).
+TEST_F(HelpLicencesTest, EscapeEnterAndTheButtonCloseTheHelpAndTheLicencesAndLeaveTheMainWindowOpen) {
     open();
     struct Way {
         const char* name;
-        bool focusOnOk;
-        WPARAM key;  // zero: a click on OK
+        bool focusOnButton;
+        WPARAM key;  // zero: a click on the button
     };
-    for (const Way& way : {Way{"Escape in the text", false, VK_ESCAPE}, Way{"Enter in the text", false, VK_RETURN},
-                           Way{"Escape on OK", true, VK_ESCAPE}, Way{"Enter on OK", true, VK_RETURN},
-                           Way{"a click on OK", false, 0}}) {
-        HWND help = openHelp();
-        ASSERT_NE(help, nullptr) << way.name;
-        if (way.focusOnOk) {
-            // Tab leads from the text to OK.
-            ASSERT_EQ(GetFocus(), GetDlgItem(help, 1)) << way.name;
-            press(VK_TAB);
-            ASSERT_EQ(GetFocus(), GetDlgItem(help, textWindowOkId)) << way.name;
-        }
-        if (way.key != 0) {
-            press(way.key);
-        } else {
-            SendMessageW(GetDlgItem(help, textWindowOkId), BM_CLICK, 0, 0);
+    struct Kind {
+        const char* name;
+        int button;  // the main window's button that opens it
+        const wchar_t* closeText;
+    };
+    for (const Kind& kind : {Kind{"help", idHelp, L"OK"}, Kind{"licences", idLicences, L"Schließen"}}) {
+        for (const Way& way :
+             {Way{"Escape in the text", false, VK_ESCAPE}, Way{"Enter in the text", false, VK_RETURN},
+              Way{"Escape on the button", true, VK_ESCAPE}, Way{"Enter on the button", true, VK_RETURN},
+              Way{"a click on the button", false, 0}}) {
+            SCOPED_TRACE(std::string(kind.name) + ": " + way.name);
+            click(kind.button);
             pump();
+            const auto opened = kind.button == idHelp ? helpWindows() : licenceWindows();
+            ASSERT_EQ(opened.size(), 1u);
+            HWND shown = opened[0];
+            EXPECT_EQ(textOf(GetDlgItem(shown, textWindowOkId)), kind.closeText);
+            if (way.focusOnButton) {
+                // Tab leads from the text to the button.
+                ASSERT_EQ(GetFocus(), GetDlgItem(shown, 1));
+                press(VK_TAB);
+                ASSERT_EQ(GetFocus(), GetDlgItem(shown, textWindowOkId));
+            }
+            if (way.key != 0) {
+                press(way.key);
+            } else {
+                SendMessageW(GetDlgItem(shown, textWindowOkId), BM_CLICK, 0, 0);
+                pump();
+            }
+            EXPECT_FALSE(IsWindow(shown));
+            EXPECT_TRUE(helpWindows().empty() && licenceWindows().empty());
+            EXPECT_TRUE(IsWindow(main));
         }
-        EXPECT_FALSE(IsWindow(help)) << way.name;
-        EXPECT_TRUE(helpWindows().empty()) << way.name;
-        EXPECT_TRUE(IsWindow(main)) << way.name;
     }
     EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -276,6 +292,27 @@ TEST_F(HelpLicencesTest, TheLicenceWindowShowsTheWholeEmbeddedText) {
     EXPECT_NE(shown.find(L"mingw-w64-Laufzeit"), std::wstring::npos);
     EXPECT_NE(shown.find(L"National Aeronautics and Space Administration"), std::wstring::npos);
     EXPECT_NE(shown.find(L"Jean-loup Gailly"), std::wstring::npos);
+    // ERFA's BSD notice, which a binary must reproduce, with its conditions.
+    EXPECT_NE(shown.find(L"\r\n" + rule + L"\r\nERFA 2.0.0 "), std::wstring::npos);
+    EXPECT_NE(shown.find(L"Copyright (C) 2013-2014, NumFOCUS Foundation."), std::wstring::npos);
+    EXPECT_NE(shown.find(L"Redistributions in binary form must reproduce the above copyright"), std::wstring::npos);
+    // One heading per component, in the order the programs name them.
+    std::vector<std::wstring> lines;
+    for (std::size_t start = 0; start <= shown.size();) {
+        const std::size_t end = std::min(shown.find(L"\r\n", start), shown.size());
+        lines.push_back(shown.substr(start, end - start));
+        start = end + 2;
+    }
+    std::vector<std::wstring> headings;
+    for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+        if (lines[i] == rule && lines[i + 2] == rule) headings.push_back(lines[i + 1]);
+    }
+    ASSERT_EQ(headings.size(), 5u);
+    const std::vector<std::wstring> starts{L"GCC-Laufzeitbibliotheken ", L"mingw-w64-Laufzeit ", L"CFITSIO ", L"zlib ",
+                                           L"ERFA "};
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        EXPECT_TRUE(headings[i].starts_with(starts[i])) << toUtf8(headings[i]);
+    }
 }
 
 TEST_F(HelpLicencesTest, ASecondPressBringsTheOpenLicenceWindowBackInsteadOfOpeningAnother) {
@@ -323,12 +360,15 @@ TEST_F(HelpLicencesTest, TheTextKeepsItsMarginWhenTheLicenceWindowIsResized) {
     RECT edit{};
     GetWindowRect(GetDlgItem(licences, 1), &edit);
     MapWindowPoints(nullptr, licences, reinterpret_cast<POINT*>(&edit), 2);
-    const Rect expected = textWindowLayout(client.right, client.bottom, uiScale, false).text;
+    const Rect expected = textWindowLayout(client.right, client.bottom, uiScale, true).text;
     EXPECT_EQ(edit.left, expected.x);
     EXPECT_EQ(edit.top, expected.y);
     EXPECT_EQ(edit.right - edit.left, expected.width);
     EXPECT_EQ(edit.bottom - edit.top, expected.height);
-    EXPECT_EQ(GetDlgItem(licences, textWindowOkId), nullptr);  // closed with Escape or its frame
+    RECT button{};
+    GetWindowRect(GetDlgItem(licences, textWindowOkId), &button);
+    MapWindowPoints(nullptr, licences, reinterpret_cast<POINT*>(&button), 2);
+    EXPECT_EQ(button.left, textWindowLayout(client.right, client.bottom, uiScale, true).button.x) << "\"Schließen\"";
 
     MINMAXINFO limits{};
     SendMessageW(licences, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));

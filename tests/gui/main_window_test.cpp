@@ -146,7 +146,7 @@ TEST_F(MainWindowTest, AFailingPreviewShowsItsMessageAndLeavesTheWindowUsable) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].style, static_cast<UINT>(MB_ICONERROR));
     EXPECT_FALSE(dialogs.messages[0].text.empty());
-    EXPECT_EQ(statusLine(), L"Vorgang beendet: " + dialogs.messages[0].text);
+    EXPECT_EQ(statusLine(), L"Vorschau fehlgeschlagen: " + dialogs.messages[0].text);
     EXPECT_EQ(infoLine(), L"Vorgang konnte nicht abgeschlossen werden. Details stehen in der Fehlermeldung.");
     EXPECT_EQ(rowCount(idPreviewList), 0);
     for (int id : {idCsvList, idAddCsv, idPreview, idUndo, idMaxGap}) EXPECT_TRUE(enabled(id)) << id;
@@ -223,13 +223,36 @@ TEST_F(MainWindowTest, RemoveAndClearFollowTheSelectionAndMarkThePreviewStale) {
     EXPECT_FALSE(enabled(idClearFolders));
 }
 
+// Before any preview the info line says what to do next; only a shown preview turns stale.
+TEST_F(MainWindowTest, BeforeAPreviewTheInfoLineSaysWhatIsNextAndPointsToTheHeaderValuesWithoutALog) {
+    makeNight();
+    const std::wstring noLog = L"Keine CSV-Datei gewählt: CSV-Dateien hinzufügen oder „Messwerte aus FITS-Header“ "
+                               L"ankreuzen, um die Werte der Aufnahmen zu verwenden.";
+    const std::wstring ready = L"Bereit: „1. Vorschau erstellen“ prüft jede Aufnahme, bevor etwas geändert wird.";
+    open({}, {object});
+    EXPECT_EQ(infoLine(), noLog) << "a remembered folder without a log";
+    EXPECT_FALSE(enabled(idPreview));
+    setChecked(idHeaderValues, true);
+    EXPECT_EQ(infoLine(), ready);
+    setChecked(idHeaderValues, false);
+    EXPECT_EQ(infoLine(), noLog);
+    dialogs.picked = std::vector<std::filesystem::path>{csv};
+    click(idAddCsv);
+    EXPECT_EQ(infoLine(), ready);
+    click(idPreview);
+    waitUntilIdle();
+    setEditText(idMaxGap, L"900");
+    EXPECT_EQ(infoLine(), staleInfo);
+}
+
 TEST_F(MainWindowTest, ThePickerAddsToTheListAndACancelChangesNothing) {
     makeNight();
     open({csv}, {});
     dialogs.picked = std::vector<std::filesystem::path>{object, object};
     click(idAddFolder);
     EXPECT_EQ(rowCount(idFolderList), 1);
-    EXPECT_EQ(infoLine(), staleInfo);
+    EXPECT_EQ(infoLine(), L"Bereit: „1. Vorschau erstellen“ prüft jede Aufnahme, bevor etwas geändert wird.")
+        << "no preview was shown, so none is stale";
 
     setEditText(idMaxGap, L"1000");
     const std::wstring status = statusLine();

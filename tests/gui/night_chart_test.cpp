@@ -15,6 +15,7 @@
 #include "app/ids.h"
 #include "app/window.h"
 #include "gui_fixture.h"
+#include "plan/plan_records.h"
 #include "support/fits_builder.h"
 #include "support/occurrences.h"
 
@@ -287,6 +288,61 @@ TEST_F(NightChartTest, SelectingARowHighlightsItsMarkerAndClickingAMarkerSelects
     EXPECT_FALSE(nightChartView().highlighted.has_value());
 }
 
+// The tip of an image without a valid reading, whose red mark sits on the time axis right above
+// "Uhr prüfen" and "Korrektur übernehmen": on the laptop screens it stays inside the window and
+// clear of every control, which would hide it.
+TEST_F(NightChartTest, TheWindowFitsTheTipOfAnImageWithoutReadingClearOfItsButtons) {
+    makeNight();
+    writeFile(object / "Red" / "Red_0003.fits",
+              fitsImage({card("DATE-OBS", fitsString("2024-03-01T20:40:00")), card("EXPTIME", "20")}));
+    open({csv}, {object});
+    click(idPreview);
+    waitUntilIdle();
+    std::size_t late = window.planRows.size();
+    for (std::size_t i = 0; i < window.planRows.size(); ++i) {
+        if (window.planRows[i].source.filename() == "Red_0003.fits") late = i;
+    }
+    ASSERT_LT(late, window.planRows.size());
+    ASSERT_EQ(window.planRows[late].status, ItemStatus::Skipped);
+    HWND chart = openChart();
+    ASSERT_NE(chart, nullptr);
+    const auto mark = nightChartMarkerPoint(late);
+    ASSERT_TRUE(mark.has_value());
+    SendMessageW(chart, WM_MOUSEMOVE, 0, MAKELPARAM(mark->x, mark->y));
+    const NightChartView view = nightChartView();
+    ASSERT_NE(view.tip.find(L"Red_0003.fits"), std::wstring::npos) << toUtf8(view.tip);
+    RECT client{};
+    GetClientRect(chart, &client);
+    const RECT tip = view.tipBox;
+    EXPECT_TRUE(tip.left >= 0 && tip.top >= 0 && tip.right <= client.right && tip.bottom <= client.bottom)
+        << tip.left << "," << tip.top << " " << tip.right << "," << tip.bottom;
+    for (HWND child = GetWindow(chart, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT r{};
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, chart, reinterpret_cast<POINT*>(&r), 2);
+        RECT overlap{};
+        EXPECT_FALSE(IntersectRect(&overlap, &tip, &r)) << "the tip is hidden by control " << GetDlgCtrlID(child);
+    }
+    EXPECT_LT(tip.bottom, mark->y) << "above the mark";
+}
+
+// Without a site the axis spans the log's night: a log that runs on to 07:52 after the evening's
+// images is not cut off at the images' hour.
+TEST_F(NightChartTest, WithoutASiteTheAxisSpansTheLogsWholeNight) {
+    makeNight();
+    std::string log = readFile(csv);
+    log += "2024-03-02;03:30:00;21,40\r\n2024-03-02;07:52:00;18,10\r\n";
+    writeFile(csv, log);
+    open({csv}, {object});
+    click(idPreview);
+    waitUntilIdle();
+    ASSERT_NE(openChart(), nullptr);
+    const NightChartView view = nightChartView();
+    EXPECT_FALSE(view.twilight) << "no site";
+    ASSERT_FALSE(view.hours.empty());
+    EXPECT_EQ(view.hours.back(), L"08:00") << toUtf8(view.hours.front()) << " .. " << toUtf8(view.hours.back());
+}
+
 TEST_F(NightChartTest, HoveringAMarkerShowsNameTimeValueAndGap) {
     previewNight();
     HWND chart = openChart();
@@ -367,6 +423,7 @@ TEST_F(NightChartTest, SaveWritesTheChartAsSvgAndRefusesOtherNames) {
     ASSERT_EQ(dialogs.fileRequests.size(), 1u);
     EXPECT_TRUE(dialogs.fileRequests[0].save);
     EXPECT_EQ(dialogs.fileRequests[0].filter, (FileFilter{{L"SVG-Grafik (*.svg)", L"*.svg"}}));
+    EXPECT_EQ(dialogs.fileRequests[0].initial, object.parent_path() / L"Nachtverlauf.svg") << "in the night's folder";
     EXPECT_EQ(statusLine(), L"Nachtverlauf gespeichert: " + saved.wstring());
     const std::string svg = readFile(saved);
     EXPECT_NE(svg.find("<svg"), std::string::npos);
@@ -424,9 +481,12 @@ TEST_F(NightChartTest, ArrowKeysStepFromMarkerToMarkerAcrossNightsSelectingTheRo
     press(VK_RIGHT);
     EXPECT_EQ(selectedPreviewRow(), 0) << "from no selection to the night's first image";
     EXPECT_EQ(nightChartView().highlighted, std::optional<std::size_t>(0));
+    // The marker stepped to tells what it is, as a pointer's tip would.
+    EXPECT_NE(nightChartView().tip.find(L"Red_0001.fits"), std::wstring::npos) << toUtf8(nightChartView().tip);
     press(VK_RIGHT);
     EXPECT_EQ(selectedPreviewRow(), 1) << "on into the next night";
     EXPECT_EQ(nightChartView().night, 1u);
+    EXPECT_NE(nightChartView().tip.find(L"Red_0002.fits"), std::wstring::npos) << toUtf8(nightChartView().tip);
     press(VK_RIGHT);
     EXPECT_EQ(selectedPreviewRow(), 1) << "the last image stays";
     press(VK_LEFT);

@@ -291,6 +291,9 @@ Difference differenceOf(const Picture& a, const Picture& b) {
 
 TEST_F(WindowLayoutTest, AfterMaximiseRestoreAndADragEveryControlIsDrawnAtItsRectangle) {
     makeNight();
+    // The mouse off the window from the start: a list header it rested on keeps its hover look
+    // until it is drawn anew, in one picture only.
+    SetCursorPos(0, 0);
     open({csv}, {object});
     click(idPreview);
     waitUntilIdle();

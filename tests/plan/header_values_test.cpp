@@ -14,6 +14,7 @@ PlanItem matchedImage(double log, std::optional<double> header) {
     item.hasReading = true;
     item.sqm = log;
     item.timeKeyword = "DATE-OBS (HDU 0)";
+    item.note = "Notiz";
     item.headerSkyValue = header;
     if (header) item.headerSkyKeyword = "MPSAS";
     return item;
@@ -24,7 +25,7 @@ struct RemarkCase {
     PlanItem item;
     std::string line;
     std::string warning;
-    std::string hint;
+    std::string hint;  // the hint column: the remark first, then the note
 };
 
 TEST(HeaderValues, ShowTheHeaderBesideTheLogAndWarnOnlyBeyondTheLimit) {
@@ -44,33 +45,34 @@ TEST(HeaderValues, ShowTheHeaderBesideTheLogAndWarnOnlyBeyondTheLimit) {
     const std::string warning = "Warnung: FITS-Header MPSAS 20.01 weicht um 0.50 von der Messdatei ab";
     const RemarkCase cases[] = {
         {"close", matchedImage(20.85, 20.81), "FITS-Header MPSAS: 20.81 (Abweichung \xE2\x88\x92" "0.04 zur Messdatei)",
-         "", "DATE-OBS (HDU 0)"},
+         "", "Notiz"},
         {"header above the log", matchedImage(20.50, 20.60), "FITS-Header MPSAS: 20.60 (Abweichung +0.10 zur Messdatei)",
-         "", "DATE-OBS (HDU 0)"},
+         "", "Notiz"},
         {"equal", matchedImage(20.5, 20.5), "FITS-Header MPSAS: 20.50 (Abweichung 0.00 zur Messdatei)", "",
-         "DATE-OBS (HDU 0)"},
+         "Notiz"},
         {"exactly the limit", matchedImage(20.51, 20.81),
-         "FITS-Header MPSAS: 20.81 (Abweichung +0.30 zur Messdatei)", "", "DATE-OBS (HDU 0)"},
+         "FITS-Header MPSAS: 20.81 (Abweichung +0.30 zur Messdatei)", "", "Notiz"},
         {"just beyond the limit", matchedImage(20.50, 20.81),
          "FITS-Header MPSAS: 20.81 (Abweichung +0.31 zur Messdatei)",
          "Warnung: FITS-Header MPSAS 20.81 weicht um 0.31 von der Messdatei ab",
-         "DATE-OBS (HDU 0)" + dot + "Warnung: FITS-Header MPSAS 20.81 weicht um 0.31 von der Messdatei ab"},
+         "Warnung: FITS-Header MPSAS 20.81 weicht um 0.31 von der Messdatei ab" + dot + "Notiz"},
         {"after apply", applied, "FITS-Header MPSAS: 20.01 (Abweichung \xE2\x88\x92" "0.50 zur Messdatei)", warning,
-         "DATE-OBS (HDU 0)" + dot + warning},
+         warning + dot + "Notiz"},
         {"AOCSKYQU", aocskyqu, "FITS-Header AOCSKYQU: 20.35 (Abweichung +0.35 zur Messdatei)",
          "Warnung: FITS-Header AOCSKYQU 20.35 weicht um 0.35 von der Messdatei ab",
-         "DATE-OBS (HDU 0)" + dot + "Warnung: FITS-Header AOCSKYQU 20.35 weicht um 0.35 von der Messdatei ab"},
+         "Warnung: FITS-Header AOCSKYQU 20.35 weicht um 0.35 von der Messdatei ab" + dot + "Notiz"},
         {"reading from the header", fromHeader, "Messwert aus FITS-Header MPSAS", "",
-         "DATE-OBS (HDU 0)" + dot + "Messwert aus FITS-Header MPSAS"},
-        {"log too far", tooFar, "", "", "DATE-OBS (HDU 0)"},
-        {"no header value", matchedImage(20.5, std::nullopt), "", "", "DATE-OBS (HDU 0)"},
-        {"folder", folder, "", "", "Ordner"},
+         "Messwert aus FITS-Header MPSAS" + dot + "Notiz"},
+        {"log too far", tooFar, "", "", "Notiz"},
+        {"no header value", matchedImage(20.5, std::nullopt), "", "", "Notiz"},
+        {"folder", folder, "", "", "Notiz"},
     };
     for (const RemarkCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(headerValueLine(c.item), c.line);
         EXPECT_EQ(headerValueWarning(c.item), c.warning);
-        EXPECT_EQ(hintText(c.item), c.hint);
+        EXPECT_EQ(noteWithRemark(c.item), c.hint);
+        EXPECT_EQ(timeSourceText(c.item), c.item.isFolder ? "Ordner" : "DATE-OBS (HDU 0)") << "the time source alone";
     }
 }
 

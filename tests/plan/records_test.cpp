@@ -7,8 +7,8 @@
 namespace sqm {
 namespace {
 
-// The hint column of lists, details and exports: one source per kind of row.
-TEST(HintText, ShowsWhatEachKindOfRowExplains) {
+// The time source of details and exports: one source per kind of row.
+TEST(TimeSourceText, ShowsWhatEachKindOfRowExplains) {
     PlanItem image;
     image.timeKeyword = "DATE-OBS (HDU 0)";
     image.folderExplanation = "never shown for an image";
@@ -34,7 +34,7 @@ TEST(HintText, ShowsWhatEachKindOfRowExplains) {
         {"undo entry with id 0", undoFirstAction, "0"},
         {"fresh item", fresh, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(hintText(c.item), c.hint) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(timeSourceText(c.item), c.hint) << c.name;
 }
 
 TEST(ItemStatus, NumbersAndTextsAreFixed) {

@@ -101,9 +101,9 @@ TEST_F(HeaderReadings, AnImageBeyondTheLogTakesItsOwnHeaderValueOnlyWithTheOptio
                 EXPECT_EQ(item.target, folderOfImages / (fs::path(row.image).stem().string() + "_SQM_" +
                                                           formatFixed(*row.sqm, 2) + ".fits"));
             }
-            const std::string remark = row.remark.empty() ? "" : dot + row.remark;
-            EXPECT_EQ(hintText(item), "DATE-OBS (HDU 0)" + remark);
-            EXPECT_EQ(previewRowTexts(item, &plan)[6], row.note + remark);
+            EXPECT_EQ(timeSourceText(item), "DATE-OBS (HDU 0)");
+            EXPECT_EQ(previewRowTexts(item, &plan)[6], row.remark.empty() ? row.note : row.remark + dot + row.note)
+                << "the remark first, where a cut-off column still shows it";
             if (row.fromHeader) {
                 EXPECT_EQ(item.exposureTime, c);
                 EXPECT_EQ(item.readingTime, c);
@@ -153,12 +153,12 @@ TEST_F(HeaderReadings, WithoutALogEveryImageWithAHeaderValueTakesItAndTheOthersA
     EXPECT_EQ(x.currentPath, root() / "Obj_SQM_20.35" / "Red_SQM_20.35" / "x_SQM_20.80.fits");
     const PlanItem& y = itemFor(plan.items, root() / "Obj" / "Red" / "y.fits");
     EXPECT_EQ(y.sqm, 19.90);
-    EXPECT_EQ(hintText(y), "DATE-OBS (HDU 0)" + dot + "Messwert aus FITS-Header AOCSKYQU");
+    EXPECT_EQ(noteWithRemark(y), "Messwert aus FITS-Header AOCSKYQU" + dot + y.note);
     const PlanItem& z = itemFor(plan.items, root() / "Obj" / "Red" / "z.fits");
     EXPECT_EQ(z.status, ItemStatus::Skipped);
     EXPECT_FALSE(z.hasReading);
     EXPECT_EQ(z.note, "Kein Messwert: keine Messdatei und kein gueltiger Wert MPSAS oder AOCSKYQU im FITS-Header.");
-    EXPECT_EQ(hintText(z), "DATE-OBS (HDU 0)");
+    EXPECT_EQ(noteWithRemark(z), z.note);
     EXPECT_EQ(csvSummaryText(plan), "Keine CSV-Datei" + dot + "alle Messwerte aus den FITS-Headern: 2 Aufnahme(n)");
 }
 
@@ -168,7 +168,8 @@ TEST_F(HeaderReadings, TheLogSummarySaysHowManyValuesCameFromHeadersOnlyWhenAnyD
                              "2024-02-01 20:00:00 UTC bis 2024-02-01 20:20:00 UTC";
     EXPECT_EQ(csvSummaryText(without), logs);
     const Plan with = buildPreview(halfNight(true), {});
-    EXPECT_EQ(csvSummaryText(with), logs + dot + "1 Messwert(e) aus den FITS-Headern");
+    EXPECT_EQ(csvSummaryText(with),
+              logs + dot + "1 Messwert(e) aus den FITS-Headern" + dot + "Messwerte aus FITS-Header erlaubt");
 }
 
 }  // namespace

@@ -28,6 +28,19 @@ ForeignHold::~ForeignHold() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
 
 std::uint32_t ForeignHold::refusal() { return ERROR_SHARING_VIOLATION; }
 
+bool ExclusiveHold::available() noexcept { return true; }
+
+ExclusiveHold::ExclusiveHold(const std::filesystem::path& path) {
+    const HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        throw std::runtime_error("cannot hold " + path.string() + ": Windows error " + std::to_string(GetLastError()));
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(handle);
+}
+
+ExclusiveHold::~ExclusiveHold() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+
 #else
 
 ForeignHold::ForeignHold(const std::filesystem::path& path) {
@@ -48,6 +61,14 @@ ForeignHold::ForeignHold(const std::filesystem::path& path) {
 ForeignHold::~ForeignHold() { ::close(static_cast<int>(handle_)); }
 
 std::uint32_t ForeignHold::refusal() { return EAGAIN; }
+
+bool ExclusiveHold::available() noexcept { return false; }
+
+ExclusiveHold::ExclusiveHold(const std::filesystem::path& path) {
+    throw std::runtime_error("no lock refuses readers of " + path.string() + " here");
+}
+
+ExclusiveHold::~ExclusiveHold() = default;
 
 #endif
 

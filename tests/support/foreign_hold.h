@@ -24,4 +24,19 @@ private:
     std::intptr_t handle_ = -1;
 };
 
+// Another program holding a file open without sharing it at all, as some capture and editing
+// programs hold the image they work on: even a reader meets a sharing violation. Windows only;
+// POSIX has no lock that refuses readers, so `available()` is false there.
+class ExclusiveHold {
+public:
+    static bool available() noexcept;
+    explicit ExclusiveHold(const std::filesystem::path& path);
+    ~ExclusiveHold();
+    ExclusiveHold(const ExclusiveHold&) = delete;
+    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+
+private:
+    std::intptr_t handle_ = -1;
+};
+
 }  // namespace sqm::test

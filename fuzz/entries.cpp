@@ -760,6 +760,15 @@ void fitsFile(std::string_view bytes) {
     }
 }
 
+namespace {
+
+// Whole cards, one of them the END card.
+bool holdsEndCard(const std::string& cards) {
+    return cards.size() % fitsCardSize == 0 && forEachCard(cards, [](std::string_view) {}) != std::string_view::npos;
+}
+
+}  // namespace
+
 void headerSpan(std::string_view bytes) {
     if (bytes.starts_with("XISF0100")) return;  // the XISF header target's
     const fs::path path = scratchFolder() / "span.fits.fz";
@@ -776,11 +785,7 @@ void headerSpan(std::string_view bytes) {
     expect(imageHeaderLength(bytes) == span.size(), "span: the file's bytes give another length");
     const bool compressed = !isPlainFitsSpan(span);
     const std::string cards = imageCardsOf(span);
-    bool ended = false;
-    for (std::size_t card = 0; !ended && card + fitsCardSize <= cards.size(); card += fitsCardSize) {
-        ended = cards.compare(card, 8, "END     ") == 0;
-    }
-    expect(cards.size() % fitsCardSize == 0 && ended, "span: the image's cards hold no END card");
+    expect(holdsEndCard(cards), "span: the image's cards hold no END card");
     imageHeaderHasSqm(span, 20.85);
     try {
         const SqmHeaderDraft draft = draftSqmHeader(span, 20.85);
@@ -804,11 +809,7 @@ void xisfHeader(std::string_view bytes) {
     expect(plausibleSpanLength(span, span.size()), "xisf: span length not plausible for its own bytes");
     expect(!isPlainFitsSpan(span), "xisf: taken for plain FITS");
     const std::string cards = imageCardsOf(span);
-    bool ended = false;
-    for (std::size_t card = 0; !ended && card + fitsCardSize <= cards.size(); card += fitsCardSize) {
-        ended = cards.compare(card, 8, "END     ") == 0;
-    }
-    expect(cards.size() % fitsCardSize == 0 && ended, "xisf: the image's cards hold no END card");
+    expect(holdsEndCard(cards), "xisf: the image's cards hold no END card");
     imageHeaderHasSqm(span, 20.85);
     try {
         const std::string drafted = draftImageSqmHeader(span, 20.85);

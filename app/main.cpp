@@ -1,7 +1,7 @@
 // Velmora.exe: the window program.
 #include <windows.h>
 
-#include "app/velmora_app.h"
+#include "app/main/velmora_app.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     return sqm::ui::runApplication(instance, showCommand);

@@ -1,4 +1,4 @@
-#include "app/change_texts.h"
+#include "app/rules/change_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The arrow keys of the "Nachtverlauf" window: from marker to marker in time order, red marks
 // included, on into the next night, and from no selection into the night shown.
-#include "app/chart_steps.h"
+#include "app/rules/chart_steps.h"
 
 #include <gtest/gtest.h>
 

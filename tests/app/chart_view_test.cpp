@@ -1,7 +1,7 @@
 // The rules of the "Nachtverlauf" window without a window: its layout at both field DPIs, the
 // stepping between nights, which night a selected row shows, when markers stand for rows, the
 // legend and the greyed colours of a stale chart.
-#include "app/chart_view.h"
+#include "app/rules/chart_view.h"
 
 #include <gtest/gtest.h>
 

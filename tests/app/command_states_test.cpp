@@ -1,10 +1,10 @@
-#include "app/command_states.h"
+#include "app/rules/command_states.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "app/ids.h"
+#include "app/main/ids.h"
 
 namespace sqm::ui {
 namespace {

@@ -1,9 +1,9 @@
-#include "app/input_rules.h"
+#include "app/rules/input_rules.h"
 
 #include <gtest/gtest.h>
 
-#include "app/ids.h"
-#include "app/option_mapping.h"
+#include "app/main/ids.h"
+#include "app/rules/option_mapping.h"
 #include "base/error.h"
 
 namespace sqm::ui {

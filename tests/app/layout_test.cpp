@@ -1,10 +1,10 @@
-#include "app/layout.h"
+#include "app/rules/layout.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "app/ids.h"
+#include "app/main/ids.h"
 
 namespace sqm::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/preview_details.h"
+#include "app/rules/preview_details.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "app/settings_rules.h"
+#include "app/rules/settings_rules.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
 
-#include "app/ids.h"
+#include "app/main/ids.h"
 
 namespace sqm::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/tip_place.h"
+#include "app/rules/tip_place.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ids.h"
-#include "app/window.h"
+#include "app/main/ids.h"
+#include "app/main/window.h"
 #include "change/undo_plan.h"
 #include "plan/preview_texts.h"
 #include "gui_fixture.h"

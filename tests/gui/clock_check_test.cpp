@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/chart_view.h"
-#include "app/chart_window.h"
-#include "app/ids.h"
-#include "app/window.h"
+#include "app/rules/chart_view.h"
+#include "app/chart/chart_window.h"
+#include "app/main/ids.h"
+#include "app/main/window.h"
 #include "gui_fixture.h"
 #include "support/fits_builder.h"
 #include "support/occurrences.h"

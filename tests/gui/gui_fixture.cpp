@@ -3,9 +3,9 @@
 #include <chrono>
 #include <thread>
 
-#include "app/chart_window.h"
-#include "app/velmora_app.h"
-#include "app/window.h"
+#include "app/chart/chart_window.h"
+#include "app/main/velmora_app.h"
+#include "app/main/window.h"
 #include "support/fits_builder.h"
 
 namespace sqm::test {

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/dialogs.h"
+#include "app/common/dialogs.h"
 #include "support/temp_folder.h"
 
 namespace sqm::test {

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/chart_window.h"
-#include "app/ids.h"
-#include "app/window.h"
+#include "app/chart/chart_window.h"
+#include "app/main/ids.h"
+#include "app/main/window.h"
 #include "gui_fixture.h"
 #include "plan/preview_texts.h"
 #include "support/fits_builder.h"

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/change_texts.h"
-#include "app/ids.h"
-#include "app/layout.h"
-#include "app/window.h"
+#include "app/rules/change_texts.h"
+#include "app/main/ids.h"
+#include "app/rules/layout.h"
+#include "app/main/window.h"
 #include "gui_fixture.h"
 #include "velmora_version.h"
 

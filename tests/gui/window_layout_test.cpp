@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ids.h"
-#include "app/layout.h"
-#include "app/window.h"
+#include "app/main/ids.h"
+#include "app/rules/layout.h"
+#include "app/main/window.h"
 #include "gui_fixture.h"
 #include "plan/plan_records.h"
 

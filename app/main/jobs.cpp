@@ -1,0 +1,125 @@
+// The job runner and the preview command.
+#include "app/main/jobs.h"
+
+#include <chrono>
+
+#include "app/main/ids.h"
+#include "app/rules/option_mapping.h"
+#include "image/image_names.h"
+#include "plan/preview_texts.h"
+
+namespace sqm::ui {
+
+namespace {
+
+OptionControls optionControls() {
+    OptionControls controls;
+    controls.csvTimeBase = selectedChoice(idCsvTimeBase);
+    controls.fitsTimeBase = selectedChoice(idFitsTimeBase);
+    controls.referenceInstant = selectedChoice(idReferenceInstant);
+    controls.includeSubfolders = isChecked(idIncludeSubfolders);
+    controls.renameFiles = isChecked(idRenameFiles);
+    controls.renameFolders = isChecked(idRenameFolders);
+    controls.writeHeader = isChecked(idWriteHeader);
+    controls.headerValues = isChecked(idHeaderValues);
+    controls.maxGapText = toUtf8(windowText(controlById(idMaxGap)));
+    controls.clockCorrectionText = toUtf8(windowText(controlById(idClockCorrection)));
+    controls.csvFiles = window.csvFiles;
+    controls.objectFolders = window.objectFolders;
+    return controls;
+}
+
+void finishPreview(Plan& plan) {
+    window.preview = std::make_shared<const Plan>(std::move(plan));
+    ++window.previewGeneration;
+    window.planRows = window.preview->items;
+    window.previewCurrent = true;
+    // The commands follow the new preview however showing it ends: the window is no longer
+    // busy, and a failure here must not leave every command disabled.
+    try {
+        fillPreviewList();
+        showPlanSummary();
+        setStatus(toWide(csvSummaryText(*window.preview)));
+        startClockHint();
+    } catch (...) {
+        updateCommandStates();
+        throw;
+    }
+    if (window.planRows.empty()) {
+        showMessage(toWide(noImagesFoundText), MB_ICONINFORMATION);
+    }
+    updateCommandStates();
+}
+
+}  // namespace
+
+void finishFailedJob(JobKind kind, const std::string& error) {
+    window.previewCurrent = false;
+    setStatus(toWide(failedJobStatusText(kind, error)));
+    setInfo(L"Vorgang konnte nicht abgeschlossen werden. Details stehen in der Fehlermeldung.");
+    updateCommandStates();
+    showMessage(toWide(error), MB_ICONERROR);
+}
+
+ProgressCallback progressReporter(HWND target, JobKind kind) {
+    return [target, kind](std::uint64_t count) {
+        PostMessageW(target, jobProgressMessage, static_cast<WPARAM>(count), static_cast<LPARAM>(kind));
+    };
+}
+
+std::string jobFailureText(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& thrown) {
+        if (*thrown.what() != '\0') return thrown.what();
+    } catch (...) {
+    }
+    return "Unerwarteter Fehler.";
+}
+
+void postCompletion(HWND target, std::unique_ptr<JobCompletion> completion) {
+    JobCompletion* record = completion.release();
+    while (!PostMessageW(target, jobFinishedMessage, 0, reinterpret_cast<LPARAM>(record))) {
+        if (!IsWindow(target)) {
+            delete record;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void startPreview() {
+    RunOptions options = runOptionsFrom(optionControls());
+
+    window.previewCurrent = false;
+    window.preview.reset();
+    ++window.previewGeneration;
+    window.planRows.clear();
+    fillPreviewList();
+    setInfo(L"FITS-Dateien werden geprüft …");
+
+    setStatus(L"Lese CSV und FITS-Header …");
+    HWND target = window.main;
+    runBusyJob<Plan>(
+        [options = std::move(options), target] {
+            return buildPreview(options, progressReporter(target, JobKind::Preview));
+        },
+        [](JobOutcome<Plan>& outcome) {
+            if (!outcome.error.empty()) {
+                finishFailedJob(JobKind::Preview, outcome.error);
+            } else {
+                finishPreview(outcome.result);
+            }
+        });
+}
+
+void onJobProgress(WPARAM count, LPARAM kind) {
+    setStatus(toWide(progressText(static_cast<JobKind>(kind), static_cast<std::uint64_t>(count))));
+}
+
+void onJobFinished(LPARAM record) {
+    const std::unique_ptr<JobCompletion> completion(reinterpret_cast<JobCompletion*>(record));
+    completion->complete();
+}
+
+}  // namespace sqm::ui

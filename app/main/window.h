@@ -1,0 +1,172 @@
+// The state of the main window and the operations its parts share. Everything here is used on
+// the window thread only; worker threads see none of it and report by posted messages.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/rules/input_rules.h"
+#include "app/rules/layout.h"
+#include "plan/plan_records.h"
+
+namespace sqm::ui {
+
+inline constexpr UINT jobFinishedMessage = WM_APP + 1;
+inline constexpr UINT jobProgressMessage = WM_APP + 2;
+
+inline constexpr COLORREF backgroundColour = RGB(248, 249, 251);
+inline constexpr COLORREF titleColour = RGB(29, 59, 92);
+inline constexpr COLORREF bodyTextColour = RGB(50, 58, 68);
+inline constexpr COLORREF clockHintColour = RGB(160, 70, 0);
+
+struct SectionLabelRecord {
+    HWND handle = nullptr;
+    Rect units;
+};
+
+// All state of the main window in one place.
+struct WindowState {
+    HWND main = nullptr;
+    std::map<int, HWND> controls;
+    std::vector<SectionLabelRecord> sectionLabels;
+    HWND title = nullptr;
+    HWND subtitle = nullptr;
+    HWND csvCaption = nullptr;
+    HWND folderCaption = nullptr;
+    HWND infoLine = nullptr;
+    HWND detailsCaption = nullptr;
+    HWND statusLine = nullptr;
+    // After a preview, the cheap clock check's hint, on the info line's row; empty otherwise.
+    HWND clockHint = nullptr;
+    HFONT normalFont = nullptr;
+    HFONT titleFont = nullptr;
+    HFONT captionFont = nullptr;
+    HBRUSH background = nullptr;
+    TextMeasures measures;  // taken once the controls exist; fonts and scale never change
+    bool initializing = true;
+    bool busy = false;
+    bool previewCurrent = false;
+    std::vector<std::filesystem::path> csvFiles;
+    std::vector<std::filesystem::path> objectFolders;
+    std::vector<PlanItem> planRows;
+    // The held preview; unchanging once held, so a chart job may share it while it builds.
+    std::shared_ptr<const Plan> preview;
+    // Counts every replacement and every reset of `preview`: a job or a window that took a
+    // preview tells by it whether the preview is still the one it took.
+    std::uint64_t previewGeneration = 0;
+    std::filesystem::path lastProtocol;
+    std::filesystem::path settingsFile;
+    // The site typed into the chart window and applied there, as typed; kept with the settings.
+    std::wstring chartSite;
+};
+
+extern WindowState window;
+// Screen DPI / 96, fixed at process start.
+extern double uiScale;
+
+// Text at the boundary: the logic speaks UTF-8, the window UTF-16.
+std::wstring toWide(std::string_view utf8);
+std::string toUtf8(std::wstring_view wide);
+
+// main_window.cpp
+HWND createControl(int id, const wchar_t* className, const std::wstring& text, DWORD style, DWORD exStyle);
+HWND controlById(int id);
+void placeControl(HWND control, const Rect& units);
+void layoutControls();
+void updateCommandStates();
+std::wstring windowText(HWND control);
+void setText(HWND control, const std::wstring& text);
+void setStatus(const std::wstring& text);
+void setInfo(const std::wstring& text);
+bool isChecked(int id);
+int selectedChoice(int id);
+int showMessage(const std::wstring& text, UINT style);
+void showError(const std::string& message);
+
+// Runs a window's message dispatch so that no exception crosses back into the system: whatever
+// a handler did not finish is shown, and the message gets its default handling.
+LRESULT dispatchGuarded(LRESULT (*dispatch)(HWND, UINT, WPARAM, LPARAM), HWND handle, UINT message,
+                        WPARAM wParam, LPARAM lParam);
+std::filesystem::path chooseFile(bool save, const std::vector<std::pair<std::wstring, std::wstring>>& filter,
+                                 const std::filesystem::path& initial);
+
+// inputs.cpp
+const std::vector<std::filesystem::path>& listOf(int listId);
+void setList(int listId, const std::vector<std::filesystem::path>& paths);
+void appendToList(int listId, const std::vector<std::filesystem::path>& paths);
+void removeSelected(int listId);
+void pickPaths(int listId);
+void markPreviewStale();
+// The lists and the header-value box as the info line's guidance sees them.
+InputState currentInputState();
+void locateSettings();
+void loadSettings();
+void saveSettings();
+void applyCommandLine();
+void onDropFiles(HDROP drop);
+LRESULT onInputListNotify(const NMHDR& header);
+
+// clock_hint.cpp
+// Runs the cheap clock check of the preview just taken on a worker; its hint shows beside the
+// info line when the meter's clock looks wrong.
+void startClockHint();
+// The hint goes with the preview summary it stands beside.
+void clearClockHint();
+// A cheap clock check is under way.
+bool clockHintPending();
+
+// preview_list.cpp
+void fillPreviewList();
+void showPlanSummary();
+void showDetails(int row);
+LRESULT onPreviewListNotify(const NMHDR& header);
+
+// jobs.cpp
+void startPreview();
+void onJobProgress(WPARAM count, LPARAM kind);
+void onJobFinished(LPARAM record);
+
+// commands.cpp
+void startApply();
+void startUndo();
+void exportPreview();
+
+// help_licences.cpp
+void showHelp();
+void showLicences();
+// The child ids of the help and the licence window: the text field, and the help's "OK".
+inline constexpr int textWindowTextId = 1;
+inline constexpr int textWindowOkId = 2;
+// The keys of the help and the licence window: Escape closes either, Enter and "OK" the help,
+// Tab moves between the help's text and "OK"; true when the message was used.
+bool handleTextWindowKey(MSG& message);
+
+// list_views.cpp
+// Tips with the whole text of cut cells and a visible keyboard focus for a list view.
+void addListExtras(HWND list);
+// The text of the cell tip on screen; empty when none is shown.
+std::wstring shownCellTip();
+
+// text_measures.cpp
+// The widths and heights the layout needs, in layout units.
+TextMeasures measureTexts();
+
+// The width in pixels of one line of text in this font, as the screen draws it.
+int textWidthPx(HFONT font, const std::wstring& text);
+
+// keyboard.cpp
+// Lets Tab, Enter and Escape leave the multi-line details pane.
+void letTabLeave(HWND details);
+// The button Enter presses: the focused push button, otherwise "1. Vorschau erstellen".
+int defaultButtonId();
+
+}  // namespace sqm::ui

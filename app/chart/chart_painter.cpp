@@ -10,6 +10,7 @@
 
 #include "app/common/gdi.h"
 #include "app/main/window.h"
+#include "app/common/text_conversion.h"
 
 namespace sqm::ui {
 

@@ -19,7 +19,7 @@
 #include "app/rules/chart_view.h"
 #include "app/common/dialogs.h"
 #include "app/common/gdi.h"
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 #include "app/rules/input_rules.h"
 #include "app/main/jobs.h"
 #include "app/rules/layout.h"
@@ -29,6 +29,8 @@
 #include "chart/chart_svg.h"
 #include "clock/clock_check.h"
 #include "clock/image_backgrounds.h"
+#include "app/common/text_conversion.h"
+#include "app/common/text_measures.h"
 
 namespace sqm::ui {
 

@@ -8,6 +8,7 @@
 
 #include "app/rules/input_rules.h"
 #include "base/error.h"
+#include "app/main/inputs.h"
 
 namespace sqm::ui {
 

@@ -7,6 +7,7 @@
 
 #include "app/rules/layout.h"
 #include "app/main/window.h"
+#include "app/common/list_views.h"
 
 namespace sqm::ui {
 

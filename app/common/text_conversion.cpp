@@ -1,6 +1,7 @@
 // The window's text conversions: the platform's one UTF-8 <-> UTF-16 converter.
 #include "app/main/window.h"
 #include "platform/platform.h"
+#include "app/common/text_conversion.h"
 
 namespace sqm::ui {
 

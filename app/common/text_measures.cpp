@@ -9,9 +9,10 @@
 #include <cmath>
 #include <string>
 
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 #include "app/rules/layout.h"
 #include "app/main/window.h"
+#include "app/common/text_measures.h"
 
 namespace sqm::ui {
 

@@ -13,6 +13,8 @@
 #include "clock/clock_check.h"
 #include "plan/preview_texts.h"
 #include "plan/site_choice.h"
+#include "app/common/text_conversion.h"
+#include "app/main/clock_hint.h"
 
 namespace sqm::ui {
 

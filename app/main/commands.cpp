@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "app/rules/change_texts.h"
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 #include "app/rules/input_rules.h"
 #include "app/main/jobs.h"
 #include "app/main/window.h"
@@ -11,6 +11,10 @@
 #include "change/undo_plan.h"
 #include "plan/preview_export.h"
 #include "plan/preview_texts.h"
+#include "app/common/text_conversion.h"
+#include "app/main/commands.h"
+#include "app/main/inputs.h"
+#include "app/main/preview_list.h"
 
 namespace sqm::ui {
 

@@ -7,11 +7,13 @@
 #include <system_error>
 
 #include "app/common/dialogs.h"
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 #include "app/rules/input_rules.h"
 #include "app/rules/settings_rules.h"
 #include "app/main/window.h"
 #include "plan/paths.h"
+#include "app/common/text_conversion.h"
+#include "app/main/inputs.h"
 
 namespace sqm::ui {
 

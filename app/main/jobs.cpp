@@ -3,10 +3,13 @@
 
 #include <chrono>
 
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 #include "app/rules/option_mapping.h"
 #include "image/image_names.h"
 #include "plan/preview_texts.h"
+#include "app/common/text_conversion.h"
+#include "app/main/clock_hint.h"
+#include "app/main/preview_list.h"
 
 namespace sqm::ui {
 

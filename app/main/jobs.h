@@ -99,4 +99,9 @@ void finishFailedJob(JobKind kind, const std::string& error);
 // Completion of an apply or undo that ended without an exception.
 void finishChangeJob(JobKind kind, ApplyResult& result);
 
+// The preview job as the main window starts it, and the messages by which jobs report back.
+void startPreview();
+void onJobProgress(WPARAM count, LPARAM kind);
+void onJobFinished(LPARAM record);
+
 }  // namespace sqm::ui

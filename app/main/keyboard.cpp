@@ -8,9 +8,11 @@
 #include <exception>
 
 #include "app/chart/chart_window.h"
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 #include "app/main/velmora_app.h"
 #include "app/main/window.h"
+#include "app/main/keyboard.h"
+#include "app/text_windows/help_licences.h"
 
 namespace sqm::ui {
 

@@ -13,7 +13,7 @@
 #include "app/chart/chart_window.h"
 #include "app/rules/command_states.h"
 #include "app/common/dialogs.h"
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 #include "app/rules/input_rules.h"
 #include "app/rules/layout.h"
 #include "app/main/velmora_app.h"
@@ -21,6 +21,16 @@
 #include "base/error.h"
 #include "plan/plan_records.h"
 #include "velmora_version.h"
+#include "app/common/list_views.h"
+#include "app/common/text_conversion.h"
+#include "app/common/text_measures.h"
+#include "app/main/clock_hint.h"
+#include "app/main/commands.h"
+#include "app/main/inputs.h"
+#include "app/main/jobs.h"
+#include "app/main/keyboard.h"
+#include "app/main/preview_list.h"
+#include "app/text_windows/help_licences.h"
 
 namespace sqm::ui {
 

@@ -4,10 +4,12 @@
 #include <commctrl.h>
 
 #include "app/chart/chart_window.h"
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 #include "app/rules/preview_details.h"
 #include "app/main/window.h"
 #include "plan/preview_texts.h"
+#include "app/common/text_conversion.h"
+#include "app/main/preview_list.h"
 
 namespace sqm::ui {
 

@@ -1,5 +1,6 @@
-// The state of the main window and the operations its parts share. Everything here is used on
-// the window thread only; worker threads see none of it and report by posted messages.
+// The main window's state, in one place, and the operations of main_window.cpp that its parts
+// use. Each part has a header of its own beside it. Everything here is used on the window thread
+// only; worker threads see none of it and report by posted messages.
 #pragma once
 
 #include <windows.h>
@@ -73,11 +74,6 @@ extern WindowState window;
 // Screen DPI / 96, fixed at process start.
 extern double uiScale;
 
-// Text at the boundary: the logic speaks UTF-8, the window UTF-16.
-std::wstring toWide(std::string_view utf8);
-std::string toUtf8(std::wstring_view wide);
-
-// main_window.cpp
 HWND createControl(int id, const wchar_t* className, const std::wstring& text, DWORD style, DWORD exStyle);
 HWND controlById(int id);
 void placeControl(HWND control, const Rect& units);
@@ -98,75 +94,5 @@ LRESULT dispatchGuarded(LRESULT (*dispatch)(HWND, UINT, WPARAM, LPARAM), HWND ha
                         WPARAM wParam, LPARAM lParam);
 std::filesystem::path chooseFile(bool save, const std::vector<std::pair<std::wstring, std::wstring>>& filter,
                                  const std::filesystem::path& initial);
-
-// inputs.cpp
-const std::vector<std::filesystem::path>& listOf(int listId);
-void setList(int listId, const std::vector<std::filesystem::path>& paths);
-void appendToList(int listId, const std::vector<std::filesystem::path>& paths);
-void removeSelected(int listId);
-void pickPaths(int listId);
-void markPreviewStale();
-// The lists and the header-value box as the info line's guidance sees them.
-InputState currentInputState();
-void locateSettings();
-void loadSettings();
-void saveSettings();
-void applyCommandLine();
-void onDropFiles(HDROP drop);
-LRESULT onInputListNotify(const NMHDR& header);
-
-// clock_hint.cpp
-// Runs the cheap clock check of the preview just taken on a worker; its hint shows beside the
-// info line when the meter's clock looks wrong.
-void startClockHint();
-// The hint goes with the preview summary it stands beside.
-void clearClockHint();
-// A cheap clock check is under way.
-bool clockHintPending();
-
-// preview_list.cpp
-void fillPreviewList();
-void showPlanSummary();
-void showDetails(int row);
-LRESULT onPreviewListNotify(const NMHDR& header);
-
-// jobs.cpp
-void startPreview();
-void onJobProgress(WPARAM count, LPARAM kind);
-void onJobFinished(LPARAM record);
-
-// commands.cpp
-void startApply();
-void startUndo();
-void exportPreview();
-
-// help_licences.cpp
-void showHelp();
-void showLicences();
-// The child ids of the help and the licence window: the text field, and the help's "OK".
-inline constexpr int textWindowTextId = 1;
-inline constexpr int textWindowOkId = 2;
-// The keys of the help and the licence window: Escape closes either, Enter and "OK" the help,
-// Tab moves between the help's text and "OK"; true when the message was used.
-bool handleTextWindowKey(MSG& message);
-
-// list_views.cpp
-// Tips with the whole text of cut cells and a visible keyboard focus for a list view.
-void addListExtras(HWND list);
-// The text of the cell tip on screen; empty when none is shown.
-std::wstring shownCellTip();
-
-// text_measures.cpp
-// The widths and heights the layout needs, in layout units.
-TextMeasures measureTexts();
-
-// The width in pixels of one line of text in this font, as the screen draws it.
-int textWidthPx(HFONT font, const std::wstring& text);
-
-// keyboard.cpp
-// Lets Tab, Enter and Escape leave the multi-line details pane.
-void letTabLeave(HWND details);
-// The button Enter presses: the focused push button, otherwise "1. Vorschau erstellen".
-int defaultButtonId();
 
 }  // namespace sqm::ui

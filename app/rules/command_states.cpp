@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 
 namespace sqm::ui {
 

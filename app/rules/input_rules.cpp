@@ -1,6 +1,6 @@
 #include "app/rules/input_rules.h"
 
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 #include "base/utf8.h"
 
 namespace sqm::ui {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 
 namespace sqm::ui {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 #include "base/utf8.h"
 
 namespace sqm::ui {

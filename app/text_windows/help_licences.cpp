@@ -8,6 +8,9 @@
 #include "app/rules/layout.h"
 #include "app/main/window.h"
 #include "base/error.h"
+#include "app/common/text_conversion.h"
+#include "app/main/keyboard.h"
+#include "app/text_windows/help_licences.h"
 
 namespace sqm::ui {
 

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 
 namespace sqm::ui {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 #include "app/rules/option_mapping.h"
 #include "base/error.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 
 namespace sqm::ui {
 namespace {

@@ -9,11 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 #include "app/main/window.h"
 #include "change/undo_plan.h"
 #include "plan/preview_texts.h"
 #include "gui_fixture.h"
+#include "app/common/text_conversion.h"
 
 namespace sqm::test {
 namespace {

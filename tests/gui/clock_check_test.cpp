@@ -12,11 +12,13 @@
 
 #include "app/rules/chart_view.h"
 #include "app/chart/chart_window.h"
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 #include "app/main/window.h"
 #include "gui_fixture.h"
 #include "support/fits_builder.h"
 #include "support/occurrences.h"
+#include "app/common/text_conversion.h"
+#include "app/common/text_measures.h"
 
 namespace sqm::test {
 namespace {

@@ -7,6 +7,7 @@
 #include "app/main/velmora_app.h"
 #include "app/main/window.h"
 #include "support/fits_builder.h"
+#include "app/main/clock_hint.h"
 
 namespace sqm::test {
 

@@ -15,6 +15,7 @@
 
 #include "app/common/dialogs.h"
 #include "support/temp_folder.h"
+#include "app/main/inputs.h"
 
 namespace sqm::test {
 

@@ -13,11 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "app/chart/chart_window.h"
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 #include "app/main/window.h"
 #include "gui_fixture.h"
 #include "plan/preview_texts.h"
 #include "support/fits_builder.h"
+#include "app/common/text_conversion.h"
 
 namespace sqm::test {
 namespace {

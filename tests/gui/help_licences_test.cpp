@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "app/rules/change_texts.h"
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 #include "app/rules/layout.h"
 #include "app/main/window.h"
 #include "gui_fixture.h"
 #include "velmora_version.h"
+#include "app/common/text_conversion.h"
+#include "app/text_windows/help_licences.h"
 
 namespace sqm::test {
 namespace {

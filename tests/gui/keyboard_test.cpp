@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 #include "gui_fixture.h"
 
 namespace sqm::test {

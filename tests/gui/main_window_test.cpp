@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 #include "gui_fixture.h"
 #include "support/community_log_builder.h"
 #include "support/fits_builder.h"

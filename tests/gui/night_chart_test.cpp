@@ -12,12 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "app/chart/chart_window.h"
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 #include "app/main/window.h"
 #include "gui_fixture.h"
 #include "plan/plan_records.h"
 #include "support/fits_builder.h"
 #include "support/occurrences.h"
+#include "app/common/text_conversion.h"
+#include "app/common/text_measures.h"
 
 namespace sqm::test {
 namespace {

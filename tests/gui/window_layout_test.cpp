@@ -14,11 +14,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/main/ids.h"
+#include "app/rules/ids.h"
 #include "app/rules/layout.h"
 #include "app/main/window.h"
 #include "gui_fixture.h"
 #include "plan/plan_records.h"
+#include "app/common/list_views.h"
+#include "app/common/text_conversion.h"
 
 namespace sqm::test {
 namespace {

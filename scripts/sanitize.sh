@@ -28,10 +28,10 @@ ctest --test-dir "$dir" --output-on-failure -j"$JOBS" -E '^powerloss_torn_'
 echo "== Reading on several threads, with ThreadSanitizer"
 tsan="$VELMORA_ROOT/build/tsan"
 cmake -S "$VELMORA_ROOT" -B "$tsan" "${light[@]}" -DVELMORA_SANITIZE_THREAD=ON -DVELMORA_BENCHMARKS=OFF >/dev/null
-cmake --build "$tsan" -j"$JOBS" --target test_base test_preview test_hostile test_backgrounds test_cfitsio_first_use
+cmake --build "$tsan" -j"$JOBS" --target test_base test_plan test_hostile test_backgrounds test_cfitsio_first_use
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 "$tsan/tests/test_base" --gtest_brief=1 --gtest_filter='ReadInOrder.*:PackedBytes.*'
-"$tsan/tests/test_preview" --gtest_brief=1
+"$tsan/tests/test_plan" --gtest_brief=1
 "$tsan/tests/hostile/test_hostile" --gtest_brief=1 --gtest_filter='ConcurrentReading.*'
 "$tsan/tests/test_backgrounds" --gtest_brief=1
 "$tsan/tests/test_cfitsio_first_use" --gtest_brief=1

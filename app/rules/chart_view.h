@@ -28,7 +28,7 @@ inline constexpr int legendEntryWidthUnits = 300;
 inline constexpr int markerHitRadiusUnits = 7;
 
 struct ChartWindowLayout {
-    Rect previous;  // "◀ Vorherige Nacht"
+    Rect previous;  // "‹ Vorherige Nacht"
     Rect title;     // the night shown and how many there are
     Rect next;      // "Nächste Nacht ▶"
     Rect save;      // "Als SVG speichern…"

@@ -31,7 +31,7 @@ private:
 // Throws sqm::Error unless the FITS files in folder.source (and below it when the folder
 // includes subfolders) are exactly the plan's images of that folder, each with its recorded
 // stamp and at the place it has now. done holds the folder renames this run has made so far,
-// in plan order. Errors of the directory walk itself come out as std::filesystem errors.
+// in plan order. A folder that cannot be listed throws sqm::Error with its path and cause.
 // Up to `readers` files are stamped at once; the outcome does not depend on it.
 void checkFolderContents(const std::vector<PlanItem>& items, const PlanItem& folder, const ImageIndex& index,
                          const FolderMoves& done, std::size_t readers = defaultReaders);

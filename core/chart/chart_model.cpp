@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "base/utf8.h"
+#include "plan/folder_tally.h"
 #include "plan/naming.h"
 #include "time/instant.h"
 
@@ -27,24 +28,12 @@ struct Collected {
     std::vector<ImageMarker> markers;  // ascending by instant
 };
 
-// A folder's images as the preview list's folder row counts them.
-struct FolderTally {
-    std::uint64_t all = 0;
-    std::uint64_t valid = 0;
-    long double sum = 0;  // extended like the list's, so both means agree in every decimal
-};
-
 // Every image of every folder, also those without an instant, which the list counts as well.
 std::map<std::filesystem::path, FolderTally> tallyFolders(const Plan& plan) {
     std::map<std::filesystem::path, FolderTally> tallies;
     for (const PlanItem& item : plan.items) {
         if (item.isFolder || item.isHeaderRow) continue;
-        FolderTally& tally = tallies[item.source.parent_path()];
-        ++tally.all;
-        if (item.hasReading && withinMaxGap(item.gap, plan.options.maxGapSeconds)) {
-            ++tally.valid;
-            tally.sum += static_cast<long double>(item.sqm);
-        }
+        countImage(tallies[item.source.parent_path()], item, plan.options.maxGapSeconds);
     }
     return tallies;
 }
@@ -56,7 +45,7 @@ void setFolderNumbers(ChartFolder& folder, const std::filesystem::path& path, co
                       const std::map<std::filesystem::path, const PlanItem*>& rows) {
     folder.count = tally.all;
     folder.valid = tally.valid;
-    folder.mean = tally.valid > 0 ? static_cast<double>(tally.sum / static_cast<long double>(tally.valid)) : 0;
+    folder.mean = folderMean(tally);
     const auto row = rows.find(path);
     if (row == rows.end() || row->second->validCount + row->second->invalidCount != tally.all) return;
     folder.valid = row->second->validCount;

@@ -17,6 +17,7 @@
 #include "image/image_header.h"
 #include "image/image_time.h"
 #include "image/sqm_compose.h"
+#include "plan/folder_tally.h"
 #include "plan/naming.h"
 #include "plan/image_listing.h"
 #include "plan/paths.h"
@@ -196,27 +197,13 @@ PlannedImage planImage(const Plan& plan, const fs::path& image, FolderHeader& fo
     return planned;
 }
 
-struct Tally {
-    std::uint64_t all = 0;
-    std::uint64_t valid = 0;
-    // Extended precision so that the mean of 100,000 readings does not drift in the second
-    // decimal that ends up in the folder name.
-    long double sum = 0;
-};
-
-std::map<fs::path, Tally> tallyFolders(const std::vector<PlanItem>& images, const fs::path& objectFolder,
-                                       const RunOptions& options) {
-    std::map<fs::path, Tally> tally;
+std::map<fs::path, FolderTally> tallyFolders(const std::vector<PlanItem>& images, const fs::path& objectFolder,
+                                             const RunOptions& options) {
+    std::map<fs::path, FolderTally> tally;
     for (const PlanItem& image : images) {
-        const bool valid = image.hasReading && withinMaxGap(image.gap, options.maxGapSeconds);
         fs::path folder = image.source.parent_path();
         while (isWithin(folder, objectFolder)) {
-            Tally& counts = tally[folder];
-            counts.all += 1;
-            if (valid) {
-                counts.valid += 1;
-                counts.sum += static_cast<long double>(image.sqm);
-            }
+            countImage(tally[folder], image, options.maxGapSeconds);
             if (!options.includeSubfolders || folder == objectFolder) break;
             fs::path parent = folder.parent_path();
             if (parent == folder) break;
@@ -226,7 +213,7 @@ std::map<fs::path, Tally> tallyFolders(const std::vector<PlanItem>& images, cons
     return tally;
 }
 
-PlanItem planFolder(const fs::path& folder, const Tally& counts, const fs::path& objectFolder,
+PlanItem planFolder(const fs::path& folder, const FolderTally& counts, const fs::path& objectFolder,
                     const RunOptions& options) {
     const bool isObjectFolder = folder == objectFolder;
     PlanItem item;
@@ -245,7 +232,7 @@ PlanItem planFolder(const fs::path& folder, const Tally& counts, const fs::path&
         item.note = "Kein gueltiger SQM-Wert fuer diesen Ordner; Ordnername bleibt erhalten.";
         return item;
     }
-    item.sqm = static_cast<double>(counts.sum / static_cast<long double>(counts.valid));
+    item.sqm = folderMean(counts);
     try {
         item.target = folderTargetPath(folder, item.sqm, 2);
         item.stamp = folderStamp(folder);

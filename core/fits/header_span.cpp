@@ -25,10 +25,40 @@ std::string valueOf(const FitsHeader& header, const char* keyword) {
     return found == header.values.end() ? std::string() : found->second;
 }
 
-// Whether the primary HDU holds no data, so that the image must be in an extension.
+// The keywords CFITSIO sizes an HDU's structures by: plain integers (a sign and digits, blanks
+// around them, nothing but a comment after them), so that CFITSIO and this program cannot read
+// different numbers from them.
+bool isStructuralKeyword(std::string_view keyword) {
+    for (const std::string_view prefix : {"NAXIS", "ZNAXIS", "ZTILE"}) {
+        if (keyword.starts_with(prefix) &&
+            keyword.substr(prefix.size()).find_first_not_of("0123456789") == std::string_view::npos) {
+            return true;
+        }
+    }
+    for (const std::string_view name : {"BITPIX", "PCOUNT", "GCOUNT", "TFIELDS", "ZBITPIX", "THEAP"}) {
+        if (keyword == name) return true;
+    }
+    return false;
+}
+
+bool isPlainInteger(std::string_view card) {
+    if (card.substr(8, 2) != "= ") return false;
+    std::string_view value = card.substr(10);
+    value = value.substr(0, value.find('/'));
+    value = trimmed(value);
+    if (!value.empty() && (value.front() == '+' || value.front() == '-')) value.remove_prefix(1);
+    return !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Whether the primary HDU holds no data, so that the image must be in an extension. Only the
+// cards that size the data are parsed: this runs for every image of a preview.
 bool primaryWithoutData(std::string_view primary) {
     try {
-        return hduDataSize(parsedHeader(primary)) == 0;
+        FitsHeader sizes;
+        forEachCard(primary, [&](std::string_view card) {
+            if (isStructuralKeyword(trimmed(card.substr(0, 8)))) parseCard(sizes, card);
+        });
+        return hduDataSize(sizes) == 0;
     } catch (const Error&) {
         return false;
     }
@@ -108,43 +138,17 @@ std::string readHeaderSpan(const std::filesystem::path& path) {
     return spanOf(std::move(primary), reader);
 }
 
-namespace {
-
-// The keywords CFITSIO sizes an HDU's structures by: plain integers (a sign and digits, blanks
-// around them, nothing but a comment after them), so that CFITSIO and this program cannot read
-// different numbers from them.
-bool isStructuralKeyword(std::string_view keyword) {
-    for (const std::string_view prefix : {"NAXIS", "ZNAXIS", "ZTILE"}) {
-        if (keyword.starts_with(prefix) &&
-            keyword.substr(prefix.size()).find_first_not_of("0123456789") == std::string_view::npos) {
-            return true;
-        }
-    }
-    for (const std::string_view name : {"BITPIX", "PCOUNT", "GCOUNT", "TFIELDS", "ZBITPIX", "THEAP"}) {
-        if (keyword == name) return true;
-    }
-    return false;
-}
-
-bool isPlainInteger(std::string_view card) {
-    if (card.substr(8, 2) != "= ") return false;
-    std::string_view value = card.substr(10);
-    value = value.substr(0, value.find('/'));
-    value = trimmed(value);
-    if (!value.empty() && (value.front() == '+' || value.front() == '-')) value.remove_prefix(1);
-    return !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-}  // namespace
-
 bool readsAlikeInCfitsio(std::string_view header) {
     std::set<std::string> keywords;
     bool alike = true;
     forEachCard(header, [&](std::string_view card) {
-        for (const char c : card) alike = alike && c >= ' ' && c <= '~';
+        // A keyword of other bytes than the standard's may be any keyword to CFITSIO.
+        for (const char c : card.substr(0, 8)) alike = alike && c >= ' ' && c <= '~';
         const std::string keyword = trim(std::string(card.substr(0, 8)));
-        alike = alike && keyword != "END" && !(card[8] == '=' && !keywords.insert(keyword).second);
-        alike = alike && (!isStructuralKeyword(keyword) || isPlainInteger(card));
+        // The cards CFITSIO sizes and unpacks by: the structure, the tiles and the columns.
+        const bool sizing = isStructuralKeyword(keyword) || keyword.starts_with("Z") || keyword.starts_with("TFORM");
+        alike = alike && keyword != "END" && (!isStructuralKeyword(keyword) || isPlainInteger(card));
+        alike = alike && !(sizing && card[8] == '=' && !keywords.insert(keyword).second);
     });
     return alike;
 }
@@ -156,8 +160,10 @@ bool headersReadAlikeInCfitsio(const std::filesystem::path& path) {
     } catch (const Error&) {
         return true;  // CFITSIO refuses such a file on its own
     }
-    if (!readsAlikeInCfitsio(primary)) return false;
+    // A primary image is the one CFITSIO opens, sized by checks of its own; behind a primary
+    // HDU without data CFITSIO reads the next header as this program must.
     if (!primaryWithoutData(primary)) return true;
+    if (!readsAlikeInCfitsio(primary)) return false;
     FitsBlockReader reader(path, openFailure);
     std::string next;
     while (next.size() < maxPrimaryHeaderBytes) {

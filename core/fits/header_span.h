@@ -36,16 +36,18 @@ std::string readHeaderSpan(const std::filesystem::path& path);
 // header.
 std::string_view imageHeaderOf(std::string_view span);
 
-// Whether CFITSIO reads the header's cards as this program does: only the standard's bytes (space
-// to tilde), no keyword given a value twice (CFITSIO takes the first, this program the last), no
-// END card but the exact one, and the structural counts (NAXISn, PCOUNT, TFIELDS, ZNAXISn, ZTILEn,
-// ...) as plain integers. A compressed image's headers that fail this are refused before
-// CFITSIO sees them: CFITSIO sizes its tables from those cards and trusts them.
+// Whether CFITSIO reads the header's sizing cards as this program does: the structure's counts
+// (NAXISn, PCOUNT, TFIELDS, ZNAXISn, ZTILEn, ...) as plain integers, none of the structure's,
+// tiles' or columns' keywords (Z..., TFORMn) given a value twice (CFITSIO takes the first, this
+// program the last), keywords of the standard's bytes only, and no END card but the exact one.
+// A compressed image's headers that fail this are refused before CFITSIO sees them: CFITSIO
+// sizes its tables from those cards and trusts them.
 bool readsAlikeInCfitsio(std::string_view header);
 
-// The same for the headers CFITSIO parses on its way to an image in the file: the primary header
-// and, behind a primary HDU without data, the next one (up to its END card, or as far as the
-// standard's bytes go when it has none). False also when they cannot be read.
+// The same for the headers CFITSIO parses on its way to an image in an extension: behind a
+// primary HDU without data, the primary header and the next one (up to its END card; a header
+// that runs into data without one fails). True for a primary image and for a file whose headers
+// cannot be read, which CFITSIO refuses on its own.
 bool headersReadAlikeInCfitsio(const std::filesystem::path& path);
 
 }  // namespace sqm

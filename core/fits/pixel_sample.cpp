@@ -129,10 +129,12 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
     }
     if (input->size() == 0) throw Error("FITS-Datei ist leer.");
     checkHdusBeforeTheImage(image);
-    // Headers whose cards CFITSIO would read otherwise than the checks above (a keyword twice,
-    // bytes outside the standard, a count in another format, no END card) could have it trust
-    // sizes nobody checked: such an image is refused.
-    if (!headersReadAlikeInCfitsio(image)) throw Error("Komprimiertes FITS-Bild: ungueltige Kachel- oder Achsenangaben.");
+    // Headers whose cards CFITSIO would read otherwise than the checks above (a sizing keyword
+    // twice, a count in another format, no END card) could have it trust sizes nobody checked:
+    // such an image is refused.
+    if (!headersReadAlikeInCfitsio(image)) {
+        throw Error("FITS-Header nicht im Standardaufbau (doppelte oder ungueltige Strukturkarten).");
+    }
     OpenImage open;
     int status = 0;
     fits_open_image(&open.fits, input->url().c_str(), READONLY, &status);

@@ -50,7 +50,7 @@ std::string imageCardsOf(std::string_view span) {
     return cards + end;
 }
 
-bool isXisfSpan(std::string_view span) { return span.starts_with(xisfSignature); }
+bool isXisfSpan(std::string_view span) { return isXisf(span); }
 
 bool imageHeaderHasSqm(std::string_view span, double value) {
     if (isXisf(span)) return xisfHasSqm(span, value);

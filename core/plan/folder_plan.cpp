@@ -163,8 +163,9 @@ PlannedImage planImage(const Plan& plan, const fs::path& image, FolderHeader& fo
         }
         item.target = options.renameFiles ? fileTargetPath(image, item.sqm) : image;
         if (options.writeHeader) {
-            const std::string header = primaryHeader ? std::move(*primaryHeader) : readImageHeader(image, start);
-            item.notPlainFits = !isPlainFitsSpan(header);
+            const bool readAbove = primaryHeader.has_value();
+            const std::string header = readAbove ? std::move(*primaryHeader) : readImageHeader(image, start);
+            if (!readAbove) item.notPlainFits = !isPlainFitsSpan(header);
             item.headerNeedsUpdate = !imageHeaderHasSqm(header, item.sqm);
             // An XISF header is only written in place; one without room for the keyword fails
             // here with apply's reason, rather than as "Bereit" that apply then refuses. Drafting

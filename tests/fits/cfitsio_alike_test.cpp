@@ -1,0 +1,49 @@
+// Which headers CFITSIO reads as this program does, so that it may be handed a compressed image:
+// only the cards that size the structure, the tiles and the columns matter; a keyword of any
+// other kind given twice, or a comment in another script, is no reason to refuse an image.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fits/header_span.h"
+#include "support/fits_builder.h"
+
+namespace sqm {
+namespace {
+
+using test::card;
+using test::headerUnit;
+using test::rawCard;
+
+struct AlikeCase {
+    const char* name;
+    std::vector<std::string> extra;
+    bool alike;
+};
+
+class ReadsAlikeInCfitsio : public testing::TestWithParam<AlikeCase> {};
+
+TEST_P(ReadsAlikeInCfitsio, OnlyTheSizingCardsDecide) {
+    std::vector<std::string> cards = test::extensionCards("BINTABLE", 8, {8, 4}, 40);
+    cards.push_back(card("ZIMAGE", "T"));
+    cards.push_back(card("ZNAXIS", "2"));
+    for (const std::string& extra : GetParam().extra) cards.push_back(extra);
+    EXPECT_EQ(readsAlikeInCfitsio(headerUnit(cards)), GetParam().alike);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadsAlikeInCfitsio,
+    testing::Values(AlikeCase{"Plain", {}, true},
+                    AlikeCase{"AnOrdinaryKeywordTwice", {card("FILTER", "'Red'"), card("FILTER", "'Green'")}, true},
+                    AlikeCase{"ACommentInAnotherScript", {card("SITELAT", "48.2", "Breite in \xC2\xB0")}, true},
+                    AlikeCase{"ATileKeywordTwice", {card("ZNAXIS1", "8"), card("ZNAXIS1", "0")}, false},
+                    AlikeCase{"AColumnFormatTwice", {card("TFORM1", "'1PB(10)'"), card("TFORM1", "'1PB(99)'")}, false},
+                    AlikeCase{"ACountInAnotherForm", {card("ZNAXIS2", "4.0")}, false},
+                    AlikeCase{"ACountThatIsNoNumber", {card("ZTILE1", "'8'")}, false},
+                    AlikeCase{"AKeywordOfOtherBytes", {card("NAXIS\xC9\xDF", "8")}, false},
+                    AlikeCase{"AnIndentedEnd", {rawCard(" END"), card("ZNAXIS1", "8")}, false}),
+    [](const testing::TestParamInfo<AlikeCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace sqm

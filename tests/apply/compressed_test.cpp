@@ -66,11 +66,7 @@ TEST_P(CompressedImages, GetSqmInTheirOwnHeaderWithDataAndChecksumsIntactAndUndo
 
     const ApplyResult undone = executeUndo(applied.protocolPath);
     EXPECT_EQ(undone.failed, 0u) << undone.stopMessage;
-    test::Snapshot after = snapshot(night.object());
-    for (const fs::path& journal : {applied.protocolPath, headersPath(applied.protocolPath)}) {
-        after.erase(fs::relative(journal, night.object()).generic_string());
-    }
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(test::withoutJournals(snapshot(night.object()), night.object(), applied.protocolPath), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(

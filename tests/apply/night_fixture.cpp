@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "change/header_backup.h"
 #include "files/stamp.h"
 #include "plan/preview.h"
 #include "support/compressed_fits.h"
@@ -80,6 +81,11 @@ void Night::addXisfImage(const std::string& relative, int minute, XisfLayout lay
     writeFile(image, xisfFile(spec));
     const std::int64_t morningAfter = 1718092800 + minute;
     setModificationTime(image, (morningAfter - fileClockEpochOffset) * 1'000'000'000);
+}
+
+Snapshot withoutJournals(Snapshot files, const fs::path& folder, const fs::path& protocol) {
+    for (const fs::path& journal : {protocol, headersPath(protocol)}) files.erase(fs::relative(journal, folder).generic_string());
+    return files;
 }
 
 fs::path Night::path(const std::string& relative) const {

@@ -23,6 +23,10 @@ struct FileState {
 using Snapshot = std::map<std::string, FileState>;
 Snapshot snapshot(const std::filesystem::path& folder);
 
+// The snapshot without the protocol and its header backup, which lie inside the folder when the
+// object folder keeps its name.
+Snapshot withoutJournals(Snapshot files, const std::filesystem::path& folder, const std::filesystem::path& protocol);
+
 class Night {
 public:
     Night();

@@ -25,13 +25,6 @@ using test::readFile;
 using test::snapshot;
 using test::XisfLayout;
 
-test::Snapshot withoutJournals(test::Snapshot files, const Night& night, const ApplyResult& applied) {
-    for (const fs::path& journal : {applied.protocolPath, headersPath(applied.protocolPath)}) {
-        files.erase(fs::relative(journal, night.object()).generic_string());
-    }
-    return files;
-}
-
 // A second log beside the night's, around the real INDI file's exposure.
 void addIndiLog(const Night& night, RunOptions& options) {
     std::string text = "date;time;mpsas\r\n";
@@ -103,7 +96,7 @@ TEST(XisfImages, GetSqmInTheirKeywordsWithEveryBlockIntactAndUndoRestoresEveryBy
         EXPECT_NE(item.status, ItemStatus::Failed) << item.source << ": " << item.note;
     }
     EXPECT_EQ(undone.failed, 0u) << undone.stopMessage;
-    EXPECT_EQ(withoutJournals(snapshot(night.object()), night, applied), before);
+    EXPECT_EQ(test::withoutJournals(snapshot(night.object()), night.object(), applied.protocolPath), before);
 }
 
 TEST(XisfImages, AHeaderWithoutRoomForTheKeywordIsRefusedInThePreviewAndLeftAsItWas) {

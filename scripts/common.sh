@@ -25,11 +25,13 @@ ensure_packages() {
 }
 
 # locales: the definitions from which the chart tests make a German numeric locale of their own.
+# expat checks an XISF header's XML before it is written; LZ4 and Zstandard unpack XISF blocks.
 NATIVE_PACKAGES=(build-essential cmake pkg-config libcfitsio-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
-                 libfuse3-dev fuse3 liberfa-dev locales)
+                 libfuse3-dev fuse3 liberfa-dev locales libexpat1-dev liblz4-dev libzstd-dev)
 
 # scripts/fuzz.sh: libFuzzer comes with clang.
-FUZZ_PACKAGES=(build-essential cmake pkg-config libcfitsio-dev libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev)
+FUZZ_PACKAGES=(build-essential cmake pkg-config libcfitsio-dev libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev
+               libexpat1-dev liblz4-dev libzstd-dev)
 # scripts/verify-fits.sh, verify-sky.sh and verify-backgrounds.sh: the independent checkers
 # (libcfitsio-bin: fpack and funpack).
 VERIFY_PACKAGES=(fitsverify libcfitsio-bin python3-astropy python3-numpy)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Holds the SQM header writer to independent FITS tools: writes prepared copies of the sample
-# images (tests/sqmwriter), then requires fitsverify to find no error in any of them and astropy
+# images (tests/fits/writer), then requires fitsverify to find no error in any of them and astropy
 # to confirm checksums, the SQM card and byte-identical data and extensions
 # (scripts/verify_fits.py); then a night of fpacked images through apply and undo
 # (scripts/verify_compressed.py). Exits non-zero on the first failure.
@@ -17,7 +17,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 echo "== FITS images by the SQM header writer, checked by fitsverify and astropy"
-"$build_dir/tests/sqmwriter/sqmwriter_samples" "$work"
+"$build_dir/tests/fits/writer/sqmwriter_samples" "$work"
 
 # The originals carry placeholder checksums, which fitsverify reports as warnings; they must
 # only be free of errors. A prepared copy must be free of warnings as well.

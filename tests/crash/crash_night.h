@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "night_fixture.h"
+#include "support/night_fixture.h"
 #include "plan/plan_records.h"
 
 namespace sqm::test {

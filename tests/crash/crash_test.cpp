@@ -17,7 +17,7 @@
 #include "child_process.h"
 #include "crash_night.h"
 #include "crash_point.h"
-#include "night_tree.h"
+#include "support/night_tree.h"
 #include "plan/naming.h"
 #include "support/temp_folder.h"
 

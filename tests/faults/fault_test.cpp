@@ -17,8 +17,8 @@
 #include "change/undo_execute.h"
 #include "files/rename.h"
 #include "injected_fault.h"
-#include "night_fixture.h"
-#include "night_tree.h"
+#include "support/night_fixture.h"
+#include "support/night_tree.h"
 #include "plan/preview.h"
 #include "support/temp_folder.h"
 

@@ -31,7 +31,7 @@
 #include "plan/naming.h"
 #include "powerloss_night.h"
 #include "support/temp_folder.h"
-#include "night_tree.h"
+#include "support/night_tree.h"
 
 namespace sqm {
 namespace {

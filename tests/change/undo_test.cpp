@@ -17,7 +17,7 @@
 #include "change/undo_execute.h"
 #include "change/undo_plan.h"
 #include "files/stamp.h"
-#include "night_fixture.h"
+#include "support/night_fixture.h"
 #include "plan/naming.h"
 #include "support/messages.h"
 #include "support/fits_builder.h"

@@ -1,4 +1,4 @@
-#include "night_fixture.h"
+#include "support/night_fixture.h"
 
 #include <gtest/gtest.h>
 

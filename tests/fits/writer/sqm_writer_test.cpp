@@ -8,7 +8,7 @@
 #include "fits/fits_header.h"
 #include "fits/primary_header.h"
 #include "fits/sqm_writer.h"
-#include "sqmwriter/sample_images.h"
+#include "sample_images.h"
 #include "support/fits_builder.h"
 #include "support/temp_folder.h"
 #include "support/messages.h"

@@ -1,4 +1,4 @@
-#include "sqmwriter/sample_images.h"
+#include "sample_images.h"
 
 #include "support/fits_builder.h"
 

@@ -20,7 +20,7 @@
 #include "files/prepared_header.h"
 #include "files/stamp.h"
 #include "fits/sqm_writer.h"
-#include "night_fixture.h"
+#include "support/night_fixture.h"
 #include "platform/platform.h"
 #include "support/fits_builder.h"
 #include "support/temp_folder.h"

@@ -9,7 +9,7 @@
 #include "change/header_backup.h"
 #include "change/undo_execute.h"
 #include "image/image_header.h"
-#include "night_fixture.h"
+#include "support/night_fixture.h"
 #include "support/compressed_fits.h"
 #include "support/temp_folder.h"
 

@@ -1,4 +1,4 @@
-#include "night_tree.h"
+#include "support/night_tree.h"
 
 #include <algorithm>
 

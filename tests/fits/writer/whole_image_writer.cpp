@@ -1,4 +1,4 @@
-#include "sqmwriter/whole_image_writer.h"
+#include "whole_image_writer.h"
 
 #include "fits/sqm_writer.h"
 

@@ -15,7 +15,7 @@
 #include "durable_step_hook.h"
 #include "files/stamp.h"
 #include "fits/primary_header.h"
-#include "night_fixture.h"
+#include "support/night_fixture.h"
 #include "plan/naming.h"
 #include "plan/paths.h"
 #include "platform/platform.h"

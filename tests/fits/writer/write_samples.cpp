@@ -9,7 +9,7 @@
 #include "fits/primary_header.h"
 #include "fits/sqm_header.h"
 #include "fits/sqm_writer.h"
-#include "sqmwriter/sample_images.h"
+#include "sample_images.h"
 #include "support/temp_folder.h"
 
 #include <exception>

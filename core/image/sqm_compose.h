@@ -22,8 +22,8 @@ std::string draftImageSqmHeader(const std::string& span, double value);
 SqmHeader composeImageSqmHeader(const std::filesystem::path& image, const Stamp& previewStamp,
                                 const std::string& span, double value);
 
-// The rewritten copy of an image whose header needs more room (as prepareSqm). An XISF image is
-// changed only in place; one whose keyword does not fit before its first block is refused.
+// The rewritten copy of an image whose header needs more room (as prepareSqm). An XISF image's
+// blocks all move on by the same multiple of their alignment and keep their bytes.
 void prepareImageSqm(PreparedHeader& prepared, const std::filesystem::path& image, const Stamp& previewStamp,
                      const std::string& span, double value);
 

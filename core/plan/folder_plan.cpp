@@ -167,7 +167,7 @@ PlannedImage planImage(const Plan& plan, const fs::path& image, FolderHeader& fo
             const std::string header = readAbove ? std::move(*primaryHeader) : readImageHeader(image, start);
             if (!readAbove) item.notPlainFits = !isPlainFitsSpan(header);
             item.headerNeedsUpdate = !imageHeaderHasSqm(header, item.sqm);
-            // An XISF header is only written in place; one without room for the keyword fails
+            // An XISF header that cannot take the keyword (one whose blocks cannot move) fails
             // here with apply's reason, rather than as "Bereit" that apply then refuses. Drafting
             // it is a text edit, cheap enough for every image.
             if (item.headerNeedsUpdate && isXisfSpan(header)) draftImageSqmHeader(header, item.sqm);

@@ -5,7 +5,7 @@
 #include "base/error.h"
 #include "base/hash.h"
 #include "platform/platform.h"
-#include "xisf/xisf_sqm.h"
+#include "xisf/xisf_grow.h"
 
 namespace sqm {
 namespace {
@@ -17,7 +17,7 @@ const char* const changedSincePreview = "XISF-Datei wurde seit der Vorschau vera
 SqmHeader composeXisfSqm(const std::filesystem::path& image, const Stamp& previewStamp,
                          const std::string& previewSpan, double value) {
     SqmHeader result;
-    result.header = xisfSqmSpan(previewSpan, value);
+    result.header = draftXisfSqmSpan(previewSpan, value);
     if (previewStamp.size < previewSpan.size()) throw Error(changedSincePreview);
     std::uint64_t hash = fnvOffsetBasis;
     std::uint64_t read = 0;

@@ -11,8 +11,8 @@
 namespace sqm {
 
 // The image must still have previewStamp and begin with previewSpan. Throws sqm::Error when it
-// changed since the preview, cannot be read whole, or the keyword does not fit before its first
-// block.
+// changed since the preview or cannot be read whole. A keyword that does not fit before the
+// first block gives a longer span, which only a copy of the image can take (xisf_copy.h).
 SqmHeader composeXisfSqm(const std::filesystem::path& image, const Stamp& previewStamp,
                          const std::string& previewSpan, double value);
 

@@ -121,8 +121,13 @@ XisfHeader parseXisfHeader(std::string_view bytes) {
         if (element.localName() == "Signature") {
             throw Error("XISF-Datei ist signiert; eine Aenderung wuerde die Signatur ungueltig machen.");
         }
-        if (const std::string* location = element.attribute("location")) {
-            if (const auto block = attachedBlock(*location)) header.blocks.push_back(*block);
+        for (const XmlAttribute& attribute : element.attributes) {
+            if (attribute.name != "location") continue;
+            if (const auto block = attachedBlock(attribute.value)) {
+                header.blocks.push_back(*block);
+                header.attachments.push_back(XisfAttachment{*block, xisfPreambleSize + attribute.valueBegin,
+                                                            xisfPreambleSize + attribute.valueEnd});
+            }
         }
         if (image == XmlElement::noParent && element.parent == 0 && element.localName() == "Image") image = index;
     }

@@ -37,12 +37,21 @@ struct XisfBlock {
     std::uint64_t size = 0;
 };
 
+// A location attribute that names an attached block: the block, and where the attribute's value
+// stands as written (between its quotes) in the span.
+struct XisfAttachment {
+    XisfBlock block;
+    std::size_t valueBegin = 0;
+    std::size_t valueEnd = 0;
+};
+
 struct XisfHeader {
     std::uint64_t spanLength = 0;  // the position of the first attached block
     std::uint32_t xmlLength = 0;
     std::vector<XisfKeyword> keywords;             // the first image's, in order
     std::map<std::string, std::string> properties;  // the first image's Property values by id
     std::vector<XisfBlock> blocks;                  // every attached block, by position
+    std::vector<XisfAttachment> attachments;        // every attachment location, in document order
     // Where a keyword goes into the first image: the image element's name as written, its
     // start tag's end and its end (offsets in the span), and whether it is an empty tag.
     std::string imageName;

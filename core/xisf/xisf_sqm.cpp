@@ -117,9 +117,10 @@ std::string xisfSqmSpan(std::string_view span, double value) {
         xml.replace(edit->begin, edit->end - edit->begin, edit->text);
     }
     if (xml.size() > header.spanLength) {
-        throw Error("XISF-Header: SQM passt nicht vor den ersten Datenblock (" +
-                    std::to_string(xml.size() - header.spanLength) +
-                    " Bytes zu wenig Platz); die Datei bleibt unveraendert.");
+        const std::size_t missing = xml.size() - static_cast<std::size_t>(header.spanLength);
+        throw XisfNoRoom("XISF-Header: SQM passt nicht vor den ersten Datenblock (" + std::to_string(missing) +
+                             " Bytes zu wenig Platz); die Datei bleibt unveraendert.",
+                         missing);
     }
     putLittleEndian32(xml, 8, static_cast<std::uint32_t>(xml.size() - xisfPreambleSize));
     std::string result = std::move(xml);

@@ -254,6 +254,7 @@ private:
             skipSpace();
             if (at_ >= xml_.size() || (xml_[at_] != '"' && xml_[at_] != '\'')) malformed("Anfuehrungszeichen erwartet", at_);
             const char quote = xml_[at_++];
+            attribute.valueBegin = at_;
             while (true) {
                 if (at_ >= xml_.size()) malformed("Attributwert ohne Ende", at_);
                 const char c = xml_[at_];
@@ -266,6 +267,7 @@ private:
                 attribute.value += isSpace(c) ? ' ' : c;
                 ++at_;
             }
+            attribute.valueEnd = at_;
             ++at_;
             if (element.attribute(attribute.name)) malformed("Attribut " + attribute.name + " doppelt", at_);
             element.attributes.push_back(std::move(attribute));

@@ -15,6 +15,8 @@ namespace sqm {
 struct XmlAttribute {
     std::string name;   // as written, prefix included
     std::string value;  // references resolved
+    std::size_t valueBegin = 0;  // the value as written, between its quotes: offsets in the XML
+    std::size_t valueEnd = 0;
 };
 
 struct XmlElement {

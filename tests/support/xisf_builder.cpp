@@ -30,12 +30,21 @@ std::size_t blockPosition(XisfLayout layout, std::size_t headerEnd) {
     return headerEnd;
 }
 
-std::string xml(const XisfSpec& spec, std::size_t imagePosition, std::size_t thumbnailPosition) {
+constexpr std::size_t thumbnailSize = 48;
+constexpr std::size_t iccSize = 300;
+
+struct Positions {
+    std::size_t image = 0;
+    std::size_t thumbnail = 0;
+    std::size_t icc = 0;
+};
+
+std::string xml(const XisfSpec& spec, const Positions& at, std::size_t padding) {
     const std::string data = pixels();
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                        "<xisf version=\"1.0\" xmlns=\"http://www.pixinsight.com/xisf\">\n"
                        "<Image geometry=\"32:24:1\" sampleFormat=\"UInt16\" colorSpace=\"Gray\" location=\"attachment:" +
-                       std::to_string(imagePosition) + ":" + std::to_string(data.size()) + "\"" + spec.imageAttributes +
+                       std::to_string(at.image) + ":" + std::to_string(data.size()) + "\"" + spec.imageAttributes +
                        ">\n";
     for (const auto& [name, value] : spec.keywords) {
         text += "<FITSKeyword name=\"" + name + "\" value=\"" + value + "\" comment=\"\"/>\n";
@@ -45,37 +54,59 @@ std::string xml(const XisfSpec& spec, std::size_t imagePosition, std::size_t thu
     }
     if (spec.thumbnail) {
         text += "<Thumbnail geometry=\"8:6:1\" sampleFormat=\"UInt8\" colorSpace=\"Gray\" location=\"attachment:" +
-                std::to_string(thumbnailPosition) + ":48\"/>\n";
+                std::to_string(at.thumbnail) + ":" + std::to_string(thumbnailSize) + "\"/>\n";
+    }
+    if (spec.iccProfile) {
+        text += "<ICCProfile location=\"attachment:" + std::to_string(at.icc) + ":" + std::to_string(iccSize) + "\"/>\n";
     }
     text += "</Image>\n" + spec.extraXml + "<Metadata><Property id=\"XISF:CreatorApplication\" type=\"String\">"
-                                           "Velmora tests</Property></Metadata>\n</xisf>";
-    return text;
+                                           "Velmora tests</Property></Metadata>\n";
+    if (padding > 0) text += "<!--" + std::string(padding - 7, ' ') + "-->";
+    return text + "</xisf>";
+}
+
+// The blocks laid out behind a header that ends at headerEnd.
+Positions layOut(const XisfSpec& spec, std::size_t headerEnd) {
+    const bool tight = spec.layout == XisfLayout::Tight;
+    Positions at;
+    at.image = blockPosition(spec.layout, headerEnd);
+    std::size_t end = at.image + pixels().size();
+    if (spec.thumbnail) {
+        at.thumbnail = tight ? end : blockPosition(spec.layout, end);
+        end = at.thumbnail + thumbnailSize;
+    }
+    if (spec.iccProfile) at.icc = tight ? end : blockPosition(spec.layout, end);
+    return at;
 }
 
 }  // namespace
 
 std::string xisfFile(const XisfSpec& spec) {
     const std::string data = pixels();
+    // Room for the padding comment ("<!--" and "-->") besides what is to be left.
+    const std::size_t reserve = spec.roomLeft ? *spec.roomLeft + 7 : 0;
     // The positions are digits in the XML, so its length depends on them: lay out until stable.
-    std::size_t imagePosition = 0;
-    std::size_t thumbnailPosition = 0;
+    Positions at;
     std::string header;
     for (int round = 0; round < 4; ++round) {
-        header = xml(spec, imagePosition, thumbnailPosition);
-        imagePosition = blockPosition(spec.layout, 16 + header.size());
-        thumbnailPosition = spec.layout == XisfLayout::Tight ? imagePosition + data.size()
-                                                             : blockPosition(spec.layout, imagePosition + data.size());
+        header = xml(spec, at, 0);
+        at = layOut(spec, 16 + header.size() + reserve);
     }
-    header = xml(spec, imagePosition, thumbnailPosition);
+    header = xml(spec, at, 0);
+    if (spec.roomLeft) header = xml(spec, at, at.image - 16 - header.size() - *spec.roomLeft);
     std::string file = "XISF0100";
     for (int i = 0; i < 4; ++i) file += static_cast<char>((header.size() >> (8 * i)) & 0xFF);
     file += std::string(4, '\0');
     file += header;
-    file.resize(imagePosition, '\0');
+    file.resize(at.image, '\0');
     file += data;
     if (spec.thumbnail) {
-        file.resize(thumbnailPosition, '\0');
-        for (int i = 0; i < 48; ++i) file += static_cast<char>(i * 5);
+        file.resize(at.thumbnail, '\0');
+        for (std::size_t i = 0; i < thumbnailSize; ++i) file += static_cast<char>(i * 5);
+    }
+    if (spec.iccProfile) {
+        file.resize(at.icc, '\0');
+        for (std::size_t i = 0; i < iccSize; ++i) file += static_cast<char>(255 - i % 251);
     }
     return file;
 }

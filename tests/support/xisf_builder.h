@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,11 +25,16 @@ struct XisfSpec {
     std::vector<std::pair<std::string, std::string>> properties;
     XisfLayout layout = XisfLayout::Nina;
     bool thumbnail = false;        // a second block, behind the image's
+    bool iccProfile = false;       // an ICC profile's block, behind the others
+    // When set, the XML is padded with a comment so that only this many bytes are left before
+    // the first block, as in a header another program filled up; the blocks keep the layout.
+    std::optional<std::size_t> roomLeft;
     std::string extraXml;          // more elements inside <xisf>, behind the image
     std::string imageAttributes;   // more attributes of <Image>
 };
 
-// The whole file. The image is 32 x 24 UInt16 pixels of a fixed pattern.
+// The whole file. The image is 32 x 24 UInt16 pixels of a fixed pattern, the thumbnail 48 bytes,
+// the ICC profile 300.
 std::string xisfFile(const XisfSpec& spec);
 
 // The XML header of a file (the bytes after the 16-byte preamble, of the length it names).

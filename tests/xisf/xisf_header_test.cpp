@@ -183,19 +183,6 @@ TEST(XisfSqm, GoesIntoAnImageWithoutKeywordsEvenAnEmptyTag) {
     EXPECT_TRUE(imageHeaderHasSqm(drafted, 20.85));
 }
 
-TEST(XisfSqm, IsRefusedWhenItDoesNotFitBeforeTheFirstBlock) {
-    test::TempFolder folder;
-    const std::string span = spanOf(folder, test::xisfFile({{{"DATE-OBS", "'2024-03-09T20:30:00'"}}, {},
-                                                             XisfLayout::Tight}));
-    try {
-        draftImageSqmHeader(span, 20.85);
-        FAIL() << "no refusal";
-    } catch (const Error& error) {
-        EXPECT_NE(std::string(error.what()).find("SQM passt nicht vor den ersten Datenblock"), std::string::npos)
-            << error.what();
-    }
-}
-
 struct RefusalCase {
     const char* name;
     std::string bytes;

@@ -1,0 +1,74 @@
+#include "xisf/xisf_copy.h"
+
+#include <vector>
+
+#include "base/error.h"
+#include "base/hash.h"
+#include "platform/platform.h"
+#include "xisf/xisf_grow.h"
+
+namespace sqm {
+namespace {
+
+const char* const changedSincePreview = "XISF-Datei wurde seit der Vorschau veraendert.";
+constexpr std::int64_t oneSecond = 1000000000;
+constexpr std::size_t copyPiece = 1 << 20;
+
+// The image as the preview saw it, positioned at its first block.
+os::File openAsPreviewed(const std::filesystem::path& image, const Stamp& previewStamp,
+                         const std::string& previewSpan) {
+    if (previewStamp.size < previewSpan.size()) throw Error(changedSincePreview);
+    os::File file;
+    std::string start(previewSpan.size(), '\0');
+    try {
+        file = os::File::openRead(image);
+        if (file.readFully(start.data(), start.size()) != start.size()) throw Error(changedSincePreview);
+    } catch (const os::OsError&) {
+        throw Error(changedSincePreview);
+    }
+    if (start != previewSpan || fileStamp(image) != previewStamp) throw Error(changedSincePreview);
+    return file;
+}
+
+}  // namespace
+
+void prepareXisfSqm(PreparedHeader& prepared, const std::filesystem::path& image, const Stamp& previewStamp,
+                    const std::string& previewSpan, double value) {
+    const std::string span = draftXisfSqmSpan(previewSpan, value);
+    os::File file = openAsPreviewed(image, previewStamp, previewSpan);
+    const std::uint64_t blockBytes = previewStamp.size - previewSpan.size();
+    std::uint64_t hash = fnvOffsetBasis;
+    try {
+        prepared.writeTemporary(image, [&](DurableFile& temporary) {
+            temporary.writeAll(span);
+            // The blocks are copied as read, hashed on the same pass: undo proves with the hash
+            // that they are still what this copy carried.
+            std::vector<char> piece(copyPiece);
+            std::uint64_t left = blockBytes;
+            while (left > 0) {
+                const std::size_t want = left < copyPiece ? static_cast<std::size_t>(left) : copyPiece;
+                std::size_t got = 0;
+                try {
+                    got = file.readFully(piece.data(), want);
+                } catch (const os::OsError& error) {
+                    throw Error(std::string("XISF-Datei nicht vollstaendig lesbar: ") + error.what());
+                }
+                if (got != want) throw Error(changedSincePreview);
+                hash = fnv1a(piece.data(), got, hash);
+                temporary.writeAll(piece.data(), got);
+                left -= got;
+            }
+            // A copy that kept the image's time word would be indistinguishable from the image
+            // by its stamp; one second later keeps apply and undo able to tell them apart.
+            if (modificationTimeCount(temporary.file()) == previewStamp.modified) {
+                setModificationTime(temporary.file(), previewStamp.modified + oneSecond);
+            }
+        });
+    } catch (...) {
+        prepared.discard();
+        throw;
+    }
+    prepared.payloadHash = hash;
+}
+
+}  // namespace sqm

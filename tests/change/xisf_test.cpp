@@ -1,16 +1,20 @@
 // XISF images through the whole road: previewed from the first image's keywords, SQM written
-// into its FITSKeyword elements in place, every data block untouched, and undo giving back every
-// byte; an image whose header has no room for the keyword is refused and left as it was.
+// into its FITSKeyword elements in place, or, where the header has no room, by a copy with every
+// block moved on; every data block untouched, and undo giving back every byte.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "change/apply.h"
 #include "change/header_backup.h"
 #include "change/undo_execute.h"
 #include "image/image_header.h"
 #include "support/night_fixture.h"
+#include "support/night_tree.h"
 #include "support/real_data.h"
 #include "support/temp_folder.h"
 #include "support/xisf_builder.h"
@@ -99,21 +103,93 @@ TEST(XisfImages, GetSqmInTheirKeywordsWithEveryBlockIntactAndUndoRestoresEveryBy
     EXPECT_EQ(test::withoutJournals(snapshot(night.object()), night.object(), applied.protocolPath), before);
 }
 
-TEST(XisfImages, AHeaderWithoutRoomForTheKeywordIsRefusedInThePreviewAndLeftAsItWas) {
+// Every attachment location of an XISF file, read by a plain pattern, in document order.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> locationsOf(const std::string& file) {
+    static const std::regex pattern("location=\"attachment:([0-9]+):([0-9]+)\"");
+    const std::string xml = test::xisfXml(file);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> found;
+    for (auto at = std::sregex_iterator(xml.begin(), xml.end(), pattern); at != std::sregex_iterator(); ++at) {
+        found.emplace_back(std::stoull((*at)[1]), std::stoull((*at)[2]));
+    }
+    return found;
+}
+
+TEST(XisfImages, AHeaderThatOutgrowsItsRoomMovesEveryBlockOnAndUndoGivesBackEveryByte) {
+    struct Grown {
+        const char* file;
+        XisfLayout layout;
+        std::uint64_t unit;
+        const char* sqm;
+    };
+    const std::vector<Grown> grown{{"Red/Red_0003.xisf", XisfLayout::Nina, 1024, "20.9"},
+                                   {"Red/Red_0004.xisf", XisfLayout::PixInsight, 4096, "21."},
+                                   {"Blue/Blue_0002.xisf", XisfLayout::Indigo, 2880, "21.1"},
+                                   {"Blue/Blue_0003.xisf", XisfLayout::Tight, 4096, "21.2"}};
     Night night;
-    night.addXisfImage("Red/Red_0003.xisf", 4, XisfLayout::Tight);
+    int minute = 4;
+    for (const Grown& g : grown) night.addXisfImage(g.file, minute++, g.layout, Night::XisfRoom::HeaderMustGrow);
     const test::Snapshot before = snapshot(night.object());
     RunOptions options = night.options();
     options.renameFolders = false;
     options.renameFiles = false;
+
     const Plan plan = night.preview(options);
-    const PlanItem& planned = itemFor(plan.items, night.path("Red/Red_0003.xisf"));
-    EXPECT_EQ(planned.status, ItemStatus::Failed);
-    EXPECT_NE(planned.note.find("SQM passt nicht vor den ersten Datenblock"), std::string::npos) << planned.note;
+    for (const Grown& g : grown) {
+        const PlanItem& planned = itemFor(plan.items, night.path(g.file));
+        EXPECT_EQ(planned.status, ItemStatus::Ready) << g.file << ": " << planned.note;
+    }
+    const ApplyResult applied = applyPlan(plan);
+    ASSERT_EQ(applied.failed, 0u) << applied.stopMessage;
+    for (const Grown& g : grown) {
+        const std::string original = before.at(g.file).bytes;
+        const std::string written = readFile(night.path(g.file));
+        EXPECT_EQ(test::xisfKeywordValue(written, "SQM"), g.sqm) << g.file;
+        ASSERT_GT(written.size(), original.size()) << g.file;
+        const std::uint64_t delta = written.size() - original.size();
+        EXPECT_EQ(delta % g.unit, 0u) << g.file << ": moved by " << delta;
+        const auto was = locationsOf(original);
+        const auto now = locationsOf(written);
+        ASSERT_EQ(was.size(), 3u) << g.file;
+        ASSERT_EQ(now.size(), was.size()) << g.file;
+        for (std::size_t i = 0; i < was.size(); ++i) {
+            EXPECT_EQ(now[i].first, was[i].first + delta) << g.file << " block " << i;
+            EXPECT_EQ(written.substr(now[i].first, now[i].second), original.substr(was[i].first, was[i].second))
+                << g.file << " block " << i << ": the same bytes";
+        }
+        EXPECT_EQ(written.substr(imageHeaderLength(written)), original.substr(imageHeaderLength(original)))
+            << g.file << ": everything from the first block on only shifted";
+        EXPECT_EQ(itemFor(applied.items, night.path(g.file)).status, ItemStatus::Updated);
+    }
+
+    const ApplyResult undone = executeUndo(applied.protocolPath);
+    for (const PlanItem& item : undone.items) {
+        EXPECT_EQ(item.status, ItemStatus::Restored) << item.source << ": " << item.note;
+    }
+    EXPECT_EQ(undone.failed, 0u) << undone.stopMessage;
+    EXPECT_EQ(test::withoutJournals(snapshot(night.object()), night.object(), applied.protocolPath), before);
+}
+
+// The copy is refused as the in-place write is when the image changed since the preview; the
+// image stays as it was and nothing is left beside it.
+TEST(XisfImages, AGrowingImageChangedSinceThePreviewIsLeftAsItWas) {
+    Night night;
+    night.addXisfImage("Red/Red_0003.xisf", 4, XisfLayout::PixInsight, Night::XisfRoom::HeaderMustGrow);
+    RunOptions options = night.options();
+    options.renameFolders = false;
+    options.renameFiles = false;
+    const Plan plan = night.preview(options);
+    std::string changed = readFile(night.path("Red/Red_0003.xisf"));
+    changed.back() = static_cast<char>(changed.back() ^ 1);
+    test::writeFile(night.path("Red/Red_0003.xisf"), changed);
+    const test::Snapshot before = snapshot(night.object());
 
     const ApplyResult applied = applyPlan(plan);
-    EXPECT_EQ(itemFor(applied.items, night.path("Red/Red_0003.xisf")).status, ItemStatus::Failed);
-    EXPECT_EQ(readFile(night.path("Red/Red_0003.xisf")), before.at("Red/Red_0003.xisf").bytes);
+    const PlanItem& item = itemFor(applied.items, night.path("Red/Red_0003.xisf"));
+    EXPECT_EQ(item.status, ItemStatus::Failed);
+    EXPECT_FALSE(item.headerWritten);
+    const test::Snapshot after = snapshot(night.object());
+    EXPECT_EQ(after.at("Red/Red_0003.xisf"), before.at("Red/Red_0003.xisf"));
+    for (const auto& [name, state] : after) EXPECT_FALSE(test::isTemporaryFileName(name)) << name;
 }
 
 }  // namespace

@@ -12,8 +12,11 @@
 #include "plan/preview_texts.h"
 #include "platform/platform.h"
 #include "report.h"
+#include "image/image_header.h"
+#include "support/compressed_fits.h"
 #include "support/fits_builder.h"
 #include "support/temp_folder.h"
+#include "support/xisf_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +246,59 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RoundTrip{"FilesFoldersAndHeaders", {}, true, 4, 4, 8, 12},
                       RoundTrip{"FilesAndHeaders", {"--no-rename-folders"}, false, 4, 0, 4, 8}),
     [](const ::testing::TestParamInfo<RoundTrip>& variant) { return std::string(variant.param.name); });
+
+// A night of every format: plain FITS, tile-compressed FITS, XISF written in place and XISF
+// whose header outgrows its room in two writers' layouts. It previews, applies and undoes as one.
+TEST_F(ApplyUndoTest, AMixedNightOfFitsCompressedFitsAndXisfAppliesAndUndoesAsOne) {
+    const fs::path compressed = object / "Blue" / "Blue_0002.fits.fz";
+    writeFile(compressed, compressedFits({{{"DATE-OBS", "'2024-06-10T21:05:00'"}, {"EXPTIME", "0"}}, 64, 48, true}));
+    stampWholeSecond(compressed, 15);
+    struct Xisf {
+        const char* relative;
+        XisfLayout layout;
+        bool grows;
+        const char* renamed;
+        const char* sqm;
+    };
+    const std::vector<Xisf> xisf{{"Red/Red_0003.xisf", XisfLayout::Nina, false, "Red/Red_0003_SQM_21.10.xisf", "21.1"},
+                                 {"Red/Red_0004.xisf", XisfLayout::PixInsight, true, "Red/Red_0004_SQM_21.20.xisf", "21.2"},
+                                 {"Blue/Blue_0003.xisf", XisfLayout::Indigo, true, "Blue/Blue_0003_SQM_21.30.xisf", "21.3"}};
+    int minute = 6;
+    for (const Xisf& x : xisf) {
+        char dateObs[32];
+        std::snprintf(dateObs, sizeof dateObs, "'2024-06-10T21:%02d:00'", minute);
+        XisfSpec spec{{{"DATE-OBS", dateObs}, {"EXPTIME", "0."}}};
+        spec.layout = x.layout;
+        spec.thumbnail = true;
+        spec.iccProfile = x.grows;
+        if (x.grows) spec.roomLeft = 20;
+        writeFile(object / x.relative, xisfFile(spec));
+        stampWholeSecond(object / x.relative, 10 + minute++);
+    }
+    const Snapshot original = snapshot();
+
+    std::vector<std::string> previewArguments = applyArguments({"--no-rename-folders"});
+    previewArguments[0] = "preview";
+    const ProgramResult previewed = run(previewArguments);
+    ASSERT_EQ(previewed.exitCode, 0) << previewed.out << previewed.err;
+    EXPECT_EQ(snapshot(true), original);
+
+    const fs::path protocol = appliedProtocol({"--no-rename-folders"});
+    ASSERT_FALSE(protocol.empty());
+    for (const Xisf& x : xisf) {
+        const std::string before = original.at(toUtf8((fs::path("M42") / x.relative).make_preferred())).bytes;
+        const std::string after = readFile(object / x.renamed);
+        EXPECT_EQ(xisfKeywordValue(after, "SQM"), x.sqm) << x.relative;
+        EXPECT_EQ(after.size() > before.size(), x.grows) << x.relative;
+        EXPECT_EQ(after.substr(imageHeaderLength(after)), before.substr(imageHeaderLength(before)))
+            << x.relative << ": every block the same bytes";
+    }
+    EXPECT_NE(readFile(object / "Blue" / "Blue_0002_SQM_21.00.fits.fz").find("SQM     = "), std::string::npos);
+
+    const ProgramResult undone = run({"undo", toUtf8(protocol), "--yes"});
+    ASSERT_EQ(undone.exitCode, 0) << undone.out << undone.err;
+    EXPECT_EQ(snapshot(), original);
+}
 
 // ---- Questions ------------------------------------------------------------------------------
 

@@ -22,6 +22,7 @@ void completeCrashNight(const Night& night) {
     night.addImage("Blue/Blue_0002.fits", 4);
     night.addCompressedImage("Red/Red_0003.fits.fz", 5);
     night.addXisfImage("Blue/Blue_0003.xisf", 6);
+    night.addXisfImage("Red/Red_0004.xisf", 7, XisfLayout::PixInsight, Night::XisfRoom::HeaderMustGrow);
 }
 
 RunOptions crashNightOptions(const std::filesystem::path& root) {

@@ -1,6 +1,7 @@
 // The night the crash test applies and undoes, shared by the test and the child process it
 // starts: the generated night with a second Blue image, so each filter folder holds two, plus a
-// compressed and an XISF image.
+// compressed image and two XISF images, one of them with a header that must grow (so its blocks
+// move and the image is replaced by a copy).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@ namespace sqm::test {
 // header rewrites are the same on both builds.
 bool crashRenamesFolders();
 
-// Adds the fourth image to a fresh night.
+// Adds the further images to a fresh night.
 void completeCrashNight(const Night& night);
 
 // The options of the night laid out below root.

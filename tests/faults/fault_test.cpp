@@ -52,7 +52,8 @@ std::string differences(const Tree& expected, const Tree& now) {
     return text;
 }
 
-// The generated night with a second Blue image; under Wine its folders keep their names
+// The generated night with a second Blue image, a compressed image and two XISF images, one of
+// them with a header that must grow; under Wine its folders keep their names
 // (wineFolderStampGap), everything else is the same on both builds.
 class FaultNight {
 public:
@@ -60,6 +61,7 @@ public:
         night.addImage("Blue/Blue_0002.fits", 4);
         night.addCompressedImage("Red/Red_0003.fits.fz", 5);
         night.addXisfImage("Blue/Blue_0003.xisf", 6);
+        night.addXisfImage("Red/Red_0004.xisf", 7, test::XisfLayout::PixInsight, test::Night::XisfRoom::HeaderMustGrow);
         original = treeOf(night.root());
     }
 

@@ -21,6 +21,7 @@ void completePowerLossNight(const Night& night) {
     night.addImageWithChecksum("Blue/Blue_0002.fits", 4);
     night.addCompressedImage("Red/Red_0003.fits.fz", 5);
     night.addXisfImage("Blue/Blue_0003.xisf", 6);
+    night.addXisfImage("Red/Red_0004.xisf", 7, XisfLayout::PixInsight, Night::XisfRoom::HeaderMustGrow);
     fs::permissions(night.path(privateImage), fs::perms::owner_read | fs::perms::owner_write);
 }
 

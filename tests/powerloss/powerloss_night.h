@@ -13,7 +13,8 @@ namespace sqm::test {
 
 inline constexpr const char* privateImage = "Red/Red_0002.fits";
 
-// Adds the fourth image to a fresh night and makes the private one private.
+// Adds the further images to a fresh night (among them an XISF image whose header must grow)
+// and makes the private one private.
 void completePowerLossNight(const Night& night);
 
 // The options of the night laid out below root: files and folders renamed, headers written.

@@ -71,13 +71,17 @@ void Night::addCompressedImage(const std::string& relative, int minute, bool che
     setModificationTime(image, (morningAfter - fileClockEpochOffset) * 1'000'000'000);
 }
 
-void Night::addXisfImage(const std::string& relative, int minute, XisfLayout layout) const {
+void Night::addXisfImage(const std::string& relative, int minute, XisfLayout layout, XisfRoom room) const {
     char dateObs[32];
     std::snprintf(dateObs, sizeof dateObs, "'2024-06-10T21:%02d:00'", minute);
     const fs::path image = object_ / relative;
     XisfSpec spec{{{"DATE-OBS", dateObs}, {"EXPTIME", "0."}}, {{"Instrument:ExposureTime", "0"}}};
     spec.layout = layout;
     spec.thumbnail = true;
+    if (room == XisfRoom::HeaderMustGrow) {
+        spec.roomLeft = 20;
+        spec.iccProfile = true;
+    }
     writeFile(image, xisfFile(spec));
     const std::int64_t morningAfter = 1718092800 + minute;
     setModificationTime(image, (morningAfter - fileClockEpochOffset) * 1'000'000'000);

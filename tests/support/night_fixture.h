@@ -52,8 +52,12 @@ public:
     void addCompressedImage(const std::string& relative, int minute, bool checksums = true) const;
 
     // The same as an XISF image of the layout's room (support/xisf_builder.h), its keywords
-    // quoted as N.I.N.A. writes them.
-    void addXisfImage(const std::string& relative, int minute, XisfLayout layout = XisfLayout::Nina) const;
+    // quoted as N.I.N.A. writes them, with a thumbnail block. One whose header must grow has
+    // its room filled up to a few bytes and an ICC profile as a third block, so the SQM keyword
+    // moves all three blocks.
+    enum class XisfRoom { Enough, HeaderMustGrow };
+    void addXisfImage(const std::string& relative, int minute, XisfLayout layout = XisfLayout::Nina,
+                      XisfRoom room = XisfRoom::Enough) const;
 
     RunOptions options() const;
     Plan preview() const;

@@ -813,9 +813,22 @@ void xisfHeader(std::string_view bytes) {
     imageHeaderHasSqm(span, 20.85);
     try {
         const std::string drafted = draftImageSqmHeader(span, 20.85);
-        expect(drafted.size() == span.size(), "xisf: the draft changed the span's length");
+        expect(drafted.size() >= span.size(), "xisf: the draft shortened the span");
         expect(imageHeaderHasSqm(drafted, 20.85), "xisf: the draft lacks its SQM keyword");
         expect(imageCardsOf(drafted).size() >= cards.size(), "xisf: the draft lost keywords");
+        if (drafted.size() > span.size()) {
+            // A grown span moves every block by one distance: the old file behind the old span,
+            // put behind the new one, reads back as the same blocks.
+            const std::uint64_t delta = drafted.size() - span.size();
+            expect(delta % 512 == 0 || delta % 2880 == 0, "xisf: blocks moved by an unaligned distance");
+            const std::string moved = drafted + std::string(bytes.substr(span.size()));
+            std::uint64_t movedSpan = 0;
+            try {
+                movedSpan = imageHeaderLength(moved);
+            } catch (const Error&) {
+            }
+            expect(movedSpan == drafted.size(), "xisf: the grown span does not read back to its first block");
+        }
     } catch (const Error&) {
     }
 }

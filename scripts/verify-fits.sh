@@ -3,7 +3,8 @@
 # images (tests/fits/writer), then requires fitsverify to find no error in any of them and astropy
 # to confirm checksums, the SQM card and byte-identical data and extensions
 # (scripts/verify_fits.py); then a night of fpacked images through apply and undo
-# (scripts/verify_compressed.py). Exits non-zero on the first failure.
+# (scripts/verify_compressed.py), and nights of XISF images, some whose header must grow, read by
+# an XISF reader of its own (scripts/verify_xisf.py). Exits non-zero on the first failure.
 # Build folder: $VELMORA_VERIFY_BUILD, by default build/native.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -48,6 +49,11 @@ echo "== Tile-compressed FITS by fpack, applied and undone by velmora, checked b
 cmake --build "$build_dir" --target velmora -j"$JOBS" >/dev/null
 mkdir "$work/compressed"
 /usr/bin/python3 "$VELMORA_ROOT/scripts/verify_compressed.py" "$build_dir/cli/velmora" "$work/compressed" || status=1
+
+echo "== XISF images of make-example-night, applied and undone by velmora, read by an independent reader"
+mkdir "$work/xisf"
+/usr/bin/python3 "$VELMORA_ROOT/scripts/verify_xisf.py" "$build_dir/cli/velmora" "$VELMORA_ROOT/scripts/make-example-night" \
+  "$work/xisf" || status=1
 
 if [ "$status" -ne 0 ]; then
   echo "== FITS verification FAILED" >&2

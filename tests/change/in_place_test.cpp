@@ -20,9 +20,10 @@
 #include "files/prepared_header.h"
 #include "files/stamp.h"
 #include "fits/sqm_writer.h"
-#include "support/night_fixture.h"
+#include "image/image_header.h"
 #include "platform/platform.h"
 #include "support/fits_builder.h"
+#include "support/night_fixture.h"
 #include "support/temp_folder.h"
 
 namespace sqm {
@@ -100,6 +101,7 @@ struct Interruption {
     int oldSectors;   // leading sectors of the header region that still hold the old header
     bool timeSet;     // whether the new modification time reached the disk
     bool reported;    // whether undo reports a torn header
+    bool xisf = false;  // an XISF image in PixInsight's layout, its span of eight sectors
 };
 
 class InterruptedInPlaceWrite : public testing::TestWithParam<Interruption> {};
@@ -107,8 +109,13 @@ class InterruptedInPlaceWrite : public testing::TestWithParam<Interruption> {};
 // A night whose apply was cut after the "PLANNED" row of Blue_0002's header: the later rows
 // gone, the header region a mix of the old header's first sectors and the new one's others.
 struct CutNight {
-    CutNight(int oldSectors, bool timeSet) {
-        night.addImageWithChecksum("Blue/Blue_0002.fits", 4);
+    CutNight(int oldSectors, bool timeSet, bool xisf = false)
+        : relative(xisf ? "Blue/Blue_0002.xisf" : "Blue/Blue_0002.fits"), image(night.path(relative)) {
+        if (xisf) {
+            night.addXisfImage(relative, 4, test::XisfLayout::PixInsight);
+        } else {
+            night.addImageWithChecksum(relative, 4);
+        }
         original = snapshot(night.root());
         plan = night.preview(headersOnly(night));
         before = readFile(image);
@@ -121,11 +128,13 @@ struct CutNight {
         for (const ProtocolEntry& row : headerRows(result.protocolPath)) {
             if (row.item.source.native() == image.native()) id = row.id;
         }
-        const std::string plannedRow = "\"3\";\"PLANNED\";\"" + std::to_string(id) + "\";";
+        // A row begins with its protocol's version: 3, or 4 once a header other than plain FITS is written.
+        const std::string plannedRow = "\";\"PLANNED\";\"" + std::to_string(id) + "\";";
         const std::size_t cutAt = journal.find("\r\n", journal.find(plannedRow)) + 2;
         writeFile(result.protocolPath, journal.substr(0, cutAt));
         std::string mixed = after;
-        const std::size_t oldBytes = std::min(static_cast<std::size_t>(oldSectors) * sector, std::size_t{2880});
+        const std::size_t oldBytes =
+            std::min(static_cast<std::size_t>(oldSectors) * sector, static_cast<std::size_t>(imageHeaderLength(before)));
         mixed.replace(0, oldBytes, before.substr(0, oldBytes));
         const Stamp applied = fileStamp(image);
         writeFile(image, mixed);
@@ -133,11 +142,12 @@ struct CutNight {
     }
 
     bool imageAsBefore() const {
-        return snapshot(night.root()).at("M42/Blue/Blue_0002.fits") == original.at("M42/Blue/Blue_0002.fits");
+        return snapshot(night.root()).at("M42/" + relative) == original.at("M42/" + relative);
     }
 
     Night night;
-    const fs::path image = night.path("Blue/Blue_0002.fits");
+    const std::string relative;
+    const fs::path image;
     test::Snapshot original;
     Plan plan;
     std::string before;
@@ -150,7 +160,7 @@ const std::string tornNote =
 
 TEST_P(InterruptedInPlaceWrite, IsUndoneFromTheBackupByteForByte) {
     const Interruption& cut = GetParam();
-    CutNight run(cut.oldSectors, cut.timeSet);
+    CutNight run(cut.oldSectors, cut.timeSet, cut.xisf);
     const fs::path& image = run.image;
     const ApplyResult& result = run.result;
 
@@ -170,13 +180,16 @@ TEST_P(InterruptedInPlaceWrite, IsUndoneFromTheBackupByteForByte) {
     EXPECT_TRUE(executeUndo(result.protocolPath).items.empty()) << "a second undo finds nothing to do";
 }
 
-// The image's header takes one block of 5.625 sectors.
+// The FITS image's header takes one block of 5.625 sectors.
 INSTANTIATE_TEST_SUITE_P(
     States, InterruptedInPlaceWrite,
     testing::Values(Interruption{"NewHeaderWithoutItsTime", 0, false, false},
                     Interruption{"FirstTwoSectorsOld", 2, false, true},
                     Interruption{"FirstTwoSectorsOldTimeSet", 2, true, true},
-                    Interruption{"OldHeaderWithTheNewTime", 6, true, false}),
+                    Interruption{"OldHeaderWithTheNewTime", 6, true, false},
+                    Interruption{"XisfNewSpanWithoutItsTime", 0, false, false, true},
+                    Interruption{"XisfFirstSectorOld", 1, false, true, true},
+                    Interruption{"XisfOldSpanWithTheNewTime", 8, true, false, true}),
     [](const testing::TestParamInfo<Interruption>& each) { return std::string(each.param.name); });
 
 // The next apply in the same folders finds the torn header before it changes anything, puts the

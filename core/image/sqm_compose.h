@@ -18,7 +18,8 @@ namespace sqm {
 std::string draftImageSqmHeader(const std::string& span, double value);
 
 // The new span of the old one's length and the hash of everything behind it, from one read of
-// the image, which must still have previewStamp and begin with span. Throws sqm::Error.
+// the image, which must still have previewStamp and begin with span. An XISF span that must grow
+// comes out longer; only prepareImageSqm can write that one. Throws sqm::Error.
 SqmHeader composeImageSqmHeader(const std::filesystem::path& image, const Stamp& previewStamp,
                                 const std::string& span, double value);
 

@@ -816,7 +816,10 @@ void xisfHeader(std::string_view bytes) {
         expect(drafted.size() == span.size(), "xisf: the draft changed the span's length");
         expect(imageHeaderHasSqm(drafted, 20.85), "xisf: the draft lacks its SQM keyword");
         expect(imageCardsOf(drafted).size() >= cards.size(), "xisf: the draft lost keywords");
-    } catch (const Error&) {
+    } catch (const Error& error) {
+        // The span's XML passed the full parser on the way in; an edit must not break it.
+        expect(std::string_view(error.what()).find("XML-Parser") == std::string_view::npos,
+               "xisf: the full XML parser refuses the draft of a header it accepted", error.what());
     }
 }
 

@@ -9,6 +9,10 @@
 # as its character type, DTD support kept (it carries the protection against entity expansion
 # attacks). Programs linking the static library define XML_STATIC (cmake/Dependencies.cmake).
 # The licence (MIT, expat/COPYING) goes into the prefix for the notices.
+# As for the other libraries only the pinned upstream tarball is built, not Debian's later
+# security patches: the fixes Debian carries for 2.5.0 concern DTDs and entity expansion,
+# chunked or resumed parsing and 32-bit sizes, none of which the XISF check lets expat reach
+# (it refuses a DOCTYPE as it begins and parses one bounded buffer at once).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/deb-source.sh"
 

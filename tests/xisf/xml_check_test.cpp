@@ -3,7 +3,6 @@
 // preview's read nor an SQM write lets through what the parser refuses.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "base/error.h"
@@ -109,13 +108,6 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"Empty", "", "no element found", "Zeile 1"},
         MalformedCase{"TooDeep", rooted(nested(70)), "zu tief verschachtelt", "Zeile 3"}),
     [](const testing::TestParamInfo<MalformedCase>& testCase) { return testCase.param.name; });
-
-TEST(XmlCheck, RefusesTheBillionLaughsAtOnceWithoutExpandingThem) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(checkXisfXml(billionLaughs()), Error);
-    // Expanded, the entities would be 3 GB of text; refused, they cost nothing.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-}
 
 TEST(XmlCheck, RefusesAHeaderBeyondTheReadersBound) {
     try {

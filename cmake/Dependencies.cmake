@@ -1,23 +1,28 @@
 # Third-party libraries: CFITSIO (FITS header writer only), zlib, ERFA (sun and moon of the night
-# chart), GoogleTest, Google Benchmark. Natively they come from Debian's packages; for the
-# Windows cross build GoogleTest is built from Debian's sources, CFITSIO and ERFA from the
-# prefixes the setup scripts install them into.
+# chart), expat (checks an XISF header's XML), LZ4 and Zstandard (XISF blocks), GoogleTest,
+# Google Benchmark. Natively they come from Debian's packages; for the Windows cross build
+# GoogleTest is built from Debian's sources, the C libraries from the prefixes the setup scripts
+# (scripts/<name>-windows.sh) install them into.
 
 if(CMAKE_CROSSCOMPILING)
-  if(NOT VELMORA_CFITSIO_PREFIX AND EXISTS "${PROJECT_SOURCE_DIR}/.cache/cfitsio-4.2.0-mingw64/lib/libcfitsio.a")
-    set(VELMORA_CFITSIO_PREFIX "${PROJECT_SOURCE_DIR}/.cache/cfitsio-4.2.0-mingw64")
-  endif()
-  if(NOT VELMORA_CFITSIO_PREFIX)
-    message(FATAL_ERROR "VELMORA_CFITSIO_PREFIX must name the cross-built CFITSIO (scripts/cfitsio-windows.sh builds it)")
-  endif()
-  set(VELMORA_CFITSIO_PREFIX "${VELMORA_CFITSIO_PREFIX}" CACHE PATH "Prefix of the static CFITSIO and zlib for Windows")
-  if(NOT VELMORA_ERFA_PREFIX AND EXISTS "${PROJECT_SOURCE_DIR}/.cache/erfa-2.0.0-mingw64/lib/liberfa.a")
-    set(VELMORA_ERFA_PREFIX "${PROJECT_SOURCE_DIR}/.cache/erfa-2.0.0-mingw64")
-  endif()
-  if(NOT VELMORA_ERFA_PREFIX)
-    message(FATAL_ERROR "VELMORA_ERFA_PREFIX must name the cross-built ERFA (scripts/erfa-windows.sh builds it)")
-  endif()
-  set(VELMORA_ERFA_PREFIX "${VELMORA_ERFA_PREFIX}" CACHE PATH "Prefix of the static ERFA for Windows")
+  # VELMORA_<NAME>_PREFIX names the prefix of a cross-built library; without it the one the setup
+  # script installs into this source tree's .cache is taken when it is there.
+  function(velmora_windows_prefix name folder library script)
+    set(variable VELMORA_${name}_PREFIX)
+    if(NOT ${variable} AND EXISTS "${PROJECT_SOURCE_DIR}/.cache/${folder}/lib/${library}")
+      set(${variable} "${PROJECT_SOURCE_DIR}/.cache/${folder}")
+    endif()
+    if(NOT ${variable})
+      message(FATAL_ERROR "${variable} must name the cross-built ${library} (scripts/${script} builds it)")
+    endif()
+    set(${variable} "${${variable}}" CACHE PATH "Prefix of the static ${library} for Windows")
+  endfunction()
+  velmora_windows_prefix(CFITSIO cfitsio-4.2.0-mingw64 libcfitsio.a cfitsio-windows.sh)
+  velmora_windows_prefix(ERFA erfa-2.0.0-mingw64 liberfa.a erfa-windows.sh)
+  velmora_windows_prefix(EXPAT expat-2.5.0-mingw64 libexpat.a expat-windows.sh)
+  velmora_windows_prefix(LZ4 lz4-1.9.4-mingw64 liblz4.a lz4-windows.sh)
+  velmora_windows_prefix(ZSTD zstd-1.5.4-mingw64 libzstd.a zstd-windows.sh)
+
   add_library(velmora_erfa INTERFACE)
   target_include_directories(velmora_erfa INTERFACE "${VELMORA_ERFA_PREFIX}/include")
   target_link_libraries(velmora_erfa INTERFACE "${VELMORA_ERFA_PREFIX}/lib/liberfa.a")
@@ -29,6 +34,17 @@ if(CMAKE_CROSSCOMPILING)
   add_library(velmora_zlib INTERFACE)
   target_include_directories(velmora_zlib INTERFACE "${VELMORA_CFITSIO_PREFIX}/include")
   target_link_libraries(velmora_zlib INTERFACE "${VELMORA_CFITSIO_PREFIX}/lib/libz.a")
+  # Without XML_STATIC expat's header declares its functions as imported from a DLL.
+  add_library(velmora_expat INTERFACE)
+  target_include_directories(velmora_expat INTERFACE "${VELMORA_EXPAT_PREFIX}/include")
+  target_compile_definitions(velmora_expat INTERFACE XML_STATIC)
+  target_link_libraries(velmora_expat INTERFACE "${VELMORA_EXPAT_PREFIX}/lib/libexpat.a")
+  add_library(velmora_lz4 INTERFACE)
+  target_include_directories(velmora_lz4 INTERFACE "${VELMORA_LZ4_PREFIX}/include")
+  target_link_libraries(velmora_lz4 INTERFACE "${VELMORA_LZ4_PREFIX}/lib/liblz4.a")
+  add_library(velmora_zstd INTERFACE)
+  target_include_directories(velmora_zstd INTERFACE "${VELMORA_ZSTD_PREFIX}/include")
+  target_link_libraries(velmora_zstd INTERFACE "${VELMORA_ZSTD_PREFIX}/lib/libzstd.a")
 
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)

@@ -829,7 +829,10 @@ void xisfHeader(std::string_view bytes) {
             }
             expect(movedSpan == drafted.size(), "xisf: the grown span does not read back to its first block");
         }
-    } catch (const Error&) {
+    } catch (const Error& error) {
+        // The span's XML passed the full parser on the way in; an edit must not break it.
+        expect(std::string_view(error.what()).find("XML-Parser") == std::string_view::npos,
+               "xisf: the full XML parser refuses the draft of a header it accepted", error.what());
     }
 }
 

@@ -1,19 +1,22 @@
 # Assembles the licence notices that Velmora.exe embeds (RCDATA 2), at build time, from the notices
 # the installed packages and sources ship for exactly the components that are linked into the
 # program: the GCC runtime libraries and the mingw-w64 runtime of the cross tool chain, the
-# static CFITSIO and zlib of the CFITSIO prefix and the static ERFA of the ERFA prefix. The
-# versions in the headings are read from the same tool chain, headers and tarballs, so they
+# static CFITSIO and zlib of the CFITSIO prefix, the static ERFA of the ERFA prefix and the
+# static expat, LZ4 and Zstandard of their prefixes. The versions in the headings are read from the same tool chain, headers and tarballs, so they
 # always name what was really linked. tests/licences/linked_libraries.cmake holds the programs'
 # link maps against this text, so a library added to the link without its notice fails there.
 #
 #   cmake -DOUTPUT=<file> -DCXX_COMPILER=<g++> -DCFITSIO_PREFIX=<prefix> -DCFITSIO_SOURCE=<folder>
-#         -DERFA_SOURCE=<folder> -DGCC_NOTICE=<copyright file> -DMINGW_NOTICE=<copyright file>
-#         -P licences.cmake
+#         -DERFA_SOURCE=<folder> -DEXPAT_PREFIX=<prefix> -DLZ4_PREFIX=<prefix> -DZSTD_PREFIX=<prefix>
+#         -DGCC_NOTICE=<copyright file> -DMINGW_NOTICE=<copyright file> -P licences.cmake
 #
 # CFITSIO_SOURCE and ERFA_SOURCE are the folders holding the pinned upstream tarballs (or their
-# unpacked trees); the licence files come out of the tarballs themselves.
+# unpacked trees); the licence files come out of the tarballs themselves. The scripts that build
+# expat, LZ4 and Zstandard copy each licence file out of its tarball into share/licence/ of the
+# prefix.
 
-foreach(required OUTPUT CXX_COMPILER CFITSIO_PREFIX CFITSIO_SOURCE ERFA_SOURCE GCC_NOTICE MINGW_NOTICE)
+foreach(required OUTPUT CXX_COMPILER CFITSIO_PREFIX CFITSIO_SOURCE ERFA_SOURCE EXPAT_PREFIX LZ4_PREFIX ZSTD_PREFIX
+                 GCC_NOTICE MINGW_NOTICE)
   if(NOT DEFINED ${required} OR "${${required}}" STREQUAL "")
     message(FATAL_ERROR "licences.cmake: ${required} is not set")
   endif()
@@ -96,6 +99,24 @@ if(NOT found)
 endif()
 set(zlib_version "${CMAKE_MATCH_1}")
 
+# The version of a library whose header defines it as three numbers, "<MACRO>_MAJOR" style.
+function(header_version header prefix suffixes variable)
+  file(READ "${header}" text)
+  set(version "")
+  foreach(suffix IN LISTS suffixes)
+    string(REGEX MATCH "#define ${prefix}${suffix}[ \t]+([0-9]+)" found "${text}")
+    if(NOT found)
+      message(FATAL_ERROR "licences.cmake: no ${prefix}${suffix} in ${header}")
+    endif()
+    list(APPEND version "${CMAKE_MATCH_1}")
+  endforeach()
+  list(JOIN version "." version)
+  set(${variable} "${version}" PARENT_SCOPE)
+endfunction()
+header_version("${EXPAT_PREFIX}/include/expat.h" XML_ "MAJOR_VERSION;MINOR_VERSION;MICRO_VERSION" expat_version)
+header_version("${LZ4_PREFIX}/include/lz4.h" LZ4_VERSION_ "MAJOR;MINOR;RELEASE" lz4_version)
+header_version("${ZSTD_PREFIX}/include/zstd.h" ZSTD_VERSION_ "MAJOR;MINOR;RELEASE" zstd_version)
+
 # ---- Notices -----------------------------------------------------------------------------------
 read_notice("${GCC_NOTICE}" gcc_notice)
 read_notice("${MINGW_NOTICE}" mingw_notice)
@@ -149,6 +170,12 @@ if(NOT EXISTS "${erfa_unpacked}/erfa-${erfa_version}/LICENSE")
 endif()
 read_notice("${erfa_unpacked}/erfa-${erfa_version}/LICENSE" erfa_notice)
 
+# expat (MIT), LZ4's library (BSD-2-Clause; only lib/ is linked) and Zstandard (BSD, the terms
+# chosen of its BSD or GPLv2 offer), as the setup scripts copied them out of their tarballs.
+read_notice("${EXPAT_PREFIX}/share/licence/COPYING" expat_notice)
+read_notice("${LZ4_PREFIX}/share/licence/LICENSE" lz4_notice)
+read_notice("${ZSTD_PREFIX}/share/licence/LICENSE" zstd_notice)
+
 # zlib publishes its licence in the opening comment of zlib.h.
 string(REGEX MATCH "^/\\*[^*]*(\\*[^/][^*]*)*\\*/" zlib_comment "${zlib_header}")
 string(REGEX REPLACE "^/\\* *" "" zlib_comment "${zlib_comment}")
@@ -167,7 +194,10 @@ foreach(section
     "mingw-w64-Laufzeit ${mingw_version} (CRT, winpthreads)|mingw_notice"
     "CFITSIO ${cfitsio_version} (NASA)|cfitsio_notice"
     "zlib ${zlib_version}|zlib_notice"
-    "ERFA ${erfa_version} (NumFOCUS, nach SOFA der IAU)|erfa_notice")
+    "ERFA ${erfa_version} (NumFOCUS, nach SOFA der IAU)|erfa_notice"
+    "expat ${expat_version} (XML-Parser)|expat_notice"
+    "LZ4 ${lz4_version} (Bibliothek lib/)|lz4_notice"
+    "Zstandard ${zstd_version} (libzstd, BSD-Lizenz)|zstd_notice")
   string(FIND "${section}" "|" bar)
   string(SUBSTRING "${section}" 0 ${bar} heading)
   math(EXPR bar "${bar} + 1")

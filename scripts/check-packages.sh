@@ -156,8 +156,10 @@ check_zip() {
   unzip -q "$zip" -d "$scratch/unpacked"
   head -n 1 "$scratch/unpacked/Lesemich.txt" | grep -q "Velmora $version " ||
     fail "Lesemich.txt does not name version $version"
-  grep -q '^CFITSIO .* (NASA)$' "$scratch/unpacked/Lizenzen.txt" && grep -q '^zlib ' "$scratch/unpacked/Lizenzen.txt" ||
-    fail "Lizenzen.txt lacks the notices of CFITSIO and zlib"
+  local heading
+  for heading in '^CFITSIO .* (NASA)$' '^zlib ' '^ERFA ' '^expat ' '^LZ4 ' '^Zstandard '; do
+    grep -q "$heading" "$scratch/unpacked/Lizenzen.txt" || fail "Lizenzen.txt lacks the notice headed $heading"
+  done
 
   # The window is closed by the GUI tests' driver program of the Windows test tree.
   local tree="$VELMORA_ROOT/build/windows"

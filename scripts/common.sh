@@ -81,9 +81,10 @@ make_bench_night() {
 
 # ---- Windows x64 (mingw-w64 cross build, tests under Wine) ------------------------------------
 
+# xz-utils: Zstandard's source tarball is packed with xz.
 WINDOWS_PACKAGES=(build-essential cmake g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                   binutils-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64 xvfb xauth
-                  fonts-liberation2 dpkg-dev ca-certificates)
+                  fonts-liberation2 dpkg-dev ca-certificates xz-utils)
 
 # Everything scripts/test.sh needs, installed before its stages start side by side.
 ALL_TEST_PACKAGES=("${NATIVE_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}"
@@ -99,17 +100,40 @@ erfa_windows_prefix() {
   echo "$VELMORA_CACHE/erfa-2.0.0-mingw64"
 }
 
-# Configures and builds the Windows tree (incremental), building CFITSIO and ERFA first when
+# Where scripts/expat-windows.sh, lz4-windows.sh and zstd-windows.sh install the static expat,
+# LZ4 and Zstandard for the Windows tree.
+expat_windows_prefix() {
+  echo "$VELMORA_CACHE/expat-2.5.0-mingw64"
+}
+lz4_windows_prefix() {
+  echo "$VELMORA_CACHE/lz4-1.9.4-mingw64"
+}
+zstd_windows_prefix() {
+  echo "$VELMORA_CACHE/zstd-1.5.4-mingw64"
+}
+
+# Builds the C libraries of the Windows tree where missing (each script skips a complete prefix)
+# and prints the CMake arguments that name their prefixes, one a line.
+windows_library_arguments() {
+  local library variable prefix
+  for library in cfitsio:CFITSIO erfa:ERFA expat:EXPAT lz4:LZ4 zstd:ZSTD; do
+    variable="${library#*:}"
+    prefix="$(bash "$VELMORA_ROOT/scripts/${library%%:*}-windows.sh" | tail -n 1)"
+    [ -n "$prefix" ] || return 1
+    echo "-DVELMORA_${variable}_PREFIX=$prefix"
+  done
+}
+
+# Configures and builds the Windows tree (incremental), building its C libraries first when
 # missing.
 build_windows() {
   ensure_packages "${WINDOWS_PACKAGES[@]}"
-  local prefix erfa_prefix
-  prefix="$(bash "$VELMORA_ROOT/scripts/cfitsio-windows.sh" | tail -n 1)"
-  erfa_prefix="$(bash "$VELMORA_ROOT/scripts/erfa-windows.sh" | tail -n 1)"
+  local libraries=()
+  mapfile -t libraries < <(windows_library_arguments)
+  [ "${#libraries[@]}" -eq 5 ] || { echo "build_windows: a library of the Windows tree failed to build" >&2; return 1; }
   local dir="$VELMORA_ROOT/build/windows"
   cmake -S "$VELMORA_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$VELMORA_ROOT/cmake/mingw-w64-x86_64.cmake" \
-    -DVELMORA_CFITSIO_PREFIX="$prefix" -DVELMORA_ERFA_PREFIX="$erfa_prefix" >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="$VELMORA_ROOT/cmake/mingw-w64-x86_64.cmake" "${libraries[@]}" >/dev/null
   cmake --build "$dir" -j"$JOBS"
 }
 

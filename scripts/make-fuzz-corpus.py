@@ -386,6 +386,9 @@ def xisf_seeds():
     s["signed"] = xisf_file(nina, extra=b"<Signature/>")
     s["bad_location"] = xisf_file(nina, attributes=b' location2="x"')
     s["length_beyond_file"] = b"XISF0100" + struct.pack("<I", 1 << 30) + b"\0\0\0\0<xisf/>"
+    # What only the full XML parser refuses, and a multi-line header whose lines it names.
+    s["comment_double_hyphen"] = xisf_file(nina, extra=b"<!-- a -- b -->")
+    s["lines"] = xisf_file(nina, extra=b"\n<!-- written\non lines -->\n")
     return s
 
 

@@ -48,9 +48,9 @@ package_deb() {
 
 package_zip() {
   ensure_packages "${WINDOWS_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
-  local prefix erfa_prefix
-  prefix="$(bash "$VELMORA_ROOT/scripts/cfitsio-windows.sh" | tail -n 1)"
-  erfa_prefix="$(bash "$VELMORA_ROOT/scripts/erfa-windows.sh" | tail -n 1)"
+  local libraries=()
+  mapfile -t libraries < <(windows_library_arguments)
+  [ "${#libraries[@]}" -eq 5 ] || { echo "package.sh: a library of the Windows tree failed to build" >&2; exit 1; }
   # The Windows programs get no flags of their own, so the test command packs the ones its
   # Windows test tree has built (VELMORA_PACKAGE_WINDOWS_TREE) instead of building them again.
   local dir="${VELMORA_PACKAGE_WINDOWS_TREE:-}"
@@ -58,7 +58,7 @@ package_zip() {
     dir="$VELMORA_ROOT/build/package-windows"
     cmake -S "$VELMORA_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
       -DCMAKE_TOOLCHAIN_FILE="$VELMORA_ROOT/cmake/mingw-w64-x86_64.cmake" \
-      -DVELMORA_CFITSIO_PREFIX="$prefix" -DVELMORA_ERFA_PREFIX="$erfa_prefix" >/dev/null
+      "${libraries[@]}" >/dev/null
   fi
   cmake --build "$dir" --target Velmora velmora -j"$JOBS" >/dev/null
   run_cpack "$dir" ZIP "velmora-*-windows-x64.zip"

@@ -47,7 +47,7 @@ native_stages() {
 
 windows_stages() {
   local status=0
-  stage "Windows build (CFITSIO and ERFA first)" build_windows || return 1
+  stage "Windows build (its C libraries first)" build_windows || return 1
   stage "Windows tests under Wine" test_windows || status=1
   stage "Chart SVGs parsed (Windows)" env VELMORA_CHART_WINDOWS=1 \
     VELMORA_VERIFY_BUILD="$VELMORA_ROOT/build/windows" bash "$VELMORA_ROOT/scripts/verify-chart.sh" || status=1

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "platform/platform.h"
+#include "xisf/xml_check.h"
 #include "xisf/xml_scan.h"
 
 namespace sqm {
@@ -198,6 +199,8 @@ std::string readXisfSpan(const std::filesystem::path& path, const KnownStart& kn
     if (xisfPreambleSize + xmlLength > fileSize) throw Error("XISF-Header reicht ueber das Dateiende hinaus.");
     readInto(bytes, xisfPreambleSize + xmlLength, path, known, file);
     const XisfHeader header = parseXisfHeader(bytes);
+    // The file's XML as a full parser sees it; this program's own reader is bounded, not complete.
+    checkXisfXml(std::string_view(bytes).substr(xisfPreambleSize, header.xmlLength));
     for (const XisfBlock& block : header.blocks) {
         if (block.position + block.size > fileSize) throw Error("XISF-Datenblock liegt ausserhalb der Datei.");
     }

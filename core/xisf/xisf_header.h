@@ -70,7 +70,8 @@ bool isXisf(std::string_view bytes);
 XisfHeader parseXisfHeader(std::string_view bytes);
 
 // The span of an XISF file (the known start serves the bytes it holds); also checks that
-// every block lies inside the file. Throws sqm::Error.
+// every block lies inside the file and that expat accepts the XML (xml_check.h). Throws
+// sqm::Error.
 std::string readXisfSpan(const std::filesystem::path& path, const KnownStart& known);
 
 // The value of a FITSKeyword without its FITS quotes ('It''s' -> It's), trimmed at the end.

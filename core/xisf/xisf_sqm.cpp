@@ -10,6 +10,7 @@
 #include "fits/sqm_header.h"
 #include "fits/sqm_writer.h"
 #include "xisf/xisf_header.h"
+#include "xisf/xml_check.h"
 
 namespace sqm {
 namespace {
@@ -130,6 +131,7 @@ std::string xisfSqmSpan(std::string_view span, double value) {
     if (written.spanLength != header.spanLength || !xisfHasSqm(result, value)) {
         throw Error("XISF-Header: SQM laesst sich in diesen Header nicht eindeutig schreiben.");
     }
+    checkXisfXml(std::string_view(result).substr(xisfPreambleSize, written.xmlLength));
     return result;
 }
 

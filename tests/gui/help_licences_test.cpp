@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <expat.h>
 #include <fitsio.h>
+#include <lz4.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <gtest/gtest.h>
 
@@ -285,7 +288,16 @@ TEST_F(HelpLicencesTest, TheLicenceWindowShowsTheWholeEmbeddedText) {
     const std::wstring cfitsio = L"CFITSIO " + std::to_wstring(CFITSIO_MAJOR) + L"." + std::to_wstring(CFITSIO_MINOR) +
                                  L"." + std::to_wstring(CFITSIO_MICRO) + L" (NASA)";
     const std::wstring zlib = L"zlib " + toWide(ZLIB_VERSION);
-    for (const std::wstring& heading : {cfitsio, zlib}) {
+    const auto version = [](int major, int minor, int micro) {
+        return std::to_wstring(major) + L"." + std::to_wstring(minor) + L"." + std::to_wstring(micro);
+    };
+    const std::wstring expat =
+        L"expat " + version(XML_MAJOR_VERSION, XML_MINOR_VERSION, XML_MICRO_VERSION) + L" (XML-Parser)";
+    const std::wstring lz4 =
+        L"LZ4 " + version(LZ4_VERSION_MAJOR, LZ4_VERSION_MINOR, LZ4_VERSION_RELEASE) + L" (Bibliothek lib/)";
+    const std::wstring zstd = L"Zstandard " + version(ZSTD_VERSION_MAJOR, ZSTD_VERSION_MINOR, ZSTD_VERSION_RELEASE) +
+                              L" (libzstd, BSD-Lizenz)";
+    for (const std::wstring& heading : {cfitsio, zlib, expat, lz4, zstd}) {
         EXPECT_NE(shown.find(L"\r\n" + rule + L"\r\n" + heading + L"\r\n" + rule + L"\r\n"), std::wstring::npos)
             << heading;
     }
@@ -298,6 +310,10 @@ TEST_F(HelpLicencesTest, TheLicenceWindowShowsTheWholeEmbeddedText) {
     EXPECT_NE(shown.find(L"\r\n" + rule + L"\r\nERFA 2.0.0 "), std::wstring::npos);
     EXPECT_NE(shown.find(L"Copyright (C) 2013-2014, NumFOCUS Foundation."), std::wstring::npos);
     EXPECT_NE(shown.find(L"Redistributions in binary form must reproduce the above copyright"), std::wstring::npos);
+    // expat's MIT notice, LZ4's and Zstandard's BSD notices.
+    EXPECT_NE(shown.find(L"Copyright (c) 2001-2022 Expat maintainers"), std::wstring::npos);
+    EXPECT_NE(shown.find(L"LZ4 Library\r\nCopyright (c) 2011-2020, Yann Collet"), std::wstring::npos);
+    EXPECT_NE(shown.find(L"BSD License\r\n\r\nFor Zstandard software"), std::wstring::npos);
     // One heading per component, in the order the programs name them.
     std::vector<std::wstring> lines;
     for (std::size_t start = 0; start <= shown.size();) {
@@ -309,9 +325,9 @@ TEST_F(HelpLicencesTest, TheLicenceWindowShowsTheWholeEmbeddedText) {
     for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
         if (lines[i] == rule && lines[i + 2] == rule) headings.push_back(lines[i + 1]);
     }
-    ASSERT_EQ(headings.size(), 5u);
+    ASSERT_EQ(headings.size(), 8u);
     const std::vector<std::wstring> starts{L"GCC-Laufzeitbibliotheken ", L"mingw-w64-Laufzeit ", L"CFITSIO ", L"zlib ",
-                                           L"ERFA "};
+                                           L"ERFA ", L"expat ", L"LZ4 ", L"Zstandard "};
     for (std::size_t i = 0; i < starts.size(); ++i) {
         EXPECT_TRUE(headings[i].starts_with(starts[i])) << toUtf8(headings[i]);
     }

@@ -63,7 +63,7 @@ std::vector<PlanItem> planListedImages(const Plan& plan, const fs::path& objectF
     items.reserve(images.size() + (plan.options.renameFolders ? folderItems : 0));
     items.resize(images.size());
     std::vector<char> named(images.size(), 0);
-    TargetRegister targets("Mehrere Quelldateien haetten denselben Zielnamen.");
+    TargetRegister targets(fileCollisionNote);
     std::vector<FolderHeader> folderHeaders(firstImages.size());
     const auto readImage = [&](std::size_t i) {
         const std::size_t folder = folderOf[i];

@@ -82,7 +82,7 @@ PlanItem planFolder(const fs::path& folder, const FolderTally& counts, const fs:
 std::vector<PlanItem> planFolders(const std::vector<PlanItem>& images, const fs::path& objectFolder,
                                   const RunOptions& options) {
     std::vector<PlanItem> folders;
-    TargetRegister targets("Mehrere Ordner haetten denselben Zielnamen.");
+    TargetRegister targets(folderCollisionNote);
     for (const auto& [folder, counts] : tallyFolders(images, objectFolder, options)) {
         folders.push_back(planFolder(folder, counts, objectFolder, options));
         if (!folders.back().target.empty()) {

@@ -6,7 +6,6 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <unordered_map>
 
 #include "base/error.h"
 #include "base/utf8.h"
@@ -14,6 +13,7 @@
 #include "plan/folder_moves.h"
 #include "plan/folder_plan.h"
 #include "plan/paths.h"
+#include "plan/target_register.h"
 #include "platform/platform.h"
 
 namespace sqm {
@@ -55,19 +55,12 @@ std::vector<Stamp> stampCsvFiles(const std::vector<fs::path>& files) {
     return stamps;
 }
 
-// Folders that would take one name fail together: renaming one would leave the other with
-// nowhere to go, and which one wins must not depend on the order of the list.
+// Folders of different object folders can still take one name; they fail together as the
+// folders of one object folder do.
 void markFolderCollisions(std::vector<PlanItem>& items) {
-    std::unordered_map<std::string, std::size_t> first;
+    TargetRegister targets(folderCollisionNote);
     for (std::size_t i = 0; i < items.size(); ++i) {
-        PlanItem& item = items[i];
-        if (!item.isFolder || item.status != ItemStatus::Ready) continue;
-        auto [it, inserted] = first.try_emplace(asciiLower(toUtf8(item.target)), i);
-        if (inserted) continue;
-        for (std::size_t index : {it->second, i}) {
-            items[index].status = ItemStatus::Failed;
-            items[index].note = "Mehrere Ordner haetten denselben Zielnamen.";
-        }
+        if (items[i].isFolder && items[i].status == ItemStatus::Ready) targets.claim(items, i);
     }
 }
 

@@ -12,6 +12,10 @@
 
 namespace sqm {
 
+// The notes of the items that would share a target.
+inline constexpr const char* fileCollisionNote = "Mehrere Quelldateien haetten denselben Zielnamen.";
+inline constexpr const char* folderCollisionNote = "Mehrere Ordner haetten denselben Zielnamen.";
+
 class TargetRegister {
 public:
     explicit TargetRegister(std::string collisionNote) : note_(std::move(collisionNote)) {}

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/utf8.h"
 #include "csv/measurement_set.h"
+#include "plan/final_locations.h"
 #include "plan/folder_moves.h"
 #include "plan/folder_plan.h"
 #include "plan/paths.h"
@@ -64,25 +65,18 @@ void markFolderCollisions(std::vector<PlanItem>& items) {
     }
 }
 
-// Where every item will be once all renames of the plan are done. Each item moves along with
-// every later folder rename that contains it, in plan order; folders come after their contents.
+// Where every item will be once all renames of the plan are done.
 void computeFinalLocations(std::vector<PlanItem>& items) {
     FolderMoves renames;
-    std::vector<std::size_t> renamesUpTo(items.size());  // renames at positions <= i
+    std::vector<std::size_t> positions;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const PlanItem& item = items[i];
         if (item.isFolder && (item.status == ItemStatus::Ready || item.status == ItemStatus::Updated)) {
             renames.add(item.source, item.target);
+            positions.push_back(i);
         }
-        renamesUpTo[i] = renames.size();
     }
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        PlanItem& item = items[i];
-        item.currentPath = item.target;
-        if (item.target.empty()) continue;
-        if (item.status == ItemStatus::Skipped || item.status == ItemStatus::Failed) item.currentPath = item.source;
-        item.currentPath = renames.followFrom(item.currentPath, renamesUpTo[i]);
-    }
+    setFinalLocations(items, renames, positions);
 }
 
 }  // namespace

@@ -7,12 +7,17 @@
 #   apply --yes (rows, export, the undo protocol and its .headers backup, every file on disk),
 #   undo --yes (rows, export, the protocol after undo, every file on disk with its times).
 # Nights: the example night, and a generated night whose meter clock runs an hour ahead (its
-# images carry MPSAS and site cards, so clock, the hint and the chart's sky all have work).
+# images carry MPSAS and site cards, so clock, the hint and the chart's sky all have work), and
+# where fpack is installed the same with tile-compressed images.
 #
 # What legitimately differs between two runs is masked, and the report says how often:
 #   run times   the protocol's file name (Velmora_<date-time>) wherever it is printed, and its
 #               "mtime" column, which holds the time a file or folder was written by this run;
-#   folder identities  a folder row's size, mtime and identity columns (device and inode).
+#   folder identities  a folder row's size, mtime and identity columns (device and inode);
+#   checksum times  the time in the comments of CFITSIO's checksum cards that apply writes
+#               (into tile-compressed images) and the CHECKSUM values that sign it, in every
+#               file's hash, and on that night the identity column of the image rows, which
+#               hashes the image's start with those cards.
 # Everything else, the protocol's before_mtime column and the restored images' times included,
 # is compared as it stands (the generated files get one fixed time first).
 #
@@ -47,25 +52,38 @@ echo "== Building the current tree's velmora in $new_build"
 cmake --build "$new_build" --target velmora -j"$JOBS" >/dev/null
 new_cli="$new_build/cli/velmora"
 
-work="$(mktemp -d)"
+work="$(mktemp -d -t velmora-compare.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 [ -n "${VELMORA_COMPARE_KEEP:-}" ] && trap - EXIT && echo "outputs kept in $work"
 masked_run_times=0
 masked_folder_ids=0
+masked_checksums=0
 
-# make_night NAME: writes the night NAME into $work/run (the same path for both sides, so the
-# paths in every output agree) and gives every file and folder one fixed time.
+# make_night NAME: puts the night NAME into $work/run (the same path for both sides, so the
+# paths in every output agree), every file and folder with one fixed time. Each night is made
+# once and copied for each side: fpack's output differs from one run to the next.
 make_night() {
+  local made="$work/nights/$1"
+  if [ ! -d "$made" ]; then
+    mkdir -p "$work/nights"
+    case "$1" in
+      example) "$VELMORA_ROOT/scripts/make-example-night" --out "$made" >/dev/null 2>&1 ;;
+      wrong-clock)
+        "$VELMORA_ROOT/scripts/make-example-night" --out "$made" --clock-offset 60 --twilight --clouds \
+          --mpsas --site-cards --cycle-filters --first-exposure 2024-03-09T17:40:00 --per-filter 24 \
+          --no-late-image >/dev/null 2>&1 ;;
+      compressed)
+        "$VELMORA_ROOT/scripts/make-example-night" --out "$made" --clock-offset 60 --twilight --mpsas \
+          --site-cards --cycle-filters --first-exposure 2024-03-09T17:40:00 --per-filter 12 --no-late-image \
+          >/dev/null 2>&1
+        # fpack as make-example-night --compress runs it (which leaves a sky-model night as it is).
+        find "$made" -name '*.fits' -exec fpack -r -D -Y {} \; ;;
+    esac
+    find "$made" -exec touch -h -d '2024-03-10 12:00:00' {} +
+  fi
   rm -rf "$work/run" "$work/export"
   mkdir -p "$work/export"
-  case "$1" in
-    example) "$VELMORA_ROOT/scripts/make-example-night" --out "$work/run" >/dev/null 2>&1 ;;
-    wrong-clock)
-      "$VELMORA_ROOT/scripts/make-example-night" --out "$work/run" --clock-offset 60 --twilight --clouds \
-        --mpsas --site-cards --cycle-filters --first-exposure 2024-03-09T17:40:00 --per-filter 24 \
-        --no-late-image >/dev/null 2>&1 ;;
-  esac
-  find "$work/run" -exec touch -h -d '2024-03-10 12:00:00' {} +
+  cp -a "$made" "$work/run"
 }
 
 # run_step OUT NAME COMMAND...: the command's standard output, error and status.
@@ -79,29 +97,49 @@ run_step() {
 
 # tree OUT NAME WITH_TIMES: every file under the night with its size and hash (and, when asked,
 # an image's modification time), and every folder, sorted. Protocol files are listed by content
-# elsewhere; their names carry the run time.
+# elsewhere; their names carry the run time. The hash is taken with the checksum cards' times
+# masked (see checksum_times).
 tree() {
   local out="$1" name="$2" with_times="$3"
   (cd "$work/run" && find . -type d | sort >"$out/$name.tree"
-   find . -type f ! -name 'Velmora_*' | sort | while read -r file; do
-     line="$(stat -c %s "$file") $(sha256sum <"$file" | cut -c1-64) $file"
-     [ "$with_times" = 1 ] && line="$line $(stat -c %Y "$file")"
-     echo "$line"
-   done >>"$out/$name.tree")
+   find . -type f ! -name 'Velmora_*' | sort | python3 "$work/hash.py" "$with_times" >>"$out/$name.tree" \
+     2>"$out/$name.tree-masks")
 }
+
+# A header that CFITSIO's checksum cards sign carries the time of the write in their comments
+# ("HDU checksum updated 2027-01-04T12:39:31"), and the CHECKSUM value signs that comment: both
+# are the run's time. Apply writes such cards into tile-compressed images.
+cat >"$work/hash.py" <<'PY'
+import hashlib, os, re, sys
+with_times = sys.argv[1] == "1"
+card = re.compile(rb"((?:Z?HECKSUM|CHECKSUM)= ')[^']{16}('\s*/ HDU checksum updated )\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d")
+date = re.compile(rb"(data unit checksum updated )\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d")
+masked = 0
+for path in sys.stdin.read().splitlines():
+    data = open(path, "rb").read()
+    data, a = card.subn(rb"\1<checksum time>  \2<checksum time>      ", data)
+    data, b = date.subn(rb"\1<checksum time>      ", data)
+    masked += a + b
+    line = f"{os.path.getsize(path)} {hashlib.sha256(data).hexdigest()} {path}"
+    if with_times:
+        line += f" {int(os.stat(path).st_mtime)}"
+    print(line)
+sys.stderr.write(f"checksum {masked}\n")
+PY
 
 # protocol OUT NAME: the protocol (masked) and the sizes and hashes of its header backup.
 protocol() {
   local out="$1" name="$2" csv
   csv="$(ls "$work/run"/Velmora_*.csv 2>/dev/null | head -1)"
   [ -n "$csv" ] || { echo "no protocol" >"$out/$name.protocol"; return; }
-  python3 - "$csv" >"$out/$name.protocol" 2>"$out/$name.masks" <<'PY'
+  python3 - "$csv" "$signed" >"$out/$name.protocol" 2>"$out/$name.masks" <<'PY'
 import sys
 text = open(sys.argv[1], encoding="utf-8", newline="").read()
 end = "\r\n" if "\r\n" in text else "\n"
 rows = text.split(end)
 header = None
-run_times = folder_ids = 0
+signed = sys.argv[2] == "1"
+run_times = folder_ids = checksums = 0
 out = []
 def split(line):
     """The raw fields of a line: split at the semicolons outside quotes, every byte kept."""
@@ -129,9 +167,14 @@ for line in rows:
             for column in ("size", "identity_hash"):
                 fields[header.index(column)] = '"<folder identity>"'
                 folder_ids += 1
+        elif signed:
+            # The hash of the image's start as apply left it (or found it): its header's
+            # checksum times.
+            fields[header.index("identity_hash")] = '"<checksum time>"'
+            checksums += 1
     out.append(";".join(fields))
 sys.stdout.write(end.join(out))
-sys.stderr.write(f"{run_times} {folder_ids}\n")
+sys.stderr.write(f"runtime {run_times}\nfolder {folder_ids}\nchecksum {checksums}\n")
 PY
   local headers="${csv%.csv}.headers"
   [ -f "$headers" ] && echo "headers $(stat -c %s "$headers") $(sha256sum <"$headers" | cut -c1-64)" >>"$out/$name.protocol"
@@ -154,11 +197,13 @@ side() {
   mkdir -p "$out"
   make_night "$night"
   local csv="$work/run/sqm.csv" folder="$work/run/M42" correction=()
-  [ "$night" = wrong-clock ] && correction=(--clock-correction -60)
+  signed=0
+  [ "$night" = compressed ] && signed=1
+  [ "$night" != example ] && correction=(--clock-correction -60)
   local input=(--csv "$csv" --folder "$folder")
 
   run_step "$out" preview "$cli" preview "${input[@]}" --export "$work/export/preview.csv"
-  [ "$night" = wrong-clock ] && run_step "$out" preview-corrected "$cli" preview "${input[@]}" "${correction[@]}"
+  [ "$night" != example ] && run_step "$out" preview-corrected "$cli" preview "${input[@]}" "${correction[@]}"
   run_step "$out" chart "$cli" chart "${input[@]}" --output "$work/export/chart.svg" --export "$work/export/chart.csv"
   run_step "$out" chart-site "$cli" chart "${input[@]}" --site 48.2083,16.3731 --output "$work/export/chart-site.svg"
   run_step "$out" clock "$cli" clock "${input[@]}"
@@ -178,17 +223,24 @@ side() {
   protocol "$out" undone
   mv "$work/export"/* "$out/"
   mask_names "$out"
-  local masks
-  for masks in "$out"/*.masks; do
-    read -r times ids <"$masks"
-    masked_run_times=$((masked_run_times + times))
-    masked_folder_ids=$((masked_folder_ids + ids))
+  local masks kind count
+  for masks in "$out"/*.masks "$out"/*.tree-masks; do
+    while read -r kind count; do
+      case "$kind" in
+        runtime) masked_run_times=$((masked_run_times + count)) ;;
+        folder) masked_folder_ids=$((masked_folder_ids + count)) ;;
+        checksum) masked_checksums=$((masked_checksums + count)) ;;
+      esac
+    done <"$masks"
     rm "$masks"
   done
 }
 
 status=0
-for night in example wrong-clock; do
+nights=(example wrong-clock)
+# The same wrong clock with tile-compressed images, where fpack is there to make them.
+command -v fpack >/dev/null && nights+=(compressed) || echo "compressed: not compared (no fpack; Debian package libcfitsio-bin)"
+for night in "${nights[@]}"; do
   side "$old_cli" "$work/old/$night" "$night"
   side "$new_cli" "$work/new/$night" "$night"
   if diff -r "$work/old/$night" "$work/new/$night" >"$work/$night.diff"; then
@@ -201,6 +253,8 @@ for night in example wrong-clock; do
 done
 # Each side masks the same places, so each count is half the total.
 echo "masked: $((masked_run_times / 2)) run times (protocol names, mtime columns)," \
-     "$((masked_folder_ids / 2)) folder identities (folder rows' size and identity columns) per side"
+     "$((masked_folder_ids / 2)) folder identities (folder rows' size and identity columns)," \
+     "$((masked_checksums / 2)) checksum times (checksum cards' times and CHECKSUM values in files," \
+     "identity columns of compressed images' rows) per side"
 if [ "$status" = 0 ]; then echo "identical to $rev"; else echo "different from $rev"; fi
 exit "$status"

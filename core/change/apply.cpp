@@ -13,6 +13,7 @@
 #include "change/protocol_writer.h"
 #include "change/run_guard.h"
 #include "change/torn_headers.h"
+#include "plan/final_locations.h"
 #include "plan/folder_moves.h"
 #include "plan/preview.h"
 
@@ -52,21 +53,6 @@ bool anythingReady(const Plan& plan) {
         if (item.status == ItemStatus::Ready) return true;
     }
     return false;
-}
-
-// Where every item is after the renames this run actually made. Only folders renamed later in
-// the plan than the item can have moved it.
-void setFinalLocations(std::vector<PlanItem>& items, const FolderMoves& renamed,
-                       const std::vector<std::size_t>& renamedPositions) {
-    std::size_t nextRename = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        while (nextRename < renamedPositions.size() && renamedPositions[nextRename] <= i) ++nextRename;
-        PlanItem& item = items[i];
-        item.currentPath = item.target;
-        if (item.target.empty()) continue;
-        if (item.status == ItemStatus::Skipped || item.status == ItemStatus::Failed) item.currentPath = item.source;
-        item.currentPath = renamed.followFrom(item.currentPath, nextRename);
-    }
 }
 
 // Moves each item's log along with the renamed folders; logs are few, so each is moved once.

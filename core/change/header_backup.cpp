@@ -18,7 +18,6 @@ constexpr char fileMagic[8] = {'V', 'E', 'L', 'M', 'O', 'H', '1', '\n'};
 constexpr char recordMagic[8] = {'H', 'E', 'A', 'D', 'E', 'R', '1', '\n'};
 constexpr std::uint64_t fileMagicSize = sizeof fileMagic;
 constexpr std::uint64_t recordHeadSize = 32;
-constexpr std::uint64_t maxHeaderBytes = 67108864;
 constexpr std::size_t copyPiece = 65536;
 
 const char* const notSaved = "Datei konnte nicht dauerhaft gesichert werden.";
@@ -117,7 +116,7 @@ std::string readHeaderBackup(const std::filesystem::path& protocolPath, std::uin
     const std::uint64_t checksum = getLittleEndian(head + 24);
     const std::uint64_t dataStart = offset + recordHeadSize;
     const std::uint64_t remaining = fileSize >= dataStart ? fileSize - dataStart : 0;
-    if (length < 1 || length > maxHeaderBytes || storedPayloadHash != expectedPayloadHash || remaining < length) {
+    if (length < 1 || length > maxImageHeaderBytes || storedPayloadHash != expectedPayloadHash || remaining < length) {
         throw Error("Header-Sicherung ist beschaedigt.");
     }
 

@@ -53,9 +53,12 @@ bool restIsNewHeader(std::string_view region, const std::string& oldHeader, cons
 
 }  // namespace
 
+bool headerWrittenInPlace(const PlanItem& headerRow) {
+    return headerRow.isHeaderRow && headerRow.before.size == headerRow.stamp.size;
+}
+
 bool interruptedInPlace(const PlanItem& headerRow, std::string_view latestStatus) {
-    return headerRow.isHeaderRow && headerRow.before.size == headerRow.stamp.size &&
-           (latestStatus == protocolPlanned || latestStatus == protocolUndoPlanned);
+    return headerWrittenInPlace(headerRow) && (latestStatus == protocolPlanned || latestStatus == protocolUndoPlanned);
 }
 
 HeaderRegion headerRegion(const std::filesystem::path& image, const std::string& oldHeader, const PlanItem& headerRow) {

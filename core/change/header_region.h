@@ -11,6 +11,11 @@
 
 namespace sqm {
 
+// Whether a journalled header action wrote its header over the old one in place: the image kept
+// its size, so only the header bytes differ. Otherwise the data moved, and the image was
+// replaced by a copy.
+bool headerWrittenInPlace(const PlanItem& headerRow);
+
 // Whether a journalled header action is one whose write may have been cut short in place: the
 // image kept its size (the header went over the old one) and the action's latest status says
 // a write, apply's or undo's, began and never reported back.

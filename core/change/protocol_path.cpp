@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "base/error.h"
@@ -12,14 +13,23 @@
 #include "platform/platform.h"
 
 namespace sqm {
+namespace {
 
+constexpr std::string_view protocolPrefix = "Velmora_";
+
+}  // namespace
+
+bool isProtocolName(const std::filesystem::path& name) {
+    const std::string text = name.string();
+    return text.starts_with(protocolPrefix) && name.extension() == std::filesystem::path(protocolExtension);
+}
 
 std::filesystem::path protocolPath(const std::filesystem::path& folder, std::int64_t utcSeconds) {
     std::string stamp = formatUtc(static_cast<double>(utcSeconds));
     for (char& c : stamp) {
         if (c == ' ' || c == ':') c = '-';
     }
-    const std::string stem = "Velmora_" + stamp;
+    const std::string stem = std::string(protocolPrefix) + stamp;
     for (int n = 0; n <= 9999; ++n) {
         std::string name = stem;
         if (n > 0) name.append("_").append(std::to_string(n));

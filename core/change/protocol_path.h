@@ -12,6 +12,10 @@ namespace sqm {
 // creating the protocol fails if another process takes it first.
 std::filesystem::path protocolPath(const std::filesystem::path& folder);
 
+// True for a file name that protocolPath chooses: "Velmora_", then anything, and the
+// protocol's extension.
+bool isProtocolName(const std::filesystem::path& name);
+
 // The same for a given instant in whole seconds since 1970 (UTC).
 std::filesystem::path protocolPath(const std::filesystem::path& folder, std::int64_t utcSeconds);
 

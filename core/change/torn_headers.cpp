@@ -8,6 +8,7 @@
 #include "change/header_backup.h"
 #include "change/header_region.h"
 #include "change/protocol_format.h"
+#include "change/protocol_path.h"
 #include "change/protocol_reader.h"
 #include "change/protocol_writer.h"
 #include "files/header_in_place.h"
@@ -19,11 +20,6 @@ namespace sqm {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool isProtocolName(const fs::path& name) {
-    const std::string text = name.string();
-    return text.starts_with("Velmora_") && name.extension() == ".csv";
-}
 
 std::set<fs::path> protocolsIn(const std::vector<fs::path>& folders) {
     std::set<fs::path> places;

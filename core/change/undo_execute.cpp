@@ -31,7 +31,7 @@ constexpr std::size_t hashingReaders = 4;
 // A header is put back in place when it is as long as the one now on the image: the image
 // has kept its size, so only the header bytes differ. Otherwise the data moved, and the image
 // is replaced by a restored copy.
-bool restoresInPlace(const PlanItem& entry) { return entry.isHeaderRow && entry.before.size == entry.stamp.size; }
+bool restoresInPlace(const PlanItem& entry) { return headerWrittenInPlace(entry); }
 
 // What the checks before a reversal found, the payload's hash taken ahead on a reader thread.
 struct Checked {

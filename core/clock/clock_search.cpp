@@ -263,14 +263,15 @@ std::string countText(std::size_t count) { return std::to_string(count); }
 
 CorrectionResult searchCorrection(const CorrectionProblem& problem) {
     CorrectionResult result;
-    const std::string tooFew = "zu wenige " + std::string(problem.unitsName) + " (";
-    const std::string atLeast = ", mindestens " + countText(problem.minimumSupport) + ")";
-    const std::size_t units = problem.units;
-    if (units < problem.minimumSupport) {
-        result.support = units;
-        result.refusal = tooFew + countText(units) + atLeast;
+    // The refusal when only `support` units could be compared.
+    const auto tooFew = [&](std::size_t support) {
+        result.support = support;
+        result.refusal = "zu wenige " + std::string(problem.unitsName) + " (" + countText(support) + ", mindestens " +
+                         countText(problem.minimumSupport) + ")";
         return result;
-    }
+    };
+    const std::size_t units = problem.units;
+    if (units < problem.minimumSupport) return tooFew(units);
     const double limit = clockCorrectionLimit;
     Search search(problem);
     const std::vector<std::size_t> coarse = evenSample(0, units, coarseUnits);
@@ -284,6 +285,8 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
     const std::size_t mostCoarse = std::max_element(points.begin(), points.end(), [](const Point& a, const Point& b) {
         return a.support < b.support;
     })->support;
+    // The most units the coarse grid compared anywhere, as a share of all units.
+    const std::size_t coarseSupport = mostCoarse * units / std::max<std::size_t>(1, coarse.size());
     std::size_t needed = Search::needed(points, scaledMinimum(coarse));
     std::vector<double> residuals;
     Search::dropThin(points, needed);
@@ -299,11 +302,7 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
     }
     std::sort(minima.begin(), minima.end(),
               [&](std::size_t a, std::size_t b) { return points[a].score < points[b].score; });
-    if (minima.empty()) {
-        result.support = mostCoarse * units / std::max<std::size_t>(1, coarse.size());
-        result.refusal = tooFew + countText(result.support) + atLeast;
-        return result;
-    }
+    if (minima.empty()) return tooFew(coarseSupport);
     if (minima.size() > 4) minima.resize(4);
     std::vector<Point> refined;
     const std::size_t fineNeeded = std::max(
@@ -315,11 +314,7 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
     }
     std::sort(refined.begin(), refined.end(), [](const Point& a, const Point& b) { return a.score < b.score; });
     Point best = refined.front();
-    if (!std::isfinite(best.score)) {
-        result.support = mostCoarse * units / std::max<std::size_t>(1, coarse.size());
-        result.refusal = tooFew + countText(result.support) + atLeast;
-        return result;
-    }
+    if (!std::isfinite(best.score)) return tooFew(coarseSupport);
     const double similar = best.score + similarShare * (typical - best.score);
     // Of twins a whole alias period apart, the one nearest zero.
     for (const Point& other : refined) {
@@ -348,10 +343,7 @@ CorrectionResult searchCorrection(const CorrectionProblem& problem) {
     std::vector<std::size_t> all = evenSample(0, units, units);
     problem.residuals(best.correction, all, residuals);
     result.support = residuals.size();
-    if (result.support < problem.minimumSupport) {
-        result.refusal = tooFew + countText(result.support) + atLeast;
-        return result;
-    }
+    if (result.support < problem.minimumSupport) return tooFew(result.support);
 
     if (problem.compareHalves && units >= 2 * problem.minimumSupport) {
         if (problem.holdShared) problem.holdShared(best.correction);

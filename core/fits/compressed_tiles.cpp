@@ -105,17 +105,29 @@ TileTable tileTableOf(fitsfile* fits, int naxis, const LONGLONG* axes) {
     return table;
 }
 
-// The bytes the tiles under a piece of a row hold, as the tile table states them (twice that
-// for the columns CFITSIO reads into 16-bit units). Throws on a table that cannot be read.
-std::uint64_t tileBytes(fitsfile* fits, const TileTable& table, std::uint64_t width, std::uint64_t first, std::uint64_t count) {
+// Calls visit(tableRow, tileColumn, tileRow) for each tile of the first plane under a piece of
+// `count` pixels from pixel `first` of an image `width` pixels wide, left to right; tableRow
+// is the tile's row of the tile table (from 1). A visit that returns false ends the walk, and
+// then this returns false.
+template <class Visit>
+bool forEachTileUnder(const TileTable& table, std::uint64_t width, std::uint64_t first, std::uint64_t count,
+                      Visit&& visit) {
     const auto tileWidth = static_cast<std::uint64_t>(table.tile[0]);
     const std::uint64_t tileHeight = table.tile.size() > 1 ? static_cast<std::uint64_t>(table.tile[1]) : 1;
     const std::uint64_t tilesPerRow = (width + tileWidth - 1) / tileWidth;
     const std::uint64_t row = first / width;
     const std::uint64_t x = first % width;
-    std::uint64_t bytes = 0;
     for (std::uint64_t column = x / tileWidth; column <= (x + count - 1) / tileWidth; ++column) {
-        const std::uint64_t tableRow = row / tileHeight * tilesPerRow + column + 1;
+        if (!visit(row / tileHeight * tilesPerRow + column + 1, column, row / tileHeight)) return false;
+    }
+    return true;
+}
+
+// The bytes the tiles under a piece of a row hold, as the tile table states them (twice that
+// for the columns CFITSIO reads into 16-bit units). Throws on a table that cannot be read.
+std::uint64_t tileBytes(fitsfile* fits, const TileTable& table, std::uint64_t width, std::uint64_t first, std::uint64_t count) {
+    std::uint64_t bytes = 0;
+    forEachTileUnder(table, width, first, count, [&](std::uint64_t tableRow, std::uint64_t, std::uint64_t) {
         for (const int tableColumn : table.columns) {
             LONGLONG length = 0;
             LONGLONG offset = 0;
@@ -125,7 +137,8 @@ std::uint64_t tileBytes(fitsfile* fits, const TileTable& table, std::uint64_t wi
             if (length < 0 || offset < 0) failOnData(NEG_BYTES);
             bytes += 2 * std::min<std::uint64_t>(static_cast<std::uint64_t>(length), std::uint64_t{1} << 40);
         }
-    }
+        return true;
+    });
     return bytes;
 }
 
@@ -135,27 +148,23 @@ std::uint64_t tileBytes(fitsfile* fits, const TileTable& table, std::uint64_t wi
 bool checkGzipTiles(fitsfile* fits, const TileTable& table, std::uint64_t width, std::uint64_t first, std::uint64_t count, int& status) {
     status = 0;
     if (!table.gzip || table.compressedColumn == 0) return true;
-    const auto tileWidth = static_cast<std::uint64_t>(table.tile[0]);
-    const std::uint64_t tileHeight = table.tile.size() > 1 ? static_cast<std::uint64_t>(table.tile[1]) : 1;
-    const std::uint64_t tilesPerRow = (width + tileWidth - 1) / tileWidth;
-    const std::uint64_t row = first / width;
-    const std::uint64_t x = first % width;
     std::vector<unsigned char> bytes;
-    for (std::uint64_t column = x / tileWidth; column <= (x + count - 1) / tileWidth; ++column) {
-        const auto tableRow = static_cast<LONGLONG>(row / tileHeight * tilesPerRow + column + 1);
+    return forEachTileUnder(table, width, first, count, [&](std::uint64_t tileTableRow, std::uint64_t column,
+                                                            std::uint64_t tileRow) {
+        const auto tableRow = static_cast<LONGLONG>(tileTableRow);
         LONGLONG length = 0;
         LONGLONG offset = 0;
         fits_read_descriptll(fits, table.compressedColumn, tableRow, &length, &offset, &status);
         if (status != 0) return false;
-        if (length == 0) continue;  // the tile is kept in one of the other columns, which CFITSIO bounds
+        if (length == 0) return true;  // the tile is kept in one of the other columns, which CFITSIO bounds
         bytes.resize(static_cast<std::size_t>(length));
         unsigned char none = 0;
         int anyNull = 0;
         fits_read_col(fits, TBYTE, table.compressedColumn, tableRow, 1, length, &none, bytes.data(), &anyNull, &status);
         if (status != 0) return false;
-        if (!gzipTileEnds(bytes, tilePixelsAt(table, column, row / tileHeight))) failOnData(DATA_DECOMPRESSION_ERR);
-    }
-    return true;
+        if (!gzipTileEnds(bytes, tilePixelsAt(table, column, tileRow))) failOnData(DATA_DECOMPRESSION_ERR);
+        return true;
+    });
 }
 
 void checkHdusBeforeTheImage(const std::filesystem::path& image) {

@@ -4,6 +4,7 @@
 #include "fits/cfitsio_input.h"
 #include "fits/cfitsio_status.h"
 #include "fits/compressed_tiles.h"
+#include "fits/fits_header.h"
 #include "fits/header_span.h"
 #include "platform/platform.h"
 
@@ -18,8 +19,6 @@
 namespace sqm {
 
 namespace {
-
-constexpr std::uint64_t blockBytes = 2880;
 
 // The CFITSIO file, closed whatever happens, before its input goes.
 struct OpenImage {
@@ -83,7 +82,7 @@ std::vector<std::uint64_t> spreadOrder(std::uint64_t k) {
 // once. Pixels never straddle blocks (2880 is a multiple of every pixel size), and CFITSIO
 // reads a block it has not buffered as one block, so the pieces cost exactly their blocks.
 std::vector<Piece> blockPieces(std::uint64_t planePixels, std::uint64_t pixelBytes, std::uint64_t budgetBlocks) {
-    const std::uint64_t pixelsPerBlock = blockBytes / pixelBytes;
+    const std::uint64_t pixelsPerBlock = fitsBlockSize / pixelBytes;
     const std::uint64_t planeBlocks = (planePixels + pixelsPerBlock - 1) / pixelsPerBlock;
     const std::uint64_t k = std::min(planeBlocks, budgetBlocks);
     std::vector<Piece> pieces;
@@ -175,12 +174,12 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
     if (compressed) {
         // The pieces are counted in unpacked pixels; what their tiles cost on disk is held to the
         // budget tile by tile before each read, and by the input's limit during it.
-        sample.dataBudget = std::max(wanted, 4 * blockBytes);
+        sample.dataBudget = std::max(wanted, 4 * fitsBlockSize);
         const std::uint64_t budgetPixels = std::max<std::uint64_t>(1, std::min(wanted, pixelCap) / pixelBytes);
         pieces = rowPieces(width, rows, budgetPixels);
     } else {
-        const std::uint64_t budgetBlocks = std::max<std::uint64_t>(1, std::min(wanted, pixelCap + blockBytes - 1) / blockBytes);
-        sample.dataBudget = budgetBlocks * blockBytes;
+        const std::uint64_t budgetBlocks = std::max<std::uint64_t>(1, std::min(wanted, pixelCap + fitsBlockSize - 1) / fitsBlockSize);
+        sample.dataBudget = budgetBlocks * fitsBlockSize;
         pieces = blockPieces(planePixels, pixelBytes, budgetBlocks);
     }
     const std::uint64_t headerBytes = input->bytesRead();

@@ -9,8 +9,12 @@
 #include <string_view>
 
 #include "fits/block_reader.h"
+#include "fits/primary_header.h"
 
 namespace sqm {
+
+// The longest header span that is read, backed up and put back: a FITS primary header's limit.
+inline constexpr std::uint64_t maxImageHeaderBytes = maxPrimaryHeaderBytes;
 
 // The span of the image file; the known start serves the blocks it holds. Throws sqm::Error.
 std::string readImageHeader(const std::filesystem::path& path, const KnownStart& known);

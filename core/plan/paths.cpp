@@ -1,5 +1,6 @@
 #include "plan/paths.h"
 
+#include <iterator>
 #include <string>
 
 #include "base/error.h"
@@ -59,6 +60,10 @@ std::filesystem::path remapPath(const std::filesystem::path& path, const std::fi
     std::filesystem::path result = to;
     for (; element != path.end(); ++element) result /= *element;
     return result;
+}
+
+std::size_t pathElementCount(const std::filesystem::path& path) {
+    return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
 }
 
 std::string folderUnreadableMessage(const std::filesystem::path& folder, const std::string& errorLabel) {

@@ -4,6 +4,7 @@
 // case-insensitively on Windows, exactly on POSIX.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -28,6 +29,9 @@ std::vector<std::filesystem::path> normalizePathList(const std::vector<std::file
 // lies below it (compared as in isWithin).
 std::filesystem::path remapPath(const std::filesystem::path& path, const std::filesystem::path& from,
                                 const std::filesystem::path& to);
+
+// How many elements the path has ("/a/b" has three: the root, "a" and "b"): how deep it lies.
+std::size_t pathElementCount(const std::filesystem::path& path);
 
 // The refusal of a folder that cannot be listed: its path and the platform's error number,
 // never the standard library's English text.

@@ -6,14 +6,15 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <unordered_map>
 
 #include "base/error.h"
 #include "base/utf8.h"
 #include "csv/measurement_set.h"
+#include "plan/final_locations.h"
 #include "plan/folder_moves.h"
 #include "plan/folder_plan.h"
 #include "plan/paths.h"
+#include "plan/target_register.h"
 #include "platform/platform.h"
 
 namespace sqm {
@@ -55,41 +56,27 @@ std::vector<Stamp> stampCsvFiles(const std::vector<fs::path>& files) {
     return stamps;
 }
 
-// Folders that would take one name fail together: renaming one would leave the other with
-// nowhere to go, and which one wins must not depend on the order of the list.
+// Folders of different object folders can still take one name; they fail together as the
+// folders of one object folder do.
 void markFolderCollisions(std::vector<PlanItem>& items) {
-    std::unordered_map<std::string, std::size_t> first;
+    TargetRegister targets(folderCollisionNote);
     for (std::size_t i = 0; i < items.size(); ++i) {
-        PlanItem& item = items[i];
-        if (!item.isFolder || item.status != ItemStatus::Ready) continue;
-        auto [it, inserted] = first.try_emplace(asciiLower(toUtf8(item.target)), i);
-        if (inserted) continue;
-        for (std::size_t index : {it->second, i}) {
-            items[index].status = ItemStatus::Failed;
-            items[index].note = "Mehrere Ordner haetten denselben Zielnamen.";
-        }
+        if (items[i].isFolder && items[i].status == ItemStatus::Ready) targets.claim(items, i);
     }
 }
 
-// Where every item will be once all renames of the plan are done. Each item moves along with
-// every later folder rename that contains it, in plan order; folders come after their contents.
+// Where every item will be once all renames of the plan are done.
 void computeFinalLocations(std::vector<PlanItem>& items) {
     FolderMoves renames;
-    std::vector<std::size_t> renamesUpTo(items.size());  // renames at positions <= i
+    std::vector<std::size_t> positions;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const PlanItem& item = items[i];
         if (item.isFolder && (item.status == ItemStatus::Ready || item.status == ItemStatus::Updated)) {
             renames.add(item.source, item.target);
+            positions.push_back(i);
         }
-        renamesUpTo[i] = renames.size();
     }
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        PlanItem& item = items[i];
-        item.currentPath = item.target;
-        if (item.target.empty()) continue;
-        if (item.status == ItemStatus::Skipped || item.status == ItemStatus::Failed) item.currentPath = item.source;
-        item.currentPath = renames.followFrom(item.currentPath, renamesUpTo[i]);
-    }
+    setFinalLocations(items, renames, positions);
 }
 
 }  // namespace

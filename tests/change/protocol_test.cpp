@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -706,6 +707,22 @@ TEST(ProtocolReader, AMissingFileIsReportedByTheFileReader) {
 TEST(ProtocolPath, NameIsTheUtcTimeWithDashes) {
     TempFolder folder;
     EXPECT_EQ(protocolPath(folder.path(), 1718053653), folder / "Velmora_2024-06-10-21-07-33.csv");
+}
+
+// The repair of torn headers finds the protocols by this rule: every name protocolPath chooses
+// must pass it, and the header backups and other files beside them must not.
+TEST(ProtocolPath, TheNamesItChoosesAreTheProtocolNames) {
+    TempFolder folder;
+    EXPECT_TRUE(isProtocolName(protocolPath(folder.path(), 1718053653).filename()));
+    writeFile(folder / "Velmora_2024-06-10-21-07-33.csv", "");
+    EXPECT_TRUE(isProtocolName(protocolPath(folder.path(), 1718053653).filename()));
+    const std::pair<const char*, bool> cases[] = {
+        {"Velmora_2024-06-10-21-07-33.csv", true},      {"Velmora_2024-06-10-21-07-33_12.csv", true},
+        {"Velmora_2024-06-10-21-07-33.headers", false}, {"Velmora_2024-06-10-21-07-33.csv.headers", false},
+        {"velmora_2024-06-10-21-07-33.csv", false},     {"sqm.csv", false},
+        {"Velmora_2024-06-10-21-07-33.txt", false},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(isProtocolName(fs::path(name)), expected) << name;
 }
 
 TEST(ProtocolPath, ANameIsTakenWhenTheProtocolOrItsHeaderBackupExists) {

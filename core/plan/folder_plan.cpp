@@ -14,6 +14,7 @@
 #include "base/ordered_reads.h"
 #include "base/packed_bytes.h"
 #include "base/utf8.h"
+#include "image/image_format.h"
 #include "image/image_header.h"
 #include "image/image_time.h"
 #include "image/sqm_compose.h"
@@ -119,6 +120,7 @@ PlannedImage planImage(const Plan& plan, const fs::path& image, FolderHeader& fo
         const Stamp first = fileStamp(image, hashed);
         item.stamp = first;
         const KnownStart start{hashed.bytes(), first.size};
+        item.isXisf = isXisfImage(image, start);
         const ReferenceTime reference =
             readImageExposureTime(image, ExposureOptions{options.fitsTimeBase, options.useExposureMid}, start);
         checkUnchanged(image, first, hashed);
@@ -155,8 +157,8 @@ PlannedImage planImage(const Plan& plan, const fs::path& image, FolderHeader& fo
         } else if (!logReadingCounts) {
             item.note = item.hasReading ? "Messwert zu weit entfernt: " + formatFixed(item.gap, 1) + " s (Maximum " +
                                               formatFixed(options.maxGapSeconds, 1) + " s)."
-                                        : std::string("Kein Messwert: keine Messdatei und kein gueltiger Wert "
-                                                      "MPSAS oder AOCSKYQU im FITS-Header.");
+                                        : "Kein Messwert: keine Messdatei und kein gueltiger Wert MPSAS oder "
+                                          "AOCSKYQU im " + std::string(imageHeaderName(item)) + ".";
             // Why the header's own value could not stand in for the log's.
             if (options.useHeaderValues && !item.headerSkyNote.empty()) item.note += " " + item.headerSkyNote;
             return planned;
@@ -187,8 +189,8 @@ PlannedImage planImage(const Plan& plan, const fs::path& image, FolderHeader& fo
             item.note = options.renameFiles ? "SQM-Anhang bereits korrekt." : "Dateiname bleibt erhalten.";
         }
         if (options.writeHeader) {
-            item.note += item.headerNeedsUpdate ? " FITS-Header: SQM schreiben/aktualisieren."
-                                                : " FITS-Header: SQM bereits korrekt.";
+            item.note += " " + std::string(imageHeaderName(item)) +
+                         (item.headerNeedsUpdate ? ": SQM schreiben/aktualisieren." : ": SQM bereits korrekt.");
         }
         planned.named = true;
     } catch (const std::exception& failure) {
@@ -223,12 +225,14 @@ PlanItem planFolder(const fs::path& folder, const FolderTally& counts, const fs:
     item.includesSubfolders = options.includeSubfolders;
     item.validCount = counts.valid;
     item.invalidCount = counts.all - counts.valid;
-    item.folderExplanation = isObjectFolder
-                          ? "Gesamt-SQM des Hauptordners; jede gueltig zugeordnete FITS-Aufnahme zaehlt gleich."
-                          : "Arithmetisches SQM-Mittel dieses Ordners; jede gueltig zugeordnete FITS-Aufnahme "
-                            "zaehlt gleich.";
-    item.folderExplanation += options.includeSubfolders ? " Einschliesslich aller Aufnahmen in Unterordnern."
-                                                 : " Nur direkt enthaltene FITS; Unterordner sind deaktiviert.";
+    const std::string kind = formatsCompound(counts.formats, "oder");
+    item.folderExplanation = (isObjectFolder ? "Gesamt-SQM des Hauptordners; jede gueltig zugeordnete "
+                                             : "Arithmetisches SQM-Mittel dieses Ordners; jede gueltig zugeordnete ") +
+                             kind + "-Aufnahme zaehlt gleich.";
+    const std::string direct = counts.formats.fits && counts.formats.xisf ? std::string("FITS und XISF") : kind;
+    item.folderExplanation += options.includeSubfolders
+                                  ? std::string(" Einschliesslich aller Aufnahmen in Unterordnern.")
+                                  : " Nur direkt enthaltene " + direct + "; Unterordner sind deaktiviert.";
     if (counts.valid == 0) {
         item.note = "Kein gueltiger SQM-Wert fuer diesen Ordner; Ordnername bleibt erhalten.";
         return item;

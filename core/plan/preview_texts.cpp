@@ -85,9 +85,10 @@ RunCounts runCounts(const std::vector<PlanItem>& items) {
 }
 
 std::string planSummaryText(const std::vector<PlanItem>& items) {
-    std::uint64_t folders = 0, ready = 0, skipped = 0, alreadyFine = 0;
+    std::uint64_t folders = 0, xisf = 0, ready = 0, skipped = 0, alreadyFine = 0;
     for (const auto& item : items) {
         if (item.isFolder) ++folders;
+        if (isXisfItem(item)) ++xisf;
         const auto status = static_cast<std::int32_t>(item.status);
         if (status == 0) ++ready;
         if (status == 1) ++alreadyFine;
@@ -96,9 +97,12 @@ std::string planSummaryText(const std::vector<PlanItem>& items) {
     const RunCounts run = runCounts(items);
     const std::uint64_t failed = run.failed;
     const std::uint64_t done = run.succeeded;
-    const std::uint64_t images = items.size() - folders;
+    const std::uint64_t fits = items.size() - folders - xisf;
     const std::string dot = "  \xC2\xB7  ";
-    std::string text = std::to_string(images) + " FITS / " + std::to_string(folders) + " Ordner" + dot +
+    // A night of FITS alone reads as it always did; XISF images are counted by name.
+    std::string images = std::to_string(fits) + " FITS";
+    if (xisf > 0) images = fits > 0 ? images + " + " + std::to_string(xisf) + " XISF" : std::to_string(xisf) + " XISF";
+    std::string text = images + " / " + std::to_string(folders) + " Ordner" + dot +
                        std::to_string(ready) + " bereit" + dot + std::to_string(skipped) +
                        " \xC3\xBC" "bersprungen" + dot + std::to_string(failed) + " Fehler";
     if (alreadyFine > 0) text += dot + std::to_string(alreadyFine) + " bereits passend";
@@ -122,10 +126,16 @@ std::string unsupportedImagesText(const std::map<std::string, std::uint64_t>& un
 std::string csvSummaryText(const Plan& plan) {
     const MeasurementSet& set = plan.measurements;
     std::uint64_t fromHeaders = 0;
-    for (const auto& item : plan.items) fromHeaders += item.readingFromHeader ? 1 : 0;
+    ImageFormats headerFormats;
+    for (const auto& item : plan.items) {
+        if (!item.readingFromHeader) continue;
+        ++fromHeaders;
+        addImageFormat(headerFormats, item);
+    }
+    const std::string headers = formatsCompound(headerFormats, "und") + "-Headern";
     if (set.sources.empty()) {
         // Only header values were read: there is no log to summarise.
-        return "Keine CSV-Datei \xC2\xB7 alle Messwerte aus den FITS-Headern: " + std::to_string(fromHeaders) +
+        return "Keine CSV-Datei \xC2\xB7 alle Messwerte aus den " + headers + ": " + std::to_string(fromHeaders) +
                " Aufnahme(n)";
     }
     const TimeBase base = plan.options.csvTimeBase;
@@ -144,7 +154,7 @@ std::string csvSummaryText(const Plan& plan) {
                 " Zeilen ohne Messwert (Tag, S\xC3\xA4ttigung oder Platzhalter)";
     }
     if (fromHeaders > 0) {
-        text += " \xC2\xB7 " + std::to_string(fromHeaders) + " Messwert(e) aus den FITS-Headern";
+        text += " \xC2\xB7 " + std::to_string(fromHeaders) + " Messwert(e) aus den " + headers;
     }
     // Settings kept from an earlier night change every value; they must show wherever the
     // values do, not only in their fields.

@@ -45,7 +45,8 @@ inline constexpr RowColour warningMarkColour{255, 224, 138};
 PreviewRow previewRowTexts(const PlanItem& item, const Plan* preview);
 
 // The info line: images, folders and the count of each status, for example
-// "12 FITS / 4 Ordner  ·  10 bereit  ·  2 übersprungen  ·  0 Fehler".
+// "12 FITS / 4 Ordner  ·  10 bereit  ·  2 übersprungen  ·  0 Fehler"; XISF images are counted
+// apart ("8 FITS + 4 XISF / 4 Ordner", "12 XISF / 4 Ordner").
 std::string planSummaryText(const std::vector<PlanItem>& items);
 
 // What follows the info line when the object folders hold image files this program cannot

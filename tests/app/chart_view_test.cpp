@@ -352,9 +352,9 @@ TEST(ChartView, TheClockCheckSpeaksTheWindowsWords) {
         c.correctionMinutes = correction;
         if (correction) c.uncertaintyMinutes = uncertainty;
         if (!correction) c.reason = "Keine der drei Prüfungen liefert eine Schätzung.";
-        c.estimates = {ClockEstimate{ClockSource::Header, correction, correction ? std::optional<double>(uncertainty) : std::nullopt, 12, "12 Aufnahmen mit MPSAS"},
-                       ClockEstimate{ClockSource::Sky, std::nullopt, std::nullopt, 0, "zwei ähnlich gute Lösungen (-92.3 und -292.6 min)"},
-                       ClockEstimate{ClockSource::Twilight, std::nullopt, std::nullopt, 0, std::move(twilightNote)}};
+        c.estimates = {ClockEstimate{ClockSource::Header, correction, correction ? std::optional<double>(uncertainty) : std::nullopt, 12, "12 Aufnahmen mit MPSAS", {}},
+                       ClockEstimate{ClockSource::Sky, std::nullopt, std::nullopt, 0, "zwei ähnlich gute Lösungen (-92.3 und -292.6 min)", {}},
+                       ClockEstimate{ClockSource::Twilight, std::nullopt, std::nullopt, 0, std::move(twilightNote), {}}};
         return c;
     };
     const std::string noSite = "kein Standort bekannt (--site oder Standort im FITS-Header)";

@@ -54,7 +54,7 @@ void startApply() {
     if (!window.previewCurrent || window.preview == nullptr) {
         return;
     }
-    if (!confirmed(applyConfirmationText(readyCounts(window.planRows)))) {
+    if (!confirmed(applyConfirmationText(readyCounts(window.planRows), imageFormatsOf(window.planRows)))) {
         return;
     }
     window.previewCurrent = false;
@@ -90,7 +90,7 @@ void startUndo() {
         showMessage(toWide(undoNothingRunnableText(protocol, entries)), MB_ICONWARNING);
         return;
     }
-    if (!confirmed(undoConfirmationText(ready))) {
+    if (!confirmed(undoConfirmationText(ready, imageFormatsOf(entries)))) {
         return;
     }
     window.previewCurrent = false;

@@ -34,7 +34,7 @@ bool isXisfItem(const PlanItem& item) {
 }
 
 void addImageFormat(ImageFormats& formats, const PlanItem& item) {
-    if (item.isFolder || item.isHeaderRow) return;
+    if (item.isFolder) return;
     (isXisfItem(item) ? formats.xisf : formats.fits) = true;
 }
 

@@ -143,7 +143,7 @@ struct ImageFormats {
     bool xisf = false;
 };
 
-// Adds one row: images count by their format, folders and header rows not at all.
+// Adds one row: images (and undo's header rows) count by their format, folders not at all.
 void addImageFormat(ImageFormats& formats, const PlanItem& item);
 ImageFormats imageFormatsOf(const std::vector<PlanItem>& items);
 

@@ -209,21 +209,23 @@ ReadyCounts readyCounts(const std::vector<PlanItem>& items) {
     return counts;
 }
 
-std::string applyConfirmationText(const ReadyCounts& counts) {
+std::string applyConfirmationText(const ReadyCounts& counts, ImageFormats formats) {
     return std::to_string(counts.files) + " Dateien und " + std::to_string(counts.folders) +
            " Ordner wie in der Vorschau aktualisieren?\r\n\r\n"
            "Filterordner: jeweiliger Mittelwert. Jeder Objektordner erh\xC3\xA4lt sein eigenes Gesamtmittel "
            "\xC3\xBC" "ber alle Filter. Zwei Nachkommastellen.\r\n\r\n"
-           "Bei aktivierter Header-Option wird SQM je Aufnahme in den FITS-Header geschrieben "
+           "Bei aktivierter Header-Option wird SQM je Aufnahme in den " + formatsCompound(formats, "oder") +
+           "-Header geschrieben "
            "(mag/arcsec\xC2\xB2). Die Bilddaten bleiben erhalten.\r\n\r\n"
            "F\xC3\xBCr den gesamten Vorgang wird ein R\xC3\xBC" "ckg\xC3\xA4ngig-Protokoll erstellt. Das Protokoll "
            "liegt beim ersten Objektordner, bei dessen Umbenennung im \xC3\xBC" "bergeordneten Ordner.";
 }
 
-std::string undoConfirmationText(std::uint64_t readyEntries) {
-    return std::to_string(readyEntries) +
-           " \xC3\x84nderungen an Namen und FITS-Headern r\xC3\xBC" "ckg\xC3\xA4ngig machen?\r\n\r\n"
-           "Bestehende Namen werden gesch\xC3\xBCtzt. Seitdem ver\xC3\xA4nderte FITS-Dateien werden "
+std::string undoConfirmationText(std::uint64_t readyEntries, ImageFormats formats) {
+    const std::string kind = formatsCompound(formats, "und");
+    return std::to_string(readyEntries) + " \xC3\x84nderungen an Namen und " + kind +
+           "-Headern r\xC3\xBC" "ckg\xC3\xA4ngig machen?\r\n\r\n"
+           "Bestehende Namen werden gesch\xC3\xBCtzt. Seitdem ver\xC3\xA4nderte " + kind + "-Dateien werden "
            "\xC3\xBC" "bersprungen.";
 }
 

@@ -92,11 +92,13 @@ struct ReadyCounts {
 };
 ReadyCounts readyCounts(const std::vector<PlanItem>& items);
 
-// "5 Dateien und 2 Ordner wie in der Vorschau aktualisieren?" and what applying does.
-std::string applyConfirmationText(const ReadyCounts& counts);
+// "5 Dateien und 2 Ordner wie in der Vorschau aktualisieren?" and what applying does; the
+// headers are named as the rows' images' formats are (FITS when left out).
+std::string applyConfirmationText(const ReadyCounts& counts, ImageFormats formats = {});
 
-// "3 Änderungen an Namen und FITS-Headern rückgängig machen?" and what undo protects.
-std::string undoConfirmationText(std::uint64_t readyEntries);
+// "3 Änderungen an Namen und FITS-Headern rückgängig machen?" and what undo protects, with the
+// formats of the entries' images (FITS when left out).
+std::string undoConfirmationText(std::uint64_t readyEntries, ImageFormats formats = {});
 
 // Why an undo plan came back empty.
 std::string undoNothingToDoText();

@@ -219,7 +219,7 @@ TEST_F(CliTest, EmptyFoldersGiveAnEmptyPreviewAndAnExportWithTheHeaderOnly) {
         run({"preview", "--csv", toUtf8(log), "--folder", toUtf8(empty), "--export", toUtf8(exported)});
 
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(lineWith(result.out, "keine .fit-, .fits- oder .fts-Dateien gefunden"), "") << result.out;
+    EXPECT_NE(lineWith(result.out, "keine .fit-, .fits-, .fts-, .fz- oder .xisf-Dateien gefunden"), "") << result.out;
     EXPECT_NE(lineWith(result.out, "0 FITS / 0 Ordner"), "") << result.out;
     const std::string text = readFile(exported);
     EXPECT_TRUE(text.starts_with("\xEF\xBB\xBF\"Status\""));

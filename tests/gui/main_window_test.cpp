@@ -181,7 +181,7 @@ TEST_F(MainWindowTest, FoldersWithoutImagesGiveAnEmptyPreviewAndAnInformation) {
     click(idPreview);
     waitUntilIdle();
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, L"In den gewählten Ordnern wurden keine .fit-, .fits- oder .fts-Dateien gefunden.");
+    EXPECT_EQ(dialogs.messages[0].text, L"In den gewählten Ordnern wurden keine .fit-, .fits-, .fts-, .fz- oder .xisf-Dateien gefunden.");
     EXPECT_EQ(dialogs.messages[0].style, static_cast<UINT>(MB_ICONINFORMATION));
     EXPECT_EQ(rowCount(idPreviewList), 0);
     EXPECT_FALSE(enabled(idApply));

@@ -384,6 +384,16 @@ TEST(ChartView, TheClockCheckSpeaksTheWindowsWords) {
                             "oder in den FITS-Headern hinterlegen)");
         for (const std::string& line : lines) EXPECT_EQ(line.find("--"), std::string::npos) << line;
     }
+    // A night of XISF images, or of both formats, names its headers the same way.
+    for (const std::string kind : {"XISF", "FITS- oder XISF"}) {
+        ClockCheck c = check(-60.0, 0.3, "kein Standort bekannt (--site oder Standort im " + kind + "-Header)");
+        c.estimates[0].headerFormats = ImageFormats{kind != "XISF", true};
+        const std::vector<std::string> lines = windowClockCheckLines(c, 0);
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_TRUE(lines[0].starts_with(kind + "-Header: ")) << lines[0];
+        EXPECT_EQ(lines[2], "Dämmerung: keine Schätzung – kein Standort bekannt (Standort im Feld „Standort“ eintragen "
+                            "oder in den " + kind + "-Headern hinterlegen)");
+    }
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ void startApply() {
     window.previewCurrent = false;
     // The job works on its own copy; the window keeps its preview for the rows' texts.
     Plan plan = *window.preview;
-    setStatus(toWide(jobRunningText(JobKind::Apply)));
+    setStatus(toWide(jobRunningText(JobKind::Apply, imageFormatsOf(window.planRows))));
     HWND target = window.main;
     runBusyJob<ApplyResult>(
         [plan = std::move(plan), target]() mutable {
@@ -94,7 +94,7 @@ void startUndo() {
         return;
     }
     window.previewCurrent = false;
-    setStatus(toWide(jobRunningText(JobKind::Undo)));
+    setStatus(toWide(jobRunningText(JobKind::Undo, imageFormatsOf(entries))));
     HWND target = window.main;
     runBusyJob<ApplyResult>(
         [protocol, target] { return executeUndo(protocol, progressReporter(target, JobKind::Undo)); },

@@ -190,7 +190,7 @@ std::string correctionMismatchText(double minutesInUse, double suggestedMinutes)
 std::string progressText(JobKind kind, std::uint64_t count) {
     const char* prefix = kind == JobKind::Apply  ? "Eintr\xC3\xA4ge aktualisiert: "
                          : kind == JobKind::Undo ? "\xC3\x84nderungen wiederhergestellt: "
-                                                 : "FITS-Header gelesen: ";
+                                                 : "FITS- oder XISF-Header gelesen: ";
     return prefix + std::to_string(count);
 }
 
@@ -257,9 +257,10 @@ std::string runRemarksText(const std::vector<std::string>& warnings, std::uint64
     return text;
 }
 
-std::string jobRunningText(JobKind kind) {
-    return kind == JobKind::Undo ? "Stelle Namen und FITS-Header wieder her \xE2\x80\xA6"
-                     : "Aktualisiere Namen und FITS-Header \xE2\x80\xA6";
+std::string jobRunningText(JobKind kind, ImageFormats formats) {
+    const std::string headers = formatsCompound(formats, "und") + "-Header";
+    return kind == JobKind::Undo ? "Stelle Namen und " + headers + " wieder her \xE2\x80\xA6"
+                                 : "Aktualisiere Namen und " + headers + " \xE2\x80\xA6";
 }
 
 std::string jobResultText(JobKind kind, std::uint64_t succeeded, std::uint64_t failed) {

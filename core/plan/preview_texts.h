@@ -111,8 +111,9 @@ std::string undoNothingRunnableText(const std::filesystem::path& protocolPath, c
 // files of interrupted runs it removed. Empty when there is nothing to add; lines end in CR LF.
 std::string runRemarksText(const std::vector<std::string>& warnings, std::uint64_t leftoversRemoved);
 
-// The status line while a job (apply or undo) changes files.
-std::string jobRunningText(JobKind kind);
+// The status line while a job (apply or undo) changes files, naming the headers of the images'
+// formats (FITS when left out).
+std::string jobRunningText(JobKind kind, ImageFormats formats = {});
 
 // The rows a run left done (status Updated or Restored) and failed (Failed), counted as the
 // info line counts them, so that the result and the summary never tell two numbers: a row that

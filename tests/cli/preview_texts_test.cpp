@@ -287,10 +287,10 @@ TEST(CorrectionMismatchText, NamesTheCorrectionInUseAndTheSuggestion) {
 }
 
 TEST(ProgressText, PrefixFollowsTheJobKind) {
-    EXPECT_EQ(progressText(JobKind::Preview, 50), "FITS-Header gelesen: 50");
+    EXPECT_EQ(progressText(JobKind::Preview, 50), "FITS- oder XISF-Header gelesen: 50");
     EXPECT_EQ(progressText(JobKind::Apply, 7), "Eintr\xC3\xA4ge aktualisiert: 7");
     EXPECT_EQ(progressText(JobKind::Undo, 3), "\xC3\x84nderungen wiederhergestellt: 3");
-    EXPECT_EQ(progressText(static_cast<JobKind>(9), 1), "FITS-Header gelesen: 1");
+    EXPECT_EQ(progressText(static_cast<JobKind>(9), 1), "FITS- oder XISF-Header gelesen: 1");
 }
 
 }  // namespace

@@ -75,6 +75,8 @@ TEST(ApplyUndoTexts, QuestionsNameTheFormatsOfTheImages) {
             << undo;
     }
     EXPECT_EQ(applyConfirmationText({1, 0}, {true, false}), applyConfirmationText({1, 0}));
+    EXPECT_EQ(jobRunningText(JobKind::Apply, {false, true}), "Aktualisiere Namen und XISF-Header \xE2\x80\xA6");
+    EXPECT_EQ(jobRunningText(JobKind::Undo, {true, true}), "Stelle Namen und FITS- und XISF-Header wieder her \xE2\x80\xA6");
 }
 
 TEST(ApplyUndoTexts, ResultLineStatusLineAndMessage) {

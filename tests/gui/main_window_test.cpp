@@ -63,7 +63,7 @@ TEST_F(MainWindowTest, PreviewShowsTheRowsTheInfoLineAndTheCsvSummary) {
     for (int id : {idCsvList, idAddCsv, idMaxGap, idPreview, idApply, idExport, idUndo, idHelp, idClearCsv}) {
         EXPECT_FALSE(enabled(id)) << id;
     }
-    EXPECT_EQ(infoLine(), L"FITS-Dateien werden geprüft …");
+    EXPECT_EQ(infoLine(), L"FITS- und XISF-Dateien werden geprüft …");
     waitUntilIdle();
 
     ASSERT_EQ(rowCount(idPreviewList), 4);

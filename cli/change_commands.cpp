@@ -57,7 +57,7 @@ int runApplyCommand(const CommandLine& line) {
 
     // Without a ready row there is nothing to ask about; the apply driver refuses the run.
     const ReadyCounts counts = readyCounts(plan.items);
-    if (counts.files + counts.folders > 0 && !confirmed(line, applyConfirmationText(counts))) return exitDone;
+    if (counts.files + counts.folders > 0 && !confirmed(line, applyConfirmationText(counts, imageFormatsOf(plan.items)))) return exitDone;
 
     ApplyResult result;
     {
@@ -87,7 +87,7 @@ int runUndoCommand(const CommandLine& line) {
         writeErr(terminalLines(undoNothingRunnableText(protocol, entries)) + "\n");
         return exitIncomplete;
     }
-    if (!confirmed(line, undoConfirmationText(ready))) return exitDone;
+    if (!confirmed(line, undoConfirmationText(ready, imageFormatsOf(entries)))) return exitDone;
 
     // Planned afresh inside: only what holds at the moment of the reversal counts.
     ApplyResult result;

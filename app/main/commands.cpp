@@ -54,13 +54,13 @@ void startApply() {
     if (!window.previewCurrent || window.preview == nullptr) {
         return;
     }
-    if (!confirmed(applyConfirmationText(readyCounts(window.planRows)))) {
+    if (!confirmed(applyConfirmationText(readyCounts(window.planRows), imageFormatsOf(window.planRows)))) {
         return;
     }
     window.previewCurrent = false;
     // The job works on its own copy; the window keeps its preview for the rows' texts.
     Plan plan = *window.preview;
-    setStatus(toWide(jobRunningText(JobKind::Apply)));
+    setStatus(toWide(jobRunningText(JobKind::Apply, imageFormatsOf(window.planRows))));
     HWND target = window.main;
     runBusyJob<ApplyResult>(
         [plan = std::move(plan), target]() mutable {
@@ -90,11 +90,11 @@ void startUndo() {
         showMessage(toWide(undoNothingRunnableText(protocol, entries)), MB_ICONWARNING);
         return;
     }
-    if (!confirmed(undoConfirmationText(ready))) {
+    if (!confirmed(undoConfirmationText(ready, imageFormatsOf(entries)))) {
         return;
     }
     window.previewCurrent = false;
-    setStatus(toWide(jobRunningText(JobKind::Undo)));
+    setStatus(toWide(jobRunningText(JobKind::Undo, imageFormatsOf(entries))));
     HWND target = window.main;
     runBusyJob<ApplyResult>(
         [protocol, target] { return executeUndo(protocol, progressReporter(target, JobKind::Undo)); },

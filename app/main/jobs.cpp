@@ -99,9 +99,9 @@ void startPreview() {
     ++window.previewGeneration;
     window.planRows.clear();
     fillPreviewList();
-    setInfo(L"FITS-Dateien werden geprüft …");
+    setInfo(L"FITS- und XISF-Dateien werden geprüft …");
 
-    setStatus(L"Lese CSV und FITS-Header …");
+    setStatus(L"Lese CSV und FITS- oder XISF-Header …");
     HWND target = window.main;
     runBusyJob<Plan>(
         [options = std::move(options), target] {

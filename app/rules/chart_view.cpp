@@ -161,10 +161,16 @@ namespace {
 // An estimator's line of the command line's text, with what names the command line's options
 // or two candidates said in the window's way.
 std::string windowEstimateLine(std::string line) {
-    const std::string siteOption = "(--site oder Standort im FITS-Header)";
+    // "(--site oder Standort im FITS-Header)", or the XISF-Header, or both.
+    const std::string siteOption = "(--site oder Standort im ";
+    const std::string headerEnd = "-Header)";
     if (const auto at = line.find(siteOption); at != std::string::npos) {
-        line.replace(at, siteOption.size(),
-                     "(Standort im Feld „Standort“ eintragen oder in den FITS-Headern hinterlegen)");
+        const auto kindAt = at + siteOption.size();
+        if (const auto end = line.find(headerEnd, kindAt); end != std::string::npos) {
+            const std::string kind = line.substr(kindAt, end - kindAt);
+            line.replace(at, end + headerEnd.size() - at,
+                         "(Standort im Feld „Standort“ eintragen oder in den " + kind + "-Headern hinterlegen)");
+        }
     }
     // The estimators' notes name the candidates after "keine Schätzung – "; the window keeps
     // the reason alone.

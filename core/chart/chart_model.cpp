@@ -74,6 +74,7 @@ Collected collectMarkers(const Plan& plan) {
         marker.fromHeader = item.readingFromHeader && marker.validReading;
         if (item.headerSkyValue && !marker.fromHeader) marker.headerValue = item.headerSkyValue;
         if (item.headerSkyValue) marker.headerKeyword = item.headerSkyKeyword;
+        marker.xisf = isXisfItem(item);
         collected.markers.push_back(std::move(marker));
     }
     const auto tallies = tallyFolders(plan);
@@ -141,10 +142,11 @@ std::string markerText(const ImageMarker& marker, TimeBase base) {
         text += "  \xC2\xB7  ohne g\xC3\xBCltigen Messwert (" + std::string(statusText(marker.status)) + ")";
     }
     // A header value is the image's own: there is no distance to tell.
-    if (marker.fromHeader) return text + " aus FITS-Header " + marker.headerKeyword;
+    const std::string header = marker.xisf ? "XISF-Header" : "FITS-Header";
+    if (marker.fromHeader) return text + " aus " + header + " " + marker.headerKeyword;
     if (marker.hasReading) text += "  \xC2\xB7  Abstand " + formatFixed(marker.gap, 1) + " s";
     if (marker.headerValue) {
-        text += "  \xC2\xB7  FITS-Header " + marker.headerKeyword + " " + formatFixed(*marker.headerValue, 2);
+        text += "  \xC2\xB7  " + header + " " + marker.headerKeyword + " " + formatFixed(*marker.headerValue, 2);
     }
     return text;
 }

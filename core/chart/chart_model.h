@@ -96,6 +96,7 @@ struct ImageMarker {
     // check beside the log's reading, or all there is for an image without one.
     std::optional<double> headerValue;
     std::string headerKeyword;  // MPSAS or AOCSKYQU; empty without a header value
+    bool xisf = false;          // an XISF image, whose header the texts name as such
 };
 
 // One folder that holds images with a reference instant (typically one per filter): the

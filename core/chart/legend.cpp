@@ -75,18 +75,36 @@ LegendEntry withoutReadingEntry(std::size_t count) {
 std::vector<LegendEntry> headerEntries(const std::vector<const NightPanel*>& panels) {
     std::size_t fromHeader = 0;
     std::size_t beside = 0;
+    // The headers each entry's values come from, named as the images' formats are.
+    ImageFormats fromHeaderFormats;
+    ImageFormats besideFormats;
+    const auto note = [](ImageFormats& formats, const ImageMarker& marker) {
+        (marker.xisf ? formats.xisf : formats.fits) = true;
+    };
     for (const NightPanel* panel : panels) {
-        for (const ImageMarker& marker : panel->markers) fromHeader += marker.fromHeader ? 1 : 0;
+        for (const ImageMarker& marker : panel->markers) {
+            if (marker.fromHeader) {
+                ++fromHeader;
+                note(fromHeaderFormats, marker);
+            }
+        }
         beside += panel->headerValues.size();
+        for (const auto* markers : {&panel->markers, &panel->withoutReading}) {
+            for (const ImageMarker& marker : *markers) {
+                if (marker.headerValue) note(besideFormats, marker);
+            }
+        }
     }
     std::vector<LegendEntry> entries;
     if (fromHeader > 0) {
         entries.push_back({LegendEntry::Kind::FromHeader, markerOutlineColour,
-                           "Messwert aus FITS-Header" + std::string(dot) + std::to_string(fromHeader)});
+                           "Messwert aus " + formatsCompound(fromHeaderFormats, "oder") + "-Header" + std::string(dot) +
+                               std::to_string(fromHeader)});
     }
     if (beside > 0) {
         entries.push_back({LegendEntry::Kind::HeaderBeside, headerValueColour,
-                           "Wert im FITS-Header (zum Vergleich)" + std::string(dot) + std::to_string(beside)});
+                           "Wert im " + formatsCompound(besideFormats, "oder") + "-Header (zum Vergleich)" +
+                               std::string(dot) + std::to_string(beside)});
     }
     return entries;
 }

@@ -32,6 +32,9 @@ struct ClockEstimate {
     std::optional<double> uncertaintyMinutes;  // from the data; present with an estimate
     std::size_t support = 0;                   // images (header, sky) or readings (twilight) used
     std::string note;                          // German: what was found, or why there is none
+    // Header: the formats of the images whose headers it read (of all images when none held a
+    // value), which its line names ("FITS-Header", "XISF-Header"); FITS when left empty.
+    ImageFormats headerFormats;
 };
 
 struct ClockCheck {
@@ -72,6 +75,10 @@ ClockCheck cheapClockCheck(const Plan& plan, const std::optional<ObserverSite>& 
 // The whole check with the backgrounds measured from the images' pixels.
 ClockCheck fullClockCheck(const Plan& plan, const std::optional<ObserverSite>& site,
                           const std::vector<ImageBackground>& backgrounds);
+
+// An estimator's name as the lines and reasons give it: "FITS-Header" (or the formats its images
+// hold, "XISF-Header", "FITS- oder XISF-Header"), "Himmelshintergrund", "Dämmerung".
+std::string clockSourceLabel(const ClockEstimate& estimate);
 
 // The check in a few German lines, as the command line prints it and the window shows it: one
 // line per estimator, then "Vorschlag: --clock-correction N" or why there is none, then the

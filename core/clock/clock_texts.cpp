@@ -7,18 +7,15 @@
 #include "plan/naming.h"
 
 namespace sqm {
-namespace {
 
-std::string_view sourceLabel(ClockSource source) {
-    switch (source) {
-        case ClockSource::Header: return "FITS-Header";
+std::string clockSourceLabel(const ClockEstimate& estimate) {
+    switch (estimate.source) {
+        case ClockSource::Header: return formatsCompound(estimate.headerFormats, "oder") + "-Header";
         case ClockSource::Sky: return "Himmelshintergrund";
         case ClockSource::Twilight: return "D\xC3\xA4mmerung";
     }
     return "";
 }
-
-}  // namespace
 
 std::string minutesText(double minutes) {
     std::string text = formatFixed(minutes, 1);
@@ -45,7 +42,7 @@ std::string_view clockSourceName(ClockSource source) noexcept {
 std::vector<std::string> clockCheckLines(const ClockCheck& check) {
     std::vector<std::string> lines;
     for (const ClockEstimate& estimate : check.estimates) {
-        std::string line(sourceLabel(estimate.source));
+        std::string line = clockSourceLabel(estimate);
         if (estimate.correctionMinutes && estimate.uncertaintyMinutes) {
             line += ": " + minutesText(*estimate.correctionMinutes) + " min \xC2\xB1 " +
                     minutesText(*estimate.uncertaintyMinutes);

@@ -2,6 +2,7 @@
 // the twilight compares the log with the sun. When the images and the log agree with each other
 // but not with the sun, the images' clock went wrong with the log's, and it is the images the
 // readings are matched to: the suggestion follows header and sky.
+#include <algorithm>
 #include <cmath>
 
 #include "clock/clock_check.h"
@@ -75,7 +76,11 @@ ClockCheck combineEstimates(const std::vector<ClockEstimate>& estimates, double 
     const std::optional<Value> sky = valueOf(estimates, ClockSource::Sky);
     const std::optional<Value> twilight = valueOf(estimates, ClockSource::Twilight);
     if (header && sky && !agree(*header, *sky)) {
-        check.reason = "FITS-Header (" + minutesText(header->correction) + " min) und Himmelshintergrund (" +
+        const auto headerSource = std::find_if(estimates.begin(), estimates.end(), [](const ClockEstimate& e) {
+            return e.source == ClockSource::Header;
+        });
+        check.reason = clockSourceLabel(*headerSource) + " (" + minutesText(header->correction) +
+                       " min) und Himmelshintergrund (" +
                        minutesText(sky->correction) + " min) widersprechen sich.";
         return check;
     }

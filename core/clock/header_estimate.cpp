@@ -29,9 +29,11 @@ ClockEstimate headerEstimate(const Plan& plan) {
         if (item.isFolder || item.isHeaderRow || !item.headerSkyValue || item.exposureTime == 0) continue;
         units.push_back(Unit{exposureEnd(item, plan.options), *item.headerSkyValue});
         keywords.insert(item.headerSkyKeyword);
+        addImageFormat(estimate.headerFormats, item);
     }
     if (units.empty()) {
-        estimate.note = "keine Aufnahme mit MPSAS oder AOCSKYQU im FITS-Header";
+        estimate.headerFormats = imageFormatsOf(plan.items);
+        estimate.note = "keine Aufnahme mit MPSAS oder AOCSKYQU im " + clockSourceLabel(estimate);
         return estimate;
     }
     std::sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.end < b.end; });

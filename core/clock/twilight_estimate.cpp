@@ -427,7 +427,8 @@ ClockEstimate twilightEstimate(const Plan& plan, const std::optional<ObserverSit
         return estimate;
     }
     if (!site) {
-        estimate.note = "kein Standort bekannt (--site oder Standort im FITS-Header)";
+        estimate.note = "kein Standort bekannt (--site oder Standort im " +
+                        formatsCompound(imageFormatsOf(plan.items), "oder") + "-Header)";
         return estimate;
     }
     // The images' night, or without dated images the log's middle.

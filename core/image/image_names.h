@@ -24,6 +24,6 @@ std::optional<std::string> unsupportedImageExtension(const std::filesystem::path
 
 // The message for object folders that hold no image at all (UTF-8, umlauts: a window text).
 inline constexpr const char* noImagesFoundText =
-    "In den gew\xC3\xA4hlten Ordnern wurden keine .fit-, .fits- oder .fts-Dateien gefunden.";
+    "In den gew\xC3\xA4hlten Ordnern wurden keine .fit-, .fits-, .fts-, .fz- oder .xisf-Dateien gefunden.";
 
 }  // namespace sqm

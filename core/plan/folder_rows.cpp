@@ -42,12 +42,14 @@ PlanItem planFolder(const fs::path& folder, const FolderTally& counts, const fs:
     item.includesSubfolders = options.includeSubfolders;
     item.validCount = counts.valid;
     item.invalidCount = counts.all - counts.valid;
-    item.folderExplanation = isObjectFolder
-                          ? "Gesamt-SQM des Hauptordners; jede gueltig zugeordnete FITS-Aufnahme zaehlt gleich."
-                          : "Arithmetisches SQM-Mittel dieses Ordners; jede gueltig zugeordnete FITS-Aufnahme "
-                            "zaehlt gleich.";
-    item.folderExplanation += options.includeSubfolders ? " Einschliesslich aller Aufnahmen in Unterordnern."
-                                                 : " Nur direkt enthaltene FITS; Unterordner sind deaktiviert.";
+    const std::string kind = formatsCompound(counts.formats, "oder");
+    item.folderExplanation = (isObjectFolder ? "Gesamt-SQM des Hauptordners; jede gueltig zugeordnete "
+                                             : "Arithmetisches SQM-Mittel dieses Ordners; jede gueltig zugeordnete ") +
+                             kind + "-Aufnahme zaehlt gleich.";
+    const std::string direct = counts.formats.fits && counts.formats.xisf ? std::string("FITS und XISF") : kind;
+    item.folderExplanation += options.includeSubfolders
+                                  ? std::string(" Einschliesslich aller Aufnahmen in Unterordnern.")
+                                  : " Nur direkt enthaltene " + direct + "; Unterordner sind deaktiviert.";
     if (counts.valid == 0) {
         item.note = "Kein gueltiger SQM-Wert fuer diesen Ordner; Ordnername bleibt erhalten.";
         return item;

@@ -4,6 +4,7 @@ namespace sqm {
 
 void countImage(FolderTally& tally, const PlanItem& image, double maxGapSeconds) noexcept {
     ++tally.all;
+    addImageFormat(tally.formats, image);
     if (image.hasReading && withinMaxGap(image.gap, maxGapSeconds)) {
         ++tally.valid;
         tally.sum += static_cast<long double>(image.sqm);

@@ -15,6 +15,7 @@ struct FolderTally {
     // Extended precision so that the mean of 100,000 readings does not drift in the second
     // decimal that ends up in the folder name.
     long double sum = 0;
+    ImageFormats formats;  // of all its images, for the texts that name them
 };
 
 // Counts one image into the tally.

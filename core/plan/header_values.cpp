@@ -29,9 +29,10 @@ std::string signedDifference(double difference) {
 }  // namespace
 
 std::string headerValueLine(const PlanItem& item) {
-    if (item.readingFromHeader) return "Messwert aus FITS-Header " + item.headerSkyKeyword;
+    const std::string header(imageHeaderName(item));
+    if (item.readingFromHeader) return "Messwert aus " + header + " " + item.headerSkyKeyword;
     if (!beside(item)) return {};
-    return "FITS-Header " + item.headerSkyKeyword + ": " + formatFixed(*item.headerSkyValue, 2) + " (Abweichung " +
+    return header + " " + item.headerSkyKeyword + ": " + formatFixed(*item.headerSkyValue, 2) + " (Abweichung " +
            signedDifference(*item.headerSkyValue - item.sqm) + " zur Messdatei)";
 }
 
@@ -39,7 +40,7 @@ std::string headerValueWarning(const PlanItem& item) {
     if (!beside(item)) return {};
     const double difference = std::abs(*item.headerSkyValue - item.sqm);
     if (!(difference > headerDisagreementLimit + roundingNoise)) return {};
-    return "Warnung: FITS-Header " + item.headerSkyKeyword + " " + formatFixed(*item.headerSkyValue, 2) +
+    return "Warnung: " + std::string(imageHeaderName(item)) + " " + item.headerSkyKeyword + " " + formatFixed(*item.headerSkyValue, 2) +
            " weicht um " + formatFixed(difference, 2) + " von der Messdatei ab";
 }
 

@@ -14,7 +14,7 @@ inline constexpr double headerDisagreementLimit = 0.3;
 
 // "FITS-Header MPSAS: 20.81 (Abweichung −0.04 zur Messdatei)" for an image with a log reading
 // and a header value; "Messwert aus FITS-Header MPSAS" for an image whose reading is its header
-// value; empty otherwise.
+// value; empty otherwise. An XISF image's header is named "XISF-Header".
 std::string headerValueLine(const PlanItem& item);
 
 // "Warnung: FITS-Header MPSAS 20.35 weicht um 0.50 von der Messdatei ab" when an image's header

@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "base/utf8.h"
+#include "image/image_format.h"
 #include "image/image_header.h"
 #include "image/image_time.h"
 #include "image/sqm_compose.h"
@@ -37,6 +38,7 @@ PlannedImage planImage(const Plan& plan, const fs::path& image, FolderHeader& fo
         const Stamp first = fileStamp(image, hashed);
         item.stamp = first;
         const KnownStart start{hashed.bytes(), first.size};
+        item.isXisf = isXisfImage(image, start);
         const ReferenceTime reference =
             readImageExposureTime(image, ExposureOptions{options.fitsTimeBase, options.useExposureMid}, start);
         checkUnchanged(image, first, hashed);
@@ -73,8 +75,8 @@ PlannedImage planImage(const Plan& plan, const fs::path& image, FolderHeader& fo
         } else if (!logReadingCounts) {
             item.note = item.hasReading ? "Messwert zu weit entfernt: " + formatFixed(item.gap, 1) + " s (Maximum " +
                                               formatFixed(options.maxGapSeconds, 1) + " s)."
-                                        : std::string("Kein Messwert: keine Messdatei und kein gueltiger Wert "
-                                                      "MPSAS oder AOCSKYQU im FITS-Header.");
+                                        : "Kein Messwert: keine Messdatei und kein gueltiger Wert MPSAS oder "
+                                          "AOCSKYQU im " + std::string(imageHeaderName(item)) + ".";
             // Why the header's own value could not stand in for the log's.
             if (options.useHeaderValues && !item.headerSkyNote.empty()) item.note += " " + item.headerSkyNote;
             return planned;
@@ -105,8 +107,8 @@ PlannedImage planImage(const Plan& plan, const fs::path& image, FolderHeader& fo
             item.note = options.renameFiles ? "SQM-Anhang bereits korrekt." : "Dateiname bleibt erhalten.";
         }
         if (options.writeHeader) {
-            item.note += item.headerNeedsUpdate ? " FITS-Header: SQM schreiben/aktualisieren."
-                                                : " FITS-Header: SQM bereits korrekt.";
+            item.note += " " + std::string(imageHeaderName(item)) +
+                         (item.headerNeedsUpdate ? ": SQM schreiben/aktualisieren." : ": SQM bereits korrekt.");
         }
         planned.named = true;
     } catch (const std::exception& failure) {

@@ -1,5 +1,7 @@
 #include "plan/plan_records.h"
 
+#include "base/utf8.h"
+#include "image/image_names.h"
 #include "plan/header_values.h"
 
 namespace sqm {
@@ -24,6 +26,31 @@ bool withinMaxGap(double gapSeconds, double maxGapSeconds) noexcept {
 bool hasReferenceInstant(const PlanItem& item) noexcept {
     return !item.isFolder && !item.isHeaderRow && (item.hasReading || item.exposureTime != 0);
 }
+
+bool isXisfItem(const PlanItem& item) {
+    if (item.isFolder) return false;
+    if (item.isXisf) return true;
+    return asciiLower(imageExtension(toUtf8(item.source.filename()))) == ".xisf";
+}
+
+void addImageFormat(ImageFormats& formats, const PlanItem& item) {
+    if (item.isFolder) return;
+    (isXisfItem(item) ? formats.xisf : formats.fits) = true;
+}
+
+ImageFormats imageFormatsOf(const std::vector<PlanItem>& items) {
+    ImageFormats formats;
+    for (const PlanItem& item : items) addImageFormat(formats, item);
+    return formats;
+}
+
+std::string formatsCompound(ImageFormats formats, std::string_view conjunction) {
+    if (!formats.xisf) return "FITS";
+    if (!formats.fits) return "XISF";
+    return "FITS- " + std::string(conjunction) + " XISF";
+}
+
+std::string_view imageHeaderName(const PlanItem& item) { return isXisfItem(item) ? "XISF-Header" : "FITS-Header"; }
 
 std::string timeSourceText(const PlanItem& item) {
     if (item.actionId) return std::to_string(*item.actionId);

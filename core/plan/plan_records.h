@@ -123,11 +123,36 @@ struct PlanItem {
     // holds the primary header and the compressed table's, or an XISF header), so apply journals
     // in the protocol version that says so.
     bool notPlainFits = false;
+    // Images: the file holds an XISF image (told by its name or its first bytes), whose header
+    // the texts name as such; every other image is FITS, plain or tile-compressed.
+    bool isXisf = false;
 };
 
 // Whether an item is an image with a reference instant, which the chart places on its time axis
 // and the clock check measures.
 bool hasReferenceInstant(const PlanItem& item) noexcept;
+
+// Whether an item is an XISF image: as the preview read it, or for a row rebuilt from a protocol,
+// by its name.
+bool isXisfItem(const PlanItem& item);
+
+// Which image formats some images hold, for the texts that name their headers: texts about FITS
+// images alone read as they always did.
+struct ImageFormats {
+    bool fits = false;
+    bool xisf = false;
+};
+
+// Adds one row: images (and undo's header rows) count by their format, folders not at all.
+void addImageFormat(ImageFormats& formats, const PlanItem& item);
+ImageFormats imageFormatsOf(const std::vector<PlanItem>& items);
+
+// The formats as the first part of a compound: "FITS", "XISF", or for both "FITS- oder XISF"
+// (with the conjunction given), so that "-Header" or "-Aufnahme" completes it. FITS when there
+// are none, as for the plain-FITS texts.
+std::string formatsCompound(ImageFormats formats, std::string_view conjunction);
+// "FITS-Header" or "XISF-Header" for one image.
+std::string_view imageHeaderName(const PlanItem& item);
 
 // Where an item's time came from, for details and the export's "FITS_Zeitquelle": the id of the
 // action an undo entry reverses, a folder's explanation, or an image's time keyword.

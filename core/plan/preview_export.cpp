@@ -40,7 +40,8 @@ std::vector<std::string> itemCells(const PlanItem& item) {
     cells.push_back(item.hasReading ? formatFixed(item.gap, 3) : std::string());
     cells.push_back(timeSourceText(item));
     cells.push_back(noteWithRemark(item));
-    cells.emplace_back(item.isFolder ? "Ordner" : "FITS");
+    // Compressed FITS is FITS to a spreadsheet; XISF is a format of its own.
+    cells.emplace_back(item.isFolder ? "Ordner" : isXisfItem(item) ? "XISF" : "FITS");
     cells.push_back(item.isFolder ? std::to_string(item.validCount) : std::string());
     cells.push_back(item.isFolder ? std::to_string(item.invalidCount) : std::string());
     cells.push_back(toUtf8(item.csvFile));

@@ -85,9 +85,10 @@ RunCounts runCounts(const std::vector<PlanItem>& items) {
 }
 
 std::string planSummaryText(const std::vector<PlanItem>& items) {
-    std::uint64_t folders = 0, ready = 0, skipped = 0, alreadyFine = 0;
+    std::uint64_t folders = 0, xisf = 0, ready = 0, skipped = 0, alreadyFine = 0;
     for (const auto& item : items) {
         if (item.isFolder) ++folders;
+        if (isXisfItem(item)) ++xisf;
         const auto status = static_cast<std::int32_t>(item.status);
         if (status == 0) ++ready;
         if (status == 1) ++alreadyFine;
@@ -96,9 +97,12 @@ std::string planSummaryText(const std::vector<PlanItem>& items) {
     const RunCounts run = runCounts(items);
     const std::uint64_t failed = run.failed;
     const std::uint64_t done = run.succeeded;
-    const std::uint64_t images = items.size() - folders;
+    const std::uint64_t fits = items.size() - folders - xisf;
     const std::string dot = "  \xC2\xB7  ";
-    std::string text = std::to_string(images) + " FITS / " + std::to_string(folders) + " Ordner" + dot +
+    // A night of FITS alone reads as it always did; XISF images are counted by name.
+    std::string images = std::to_string(fits) + " FITS";
+    if (xisf > 0) images = fits > 0 ? images + " + " + std::to_string(xisf) + " XISF" : std::to_string(xisf) + " XISF";
+    std::string text = images + " / " + std::to_string(folders) + " Ordner" + dot +
                        std::to_string(ready) + " bereit" + dot + std::to_string(skipped) +
                        " \xC3\xBC" "bersprungen" + dot + std::to_string(failed) + " Fehler";
     if (alreadyFine > 0) text += dot + std::to_string(alreadyFine) + " bereits passend";
@@ -122,10 +126,16 @@ std::string unsupportedImagesText(const std::map<std::string, std::uint64_t>& un
 std::string csvSummaryText(const Plan& plan) {
     const MeasurementSet& set = plan.measurements;
     std::uint64_t fromHeaders = 0;
-    for (const auto& item : plan.items) fromHeaders += item.readingFromHeader ? 1 : 0;
+    ImageFormats headerFormats;
+    for (const auto& item : plan.items) {
+        if (!item.readingFromHeader) continue;
+        ++fromHeaders;
+        addImageFormat(headerFormats, item);
+    }
+    const std::string headers = formatsCompound(headerFormats, "und") + "-Headern";
     if (set.sources.empty()) {
         // Only header values were read: there is no log to summarise.
-        return "Keine CSV-Datei \xC2\xB7 alle Messwerte aus den FITS-Headern: " + std::to_string(fromHeaders) +
+        return "Keine CSV-Datei \xC2\xB7 alle Messwerte aus den " + headers + ": " + std::to_string(fromHeaders) +
                " Aufnahme(n)";
     }
     const TimeBase base = plan.options.csvTimeBase;
@@ -144,7 +154,7 @@ std::string csvSummaryText(const Plan& plan) {
                 " Zeilen ohne Messwert (Tag, S\xC3\xA4ttigung oder Platzhalter)";
     }
     if (fromHeaders > 0) {
-        text += " \xC2\xB7 " + std::to_string(fromHeaders) + " Messwert(e) aus den FITS-Headern";
+        text += " \xC2\xB7 " + std::to_string(fromHeaders) + " Messwert(e) aus den " + headers;
     }
     // Settings kept from an earlier night change every value; they must show wherever the
     // values do, not only in their fields.
@@ -180,7 +190,7 @@ std::string correctionMismatchText(double minutesInUse, double suggestedMinutes)
 std::string progressText(JobKind kind, std::uint64_t count) {
     const char* prefix = kind == JobKind::Apply  ? "Eintr\xC3\xA4ge aktualisiert: "
                          : kind == JobKind::Undo ? "\xC3\x84nderungen wiederhergestellt: "
-                                                 : "FITS-Header gelesen: ";
+                                                 : "FITS- oder XISF-Header gelesen: ";
     return prefix + std::to_string(count);
 }
 
@@ -199,21 +209,23 @@ ReadyCounts readyCounts(const std::vector<PlanItem>& items) {
     return counts;
 }
 
-std::string applyConfirmationText(const ReadyCounts& counts) {
+std::string applyConfirmationText(const ReadyCounts& counts, ImageFormats formats) {
     return std::to_string(counts.files) + " Dateien und " + std::to_string(counts.folders) +
            " Ordner wie in der Vorschau aktualisieren?\r\n\r\n"
            "Filterordner: jeweiliger Mittelwert. Jeder Objektordner erh\xC3\xA4lt sein eigenes Gesamtmittel "
            "\xC3\xBC" "ber alle Filter. Zwei Nachkommastellen.\r\n\r\n"
-           "Bei aktivierter Header-Option wird SQM je Aufnahme in den FITS-Header geschrieben "
+           "Bei aktivierter Header-Option wird SQM je Aufnahme in den " + formatsCompound(formats, "oder") +
+           "-Header geschrieben "
            "(mag/arcsec\xC2\xB2). Die Bilddaten bleiben erhalten.\r\n\r\n"
            "F\xC3\xBCr den gesamten Vorgang wird ein R\xC3\xBC" "ckg\xC3\xA4ngig-Protokoll erstellt. Das Protokoll "
            "liegt beim ersten Objektordner, bei dessen Umbenennung im \xC3\xBC" "bergeordneten Ordner.";
 }
 
-std::string undoConfirmationText(std::uint64_t readyEntries) {
-    return std::to_string(readyEntries) +
-           " \xC3\x84nderungen an Namen und FITS-Headern r\xC3\xBC" "ckg\xC3\xA4ngig machen?\r\n\r\n"
-           "Bestehende Namen werden gesch\xC3\xBCtzt. Seitdem ver\xC3\xA4nderte FITS-Dateien werden "
+std::string undoConfirmationText(std::uint64_t readyEntries, ImageFormats formats) {
+    const std::string kind = formatsCompound(formats, "und");
+    return std::to_string(readyEntries) + " \xC3\x84nderungen an Namen und " + kind +
+           "-Headern r\xC3\xBC" "ckg\xC3\xA4ngig machen?\r\n\r\n"
+           "Bestehende Namen werden gesch\xC3\xBCtzt. Seitdem ver\xC3\xA4nderte " + kind + "-Dateien werden "
            "\xC3\xBC" "bersprungen.";
 }
 
@@ -245,9 +257,10 @@ std::string runRemarksText(const std::vector<std::string>& warnings, std::uint64
     return text;
 }
 
-std::string jobRunningText(JobKind kind) {
-    return kind == JobKind::Undo ? "Stelle Namen und FITS-Header wieder her \xE2\x80\xA6"
-                     : "Aktualisiere Namen und FITS-Header \xE2\x80\xA6";
+std::string jobRunningText(JobKind kind, ImageFormats formats) {
+    const std::string headers = formatsCompound(formats, "und") + "-Header";
+    return kind == JobKind::Undo ? "Stelle Namen und " + headers + " wieder her \xE2\x80\xA6"
+                                 : "Aktualisiere Namen und " + headers + " \xE2\x80\xA6";
 }
 
 std::string jobResultText(JobKind kind, std::uint64_t succeeded, std::uint64_t failed) {

@@ -45,7 +45,8 @@ inline constexpr RowColour warningMarkColour{255, 224, 138};
 PreviewRow previewRowTexts(const PlanItem& item, const Plan* preview);
 
 // The info line: images, folders and the count of each status, for example
-// "12 FITS / 4 Ordner  ·  10 bereit  ·  2 übersprungen  ·  0 Fehler".
+// "12 FITS / 4 Ordner  ·  10 bereit  ·  2 übersprungen  ·  0 Fehler"; XISF images are counted
+// apart ("8 FITS + 4 XISF / 4 Ordner", "12 XISF / 4 Ordner").
 std::string planSummaryText(const std::vector<PlanItem>& items);
 
 // What follows the info line when the object folders hold image files this program cannot
@@ -91,11 +92,13 @@ struct ReadyCounts {
 };
 ReadyCounts readyCounts(const std::vector<PlanItem>& items);
 
-// "5 Dateien und 2 Ordner wie in der Vorschau aktualisieren?" and what applying does.
-std::string applyConfirmationText(const ReadyCounts& counts);
+// "5 Dateien und 2 Ordner wie in der Vorschau aktualisieren?" and what applying does; the
+// headers are named as the rows' images' formats are (FITS when left out).
+std::string applyConfirmationText(const ReadyCounts& counts, ImageFormats formats = {});
 
-// "3 Änderungen an Namen und FITS-Headern rückgängig machen?" and what undo protects.
-std::string undoConfirmationText(std::uint64_t readyEntries);
+// "3 Änderungen an Namen und FITS-Headern rückgängig machen?" and what undo protects, with the
+// formats of the entries' images (FITS when left out).
+std::string undoConfirmationText(std::uint64_t readyEntries, ImageFormats formats = {});
 
 // Why an undo plan came back empty.
 std::string undoNothingToDoText();
@@ -108,8 +111,9 @@ std::string undoNothingRunnableText(const std::filesystem::path& protocolPath, c
 // files of interrupted runs it removed. Empty when there is nothing to add; lines end in CR LF.
 std::string runRemarksText(const std::vector<std::string>& warnings, std::uint64_t leftoversRemoved);
 
-// The status line while a job (apply or undo) changes files.
-std::string jobRunningText(JobKind kind);
+// The status line while a job (apply or undo) changes files, naming the headers of the images'
+// formats (FITS when left out).
+std::string jobRunningText(JobKind kind, ImageFormats formats = {});
 
 // The rows a run left done (status Updated or Restored) and failed (Failed), counted as the
 // info line counts them, so that the result and the summary never tell two numbers: a row that

@@ -97,7 +97,8 @@ SiteChoice chooseSite(const Plan& plan, const std::optional<ObserverSite>& userS
             }
             choice.site = site;
             choice.source = SiteSource::Header;
-            choice.text = "Standort " + siteText(site) + " (FITS-Header " + names + ", " + file + ")";
+            choice.text = "Standort " + siteText(site) + " (" + std::string(imageHeaderName(item)) + " " + names + ", " +
+                          file + ")";
             return choice;
         }
     }

@@ -352,9 +352,9 @@ TEST(ChartView, TheClockCheckSpeaksTheWindowsWords) {
         c.correctionMinutes = correction;
         if (correction) c.uncertaintyMinutes = uncertainty;
         if (!correction) c.reason = "Keine der drei Prüfungen liefert eine Schätzung.";
-        c.estimates = {ClockEstimate{ClockSource::Header, correction, correction ? std::optional<double>(uncertainty) : std::nullopt, 12, "12 Aufnahmen mit MPSAS"},
-                       ClockEstimate{ClockSource::Sky, std::nullopt, std::nullopt, 0, "zwei ähnlich gute Lösungen (-92.3 und -292.6 min)"},
-                       ClockEstimate{ClockSource::Twilight, std::nullopt, std::nullopt, 0, std::move(twilightNote)}};
+        c.estimates = {ClockEstimate{ClockSource::Header, correction, correction ? std::optional<double>(uncertainty) : std::nullopt, 12, "12 Aufnahmen mit MPSAS", {}},
+                       ClockEstimate{ClockSource::Sky, std::nullopt, std::nullopt, 0, "zwei ähnlich gute Lösungen (-92.3 und -292.6 min)", {}},
+                       ClockEstimate{ClockSource::Twilight, std::nullopt, std::nullopt, 0, std::move(twilightNote), {}}};
         return c;
     };
     const std::string noSite = "kein Standort bekannt (--site oder Standort im FITS-Header)";
@@ -383,6 +383,16 @@ TEST(ChartView, TheClockCheckSpeaksTheWindowsWords) {
         EXPECT_EQ(lines[2], "Dämmerung: keine Schätzung – kein Standort bekannt (Standort im Feld „Standort“ eintragen "
                             "oder in den FITS-Headern hinterlegen)");
         for (const std::string& line : lines) EXPECT_EQ(line.find("--"), std::string::npos) << line;
+    }
+    // A night of XISF images, or of both formats, names its headers the same way.
+    for (const std::string kind : {"XISF", "FITS- oder XISF"}) {
+        ClockCheck c = check(-60.0, 0.3, "kein Standort bekannt (--site oder Standort im " + kind + "-Header)");
+        c.estimates[0].headerFormats = ImageFormats{kind != "XISF", true};
+        const std::vector<std::string> lines = windowClockCheckLines(c, 0);
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_TRUE(lines[0].starts_with(kind + "-Header: ")) << lines[0];
+        EXPECT_EQ(lines[2], "Dämmerung: keine Schätzung – kein Standort bekannt (Standort im Feld „Standort“ eintragen "
+                            "oder in den " + kind + "-Headern hinterlegen)");
     }
 }
 

@@ -118,6 +118,41 @@ TEST(Details, TheHeaderSkyValueIsNamedOnceAsTheReadingOrBesideTheLogs) {
         << "without a header value nothing is added";
 }
 
+// An XISF image's header value comes from its FITSKeyword elements: every line names the XISF
+// header, none a FITS header.
+TEST(Details, AnXisfRowNamesItsHeaderAsXisf) {
+    PlanItem item;
+    item.source = pathOf("Red_0001.xisf");
+    item.isXisf = true;
+    item.hasReading = true;
+    item.exposureTime = 1709324100;
+    item.readingTime = 1709324100;
+    item.sqm = 20.85;
+    item.status = ItemStatus::Ready;
+    item.timeKeyword = "FITSKeyword DATE-OBS + EXPTIME/2";
+    item.note = "FITSKeyword DATE-OBS + EXPTIME/2 XISF-Header: SQM schreiben/aktualisieren.";
+    item.headerSkyValue = 20.81;
+    item.headerSkyKeyword = "MPSAS";
+    item.readingFromHeader = true;
+    const std::string fromHeader = detailsText(item);
+    EXPECT_NE(fromHeader.find("\r\nMesswert aus XISF-Header MPSAS\r\nFITSKeyword DATE-OBS + EXPTIME/2 | "),
+              std::string::npos)
+        << fromHeader;
+
+    item.readingFromHeader = false;
+    item.csvFile = pathOf("sqm.csv");
+    const std::string beside = detailsText(item);
+    EXPECT_NE(beside.find("\r\nXISF-Header MPSAS: 20.81 (Abweichung \u2212" "0.04 zur Messdatei)\r\n"), std::string::npos)
+        << beside;
+
+    item.headerSkyValue = 12.36;
+    const std::string warned = detailsText(item);
+    EXPECT_TRUE(warned.starts_with("Warnung: XISF-Header MPSAS 12.36 weicht um 8.49 von der Messdatei ab\r\n")) << warned;
+    for (const std::string& text : {fromHeader, beside, warned}) {
+        EXPECT_EQ(text.find("FITS-Header"), std::string::npos) << text;
+    }
+}
+
 // The pane may show only its first lines: a warning stands on the first, the rest follows as
 // for any row.
 TEST(Details, AWarningStandsOnTheFirstLine) {

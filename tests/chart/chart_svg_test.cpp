@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -115,6 +117,41 @@ TEST(ChartSvg, HeaderValuesAreDiamondsAndCrossesAndANightWithoutALogHasNoCurve) 
     EXPECT_EQ(occurrences(withoutLog, "<path class=\"from-header\""), 3u);
     EXPECT_EQ(occurrences(withoutLog, "<g class=\"hv\">"), 0u);
     EXPECT_EQ(withoutLog.substr(withoutLog.size() - 7), "</svg>\n");
+}
+
+// An XISF image's header value is named as the XISF header's, in its tip and in the legend; a
+// legend over both formats names both.
+TEST(ChartSvg, HeaderValuesOfXisfImagesAreNamedAsTheXisfHeaders) {
+    Plan plan = nightWithNames({"Red/a.xisf", "Red/b.fits", "Red/c.xisf"});
+    plan.items[0].headerSkyValue = 20.81;
+    plan.items[0].headerSkyKeyword = "MPSAS";
+    plan.items[2].headerSkyValue = 20.7;
+    plan.items[2].headerSkyKeyword = "MPSAS";
+    plan.items[2].readingFromHeader = true;
+    plan.items[2].sqm = 20.7;
+    plan.items[2].gap = 0;
+    const Chart chart = buildChart(plan, {});
+    const std::string svg = chartSvg(chart);
+    EXPECT_EQ(occurrences(svg, ">Messwert aus XISF-Header \xC2\xB7 1</text>"), 1u) << svg;
+    EXPECT_EQ(occurrences(svg, ">Wert im XISF-Header (zum Vergleich) \xC2\xB7 1</text>"), 1u);
+    EXPECT_EQ(svg.find("FITS-Header"), std::string::npos);
+    const NightPanel& night = chart.nights[0];
+    std::vector<std::string> tips;
+    for (const auto* markers : {&night.markers, &night.withoutReading}) {
+        for (const ImageMarker& marker : *markers) tips.push_back(markerText(marker, chart.timeBase));
+    }
+    EXPECT_EQ(std::count_if(tips.begin(), tips.end(), [](const std::string& tip) {
+                  return tip.ends_with(" aus XISF-Header MPSAS");
+              }), 1);
+    EXPECT_EQ(std::count_if(tips.begin(), tips.end(), [](const std::string& tip) {
+                  return tip.ends_with("  \xC2\xB7  XISF-Header MPSAS 20.81");
+              }), 1);
+
+    plan.items[1].headerSkyValue = 20.9;  // a FITS image's value beside the curve too
+    plan.items[1].headerSkyKeyword = "MPSAS";
+    const std::string both = chartSvg(buildChart(plan, {}));
+    EXPECT_EQ(occurrences(both, ">Wert im FITS- oder XISF-Header (zum Vergleich) \xC2\xB7 2</text>"), 1u) << both;
+    EXPECT_EQ(occurrences(both, ">Messwert aus XISF-Header \xC2\xB7 1</text>"), 1u);
 }
 
 // The file and the window name the folders, the red marks and the twilight bands in the same

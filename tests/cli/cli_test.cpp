@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "support/fits_builder.h"
+#include "support/xisf_builder.h"
 #include "support/temp_folder.h"
 #include "velmora_version.h"
 
@@ -211,6 +212,44 @@ TEST_F(CliTest, ExportHoldsEveryRowWithItsCellsAndKeepsTheUmlauts) {
     EXPECT_TRUE(image[12].ends_with("log.csv")) << image[12];
 }
 
+// An XISF image beside the FITS ones: the summary counts it apart, its row and its export line
+// name its header and its format, and the FITS rows read exactly as on a night of FITS alone.
+TEST_F(CliTest, AnXisfImageIsNamedInTheSummaryItsNoteAndTheExport) {
+    const ProgramResult fitsOnly = run(preview());
+    ASSERT_EQ(fitsOnly.exitCode, 0) << fitsOnly.err;
+    XisfSpec spec;
+    spec.keywords = {{"DATE-OBS", "'2024-03-09T19:55:00'"}, {"TIMESYS", "'UTC'"}, {"EXPTIME", "40.0"}};
+    writeFile(object / "Red" / "R_2.xisf", xisfFile(spec));
+    const fs::path exported = scratch / "gemischt.csv";
+    const ProgramResult mixed = run(preview({"--export", toUtf8(exported)}));
+    ASSERT_EQ(mixed.exitCode, 0) << mixed.err;
+
+    EXPECT_NE(lineWith(mixed.out, "3 FITS + 1 XISF / 3 Ordner  \xC2\xB7  7 bereit"), "") << mixed.out;
+    const std::string xisfRow = lineWith(mixed.out, "R_2.xisf");
+    EXPECT_TRUE(xisfRow.starts_with("Bereit")) << xisfRow;
+    EXPECT_NE(xisfRow.find("XISF-Header: SQM schreiben/aktualisieren."), std::string::npos) << xisfRow;
+    for (const char* image : {"G_1.fits", "G_2.fits", "R_1.fits"}) {
+        EXPECT_EQ(lineWith(mixed.out, image), lineWith(fitsOnly.out, image)) << image;
+    }
+    EXPECT_NE(lineWith(mixed.out, "[Ordner] Red").find("\xC3\x98 aus 2 Aufnahmen"), std::string::npos) << mixed.out;
+
+    std::string text = readFile(exported);
+    const CsvTable table = splitCsv(text, ';');
+    ASSERT_EQ(table.size(), 8u);
+    std::map<std::string, CsvRow> rows;
+    for (const CsvRow& row : table) rows[toUtf8(u8path(row[1]).filename())] = row;
+    ASSERT_EQ(rows["R_2.xisf"].size(), 13u);
+    EXPECT_EQ(rows["R_2.xisf"][9], "XISF");
+    EXPECT_EQ(rows["R_2.xisf"][7], "FITSKeyword DATE-OBS + EXPTIME/2");
+    EXPECT_NE(rows["R_2.xisf"][8].find("XISF-Header: SQM schreiben/aktualisieren."), std::string::npos);
+    EXPECT_EQ(rows["R_1.fits"][9], "FITS");
+    EXPECT_NE(rows["R_1.fits"][8].find("FITS-Header: SQM schreiben/aktualisieren."), std::string::npos);
+    EXPECT_EQ(rows["Red"][7], "Arithmetisches SQM-Mittel dieses Ordners; jede gueltig zugeordnete FITS- oder "
+                              "XISF-Aufnahme zaehlt gleich. Einschliesslich aller Aufnahmen in Unterordnern.");
+    EXPECT_EQ(rows[umlautFolder][7], "Arithmetisches SQM-Mittel dieses Ordners; jede gueltig zugeordnete "
+                                     "FITS-Aufnahme zaehlt gleich. Einschliesslich aller Aufnahmen in Unterordnern.");
+}
+
 TEST_F(CliTest, EmptyFoldersGiveAnEmptyPreviewAndAnExportWithTheHeaderOnly) {
     const fs::path empty = night / "Leer";
     fs::create_directories(empty);
@@ -219,7 +258,7 @@ TEST_F(CliTest, EmptyFoldersGiveAnEmptyPreviewAndAnExportWithTheHeaderOnly) {
         run({"preview", "--csv", toUtf8(log), "--folder", toUtf8(empty), "--export", toUtf8(exported)});
 
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(lineWith(result.out, "keine .fit-, .fits- oder .fts-Dateien gefunden"), "") << result.out;
+    EXPECT_NE(lineWith(result.out, "keine .fit-, .fits-, .fts-, .fz- oder .xisf-Dateien gefunden"), "") << result.out;
     EXPECT_NE(lineWith(result.out, "0 FITS / 0 Ordner"), "") << result.out;
     const std::string text = readFile(exported);
     EXPECT_TRUE(text.starts_with("\xEF\xBB\xBF\"Status\""));

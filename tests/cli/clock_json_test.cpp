@@ -15,7 +15,7 @@ namespace {
 
 ClockEstimate estimate(ClockSource source, std::optional<double> minutes, std::optional<double> uncertainty,
                        std::size_t support, std::string note) {
-    return {source, minutes, uncertainty, support, std::move(note)};
+    return {source, minutes, uncertainty, support, std::move(note), {}};
 }
 
 // Sets a German LC_NUMERIC (decimal comma) for the scope when the system has one.

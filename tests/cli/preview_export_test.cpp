@@ -83,6 +83,38 @@ TEST(ExportPreviewCsv, ImageAndFolderRowsCarryTheirCells) {
     EXPECT_NE(test::readFile(temp / "v.csv").find("\"Hinweis mit \"\"Zitat\"\"; und Semikolon\""), std::string::npos);
 }
 
+// An XISF image is named in "Art" by the format the preview read, or for a row rebuilt from a
+// protocol by its name; compressed FITS is FITS.
+TEST(ExportPreviewCsv, ArtNamesXisfImagesAndCountsCompressedFitsAsFits) {
+    const struct {
+        const char* name;
+        bool readAsXisf;
+        const char* art;
+    } cases[] = {
+        {"a.fits", false, "FITS"},         {"a.fits.fz", false, "FITS"}, {"a.FZ", false, "FITS"},
+        {"a.xisf", true, "XISF"},          {"a.XISF", false, "XISF"},    {"a_SQM_20.85.xisf", false, "XISF"},
+        {"a.fits", true, "XISF"},  // XISF bytes under a FITS name
+    };
+    TempFolder temp;
+    std::vector<PlanItem> items;
+    for (const auto& c : cases) {
+        PlanItem image;
+        image.source = fs::path("/n") / c.name;
+        image.isXisf = c.readAsXisf;
+        items.push_back(image);
+    }
+    PlanItem folder;
+    folder.source = fs::path("/n/Red.xisf");  // a folder is a folder, whatever its name
+    folder.isFolder = true;
+    items.push_back(folder);
+    const CsvTable table = exportAndRead(temp / "v.csv", items);
+    ASSERT_EQ(table.size(), items.size() + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(table[i + 1][9], cases[i].art) << cases[i].name << " " << cases[i].readAsXisf;
+    }
+    EXPECT_EQ(table.back()[9], "Ordner");
+}
+
 // An export that stops leaves no half file: an earlier export under the name stays as it was,
 // and no temporary file is left beside it.
 TEST(ExportPreviewCsv, TimeOutOfRangeLeavesAnEarlierExportAsItWas) {

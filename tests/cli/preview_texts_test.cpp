@@ -160,6 +160,52 @@ TEST(PlanSummaryText, AddsAlreadyFineAndDoneOnlyWhenPresent) {
     EXPECT_EQ(planSummaryText({}), "0 FITS / 0 Ordner  \xC2\xB7  0 bereit  \xC2\xB7  0 \xC3\xBC" "bersprungen  \xC2\xB7  0 Fehler");
 }
 
+// A night of FITS alone reads as it always did; XISF images are counted apart, and the headers
+// the values came from are named as their images' formats are.
+TEST(PlanSummaryText, CountsXisfImagesApart) {
+    const auto image = [](const char* name) {
+        PlanItem item;
+        item.source = fs::path("Objekt") / name;
+        item.status = ItemStatus::Ready;
+        return item;
+    };
+    PlanItem folder = image("Red");
+    folder.isFolder = true;
+    const std::string tail = " / 1 Ordner  \xC2\xB7  3 bereit  \xC2\xB7  0 \xC3\xBC" "bersprungen  \xC2\xB7  0 Fehler";
+    EXPECT_EQ(planSummaryText({image("a.fits"), image("b.fits.fz"), folder}), "2 FITS" + tail);
+    EXPECT_EQ(planSummaryText({image("a.fits"), image("b.xisf"), folder}), "1 FITS + 1 XISF" + tail);
+    EXPECT_EQ(planSummaryText({image("a.xisf"), image("b.XISF"), folder}), "2 XISF" + tail);
+}
+
+TEST(CsvSummaryText, NamesTheHeadersTheValuesCameFrom) {
+    const auto fromHeader = [](const char* name) {
+        PlanItem item;
+        item.source = fs::path("Objekt") / name;
+        item.readingFromHeader = true;
+        return item;
+    };
+    const struct {
+        std::vector<PlanItem> items;
+        const char* withoutLog;
+        const char* withLog;
+    } cases[] = {
+        {{fromHeader("a.fits"), fromHeader("b.fz")}, "aus den FITS-Headern: 2", "2 Messwert(e) aus den FITS-Headern"},
+        {{fromHeader("a.xisf"), fromHeader("b.xisf")}, "aus den XISF-Headern: 2", "2 Messwert(e) aus den XISF-Headern"},
+        {{fromHeader("a.fits"), fromHeader("b.xisf")}, "aus den FITS- und XISF-Headern: 2",
+         "2 Messwert(e) aus den FITS- und XISF-Headern"},
+    };
+    for (const auto& c : cases) {
+        Plan plan = planWithBase(TimeBase::Utc);
+        plan.items = c.items;
+        plan.items.push_back(PlanItem{});  // an image whose value came from the log counts in neither
+        plan.items.back().source = fs::path("Objekt") / "c.xisf";
+        EXPECT_NE(csvSummaryText(plan).find(c.withoutLog), std::string::npos) << csvSummaryText(plan);
+        plan.measurements.sources = {fs::path("a.csv")};
+        plan.measurements.readings = {Measurement{march1At201530, 20.1, "", 0}};
+        EXPECT_NE(csvSummaryText(plan).find(c.withLog), std::string::npos) << csvSummaryText(plan);
+    }
+}
+
 TEST(CsvSummaryText, ShowsFilesReadingsRangeAndDuplicates) {
     Plan plan = planWithBase(TimeBase::Local);
     plan.measurements.sources = {fs::path("a.csv"), fs::path("b.csv")};
@@ -241,10 +287,10 @@ TEST(CorrectionMismatchText, NamesTheCorrectionInUseAndTheSuggestion) {
 }
 
 TEST(ProgressText, PrefixFollowsTheJobKind) {
-    EXPECT_EQ(progressText(JobKind::Preview, 50), "FITS-Header gelesen: 50");
+    EXPECT_EQ(progressText(JobKind::Preview, 50), "FITS- oder XISF-Header gelesen: 50");
     EXPECT_EQ(progressText(JobKind::Apply, 7), "Eintr\xC3\xA4ge aktualisiert: 7");
     EXPECT_EQ(progressText(JobKind::Undo, 3), "\xC3\x84nderungen wiederhergestellt: 3");
-    EXPECT_EQ(progressText(static_cast<JobKind>(9), 1), "FITS-Header gelesen: 1");
+    EXPECT_EQ(progressText(static_cast<JobKind>(9), 1), "FITS- oder XISF-Header gelesen: 1");
 }
 
 }  // namespace

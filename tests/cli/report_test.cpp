@@ -56,6 +56,29 @@ TEST(ApplyUndoTexts, UndoQuestionAndInformation) {
     EXPECT_EQ(jobRunningText(JobKind::Undo), "Stelle Namen und FITS-Header wieder her \xE2\x80\xA6");
 }
 
+// The questions name the headers and files of the images the rows hold; FITS alone reads as above.
+TEST(ApplyUndoTexts, QuestionsNameTheFormatsOfTheImages) {
+    const struct {
+        ImageFormats formats;
+        const char* header;  // as the apply question has it
+        const char* kind;    // as the undo question has it
+    } cases[] = {
+        {{true, false}, "in den FITS-Header geschrieben", "FITS"},
+        {{false, true}, "in den XISF-Header geschrieben", "XISF"},
+        {{true, true}, "in den FITS- oder XISF-Header geschrieben", "FITS- und XISF"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(applyConfirmationText({1, 0}, c.formats).find(c.header), std::string::npos) << c.header;
+        const std::string undo = undoConfirmationText(2, c.formats);
+        EXPECT_TRUE(undo.starts_with("2 \xC3\x84nderungen an Namen und " + std::string(c.kind) + "-Headern r")) << undo;
+        EXPECT_NE(undo.find("Seitdem ver\xC3\xA4nderte " + std::string(c.kind) + "-Dateien werden"), std::string::npos)
+            << undo;
+    }
+    EXPECT_EQ(applyConfirmationText({1, 0}, {true, false}), applyConfirmationText({1, 0}));
+    EXPECT_EQ(jobRunningText(JobKind::Apply, {false, true}), "Aktualisiere Namen und XISF-Header \xE2\x80\xA6");
+    EXPECT_EQ(jobRunningText(JobKind::Undo, {true, true}), "Stelle Namen und FITS- und XISF-Header wieder her \xE2\x80\xA6");
+}
+
 TEST(ApplyUndoTexts, ResultLineStatusLineAndMessage) {
     const fs::path protocol = fs::path("Nacht") / "Velmora_20240611T080000Z.csv";
     const std::string path = protocol.string();

@@ -176,6 +176,42 @@ TEST(HeaderEstimate, ImagesWithoutTheCardGiveNoEstimate) {
     EXPECT_EQ(found.source, ClockSource::Header);
 }
 
+// The header estimate and the twilight's missing site name the headers the images have.
+TEST(HeaderEstimate, NamesTheHeadersOfTheImagesItRead) {
+    Night n = makeNight(NightSettings{});
+    const auto rename = [&](std::size_t every) {
+        for (std::size_t i = 0; i < n.plan.items.size(); ++i) {
+            PlanItem& item = n.plan.items[i];
+            if (item.isFolder) continue;
+            item.source = item.source.parent_path() / (item.source.stem().string() + (i % every == 0 ? ".xisf" : ".fits"));
+        }
+    };
+    rename(1);
+    ClockEstimate found = headerEstimate(n.plan);
+    ASSERT_TRUE(found.correctionMinutes);
+    EXPECT_EQ(clockSourceLabel(found), "XISF-Header");
+    ClockEstimate sky;
+    sky.source = ClockSource::Sky;
+    ClockEstimate twilight;
+    twilight.source = ClockSource::Twilight;
+    EXPECT_TRUE(clockCheckLines(combineEstimates({found, sky, twilight}, 0)).front().starts_with("XISF-Header: "));
+    // Sky far from the header: the reason names the header as the lines do.
+    sky.correctionMinutes = *found.correctionMinutes + 60;
+    sky.uncertaintyMinutes = 1;
+    EXPECT_TRUE(combineEstimates({found, sky, twilight}, 0).reason.starts_with("XISF-Header (")) << combineEstimates({found, sky, twilight}, 0).reason;
+    EXPECT_EQ(twilightEstimate(n.plan, std::nullopt).note, "kein Standort bekannt (--site oder Standort im XISF-Header)");
+    rename(2);
+    EXPECT_EQ(clockSourceLabel(headerEstimate(n.plan)), "FITS- oder XISF-Header");
+    EXPECT_EQ(twilightEstimate(n.plan, std::nullopt).note,
+              "kein Standort bekannt (--site oder Standort im FITS- oder XISF-Header)");
+
+    rename(1);
+    for (PlanItem& item : n.plan.items) item.headerSkyValue.reset();
+    found = headerEstimate(n.plan);
+    EXPECT_FALSE(found.correctionMinutes);
+    EXPECT_EQ(found.note, "keine Aufnahme mit MPSAS oder AOCSKYQU im XISF-Header");
+}
+
 TEST(SkyEstimate, FindsTheCorrectionWithinTwoMinutesOrRefuses) {
     const std::vector<EstimateCase> cases = {
         {"calibrated frames, right clock", night([](NightSettings&) {}), 2.0},

@@ -63,7 +63,7 @@ TEST_F(MainWindowTest, PreviewShowsTheRowsTheInfoLineAndTheCsvSummary) {
     for (int id : {idCsvList, idAddCsv, idMaxGap, idPreview, idApply, idExport, idUndo, idHelp, idClearCsv}) {
         EXPECT_FALSE(enabled(id)) << id;
     }
-    EXPECT_EQ(infoLine(), L"FITS-Dateien werden geprüft …");
+    EXPECT_EQ(infoLine(), L"FITS- und XISF-Dateien werden geprüft …");
     waitUntilIdle();
 
     ASSERT_EQ(rowCount(idPreviewList), 4);
@@ -181,7 +181,7 @@ TEST_F(MainWindowTest, FoldersWithoutImagesGiveAnEmptyPreviewAndAnInformation) {
     click(idPreview);
     waitUntilIdle();
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, L"In den gewählten Ordnern wurden keine .fit-, .fits- oder .fts-Dateien gefunden.");
+    EXPECT_EQ(dialogs.messages[0].text, L"In den gewählten Ordnern wurden keine .fit-, .fits-, .fts-, .fz- oder .xisf-Dateien gefunden.");
     EXPECT_EQ(dialogs.messages[0].style, static_cast<UINT>(MB_ICONINFORMATION));
     EXPECT_EQ(rowCount(idPreviewList), 0);
     EXPECT_FALSE(enabled(idApply));

@@ -63,7 +63,7 @@ void readInto(std::string& bytes, std::uint64_t length, const std::filesystem::p
         if (!file.isOpen()) file = os::File::openRead(path);
         file.seek(0);
         bytes.resize(static_cast<std::size_t>(length));
-        if (file.readFully(bytes.data(), bytes.size()) != bytes.size()) throw Error("XISF-Datei endet vorzeitig.");
+        if (file.readFully(bytes.data(), bytes.size()) != bytes.size()) throw Error(xisfEndsEarlyMessage);
     } catch (const os::OsError& error) {
         failUnreadableXisf(error);
     }
@@ -238,7 +238,7 @@ XisfHeader readXisfHeader(os::File& file, std::uint64_t fileSize, std::uint64_t&
             start.resize(static_cast<std::size_t>(length));
             const std::size_t got = file.readFully(start.data() + have, start.size() - have);
             bytesRead += got;
-            if (got != start.size() - have) throw Error("XISF-Datei endet vorzeitig.");
+            if (got != start.size() - have) throw Error(xisfEndsEarlyMessage);
         } catch (const os::OsError& error) {
             failUnreadableXisf(error);
         }

@@ -87,6 +87,9 @@ std::string readXisfSpan(const std::filesystem::path& path, const KnownStart& kn
 // grows by what was read. Throws sqm::Error.
 XisfHeader readXisfHeader(os::File& file, std::uint64_t fileSize, std::uint64_t& bytesRead);
 
+// The refusal of a file shorter than its header or its blocks say.
+inline constexpr const char* xisfEndsEarlyMessage = "XISF-Datei endet vorzeitig.";
+
 // The refusal of a file the platform could not open or read, with its error number.
 [[noreturn]] void failUnreadableXisf(const os::OsError& error);
 

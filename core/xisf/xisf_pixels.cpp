@@ -8,7 +8,6 @@
 #include <bit>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -263,7 +262,7 @@ public:
             sample_.bytesRead += got;
             sample_.dataBytesRead += got;
             sample_.readEnd = std::max(sample_.readEnd, offset + got);
-            if (got != length) throw Error("XISF-Datei endet vorzeitig.");
+            if (got != length) throw Error(xisfEndsEarlyMessage);
         } catch (const os::OsError& error) {
             failUnreadableXisf(error);
         }
@@ -274,73 +273,72 @@ private:
     PixelSample& sample_;
 };
 
-}  // namespace
+std::string bytesText(std::uint64_t bytes) { return std::to_string(bytes) + " Bytes"; }
 
-PixelSample sampleXisfPixels(const std::filesystem::path& image, const PixelSampleLimits& limits) {
-    os::File file;
-    std::uint64_t fileSize = 0;
-    try {
-        file = os::File::openRead(image);
-        fileSize = file.size();
-    } catch (const os::OsError& error) {
-        failUnreadableXisf(error);
-    }
-    PixelSample sample;
-    const XisfHeader header = readXisfHeader(file, fileSize, sample.bytesRead);
-    const XisfImageData& data = header.imageData;
-
-    const Geometry geometry = geometryOf(data.geometry);
+// What the image's attributes say of its pixels and the block that holds them.
+struct ImagePixels {
+    Geometry geometry;
     Layout layout;
-    layout.format = sampleFormatOf(data.sampleFormat);
+    std::uint64_t imageBytes = 0;  // every sample of every channel
+};
+
+ImagePixels imagePixelsOf(const XisfImageData& data) {
+    ImagePixels image;
+    image.geometry = geometryOf(data.geometry);
+    image.layout.format = sampleFormatOf(data.sampleFormat);
     if (!data.byteOrder.empty() && data.byteOrder != "little" && data.byteOrder != "big") {
         throw Error("XISF-Bild: unbekannte Byte-Reihenfolge '" + data.byteOrder + "'.");
     }
-    layout.bigEndian = data.byteOrder == "big";
+    image.layout.bigEndian = data.byteOrder == "big";
     if (!data.pixelStorage.empty() && data.pixelStorage != "Planar" && data.pixelStorage != "Normal") {
         throw Error("XISF-Bild: unbekannte Pixelanordnung '" + data.pixelStorage + "'.");
     }
     if (data.pixelStorage == "Normal") {
-        layout.stride = geometry.channels;
-        if (layout.pixelBytes() > unitBytes) {
-            throw Error("XISF-Bild: zu viele Kanaele (" + std::to_string(geometry.channels) + ") fuer die Stichprobe.");
+        image.layout.stride = image.geometry.channels;
+        if (image.layout.pixelBytes() > unitBytes) {
+            throw Error("XISF-Bild: zu viele Kanaele (" + std::to_string(image.geometry.channels) +
+                        ") fuer die Stichprobe.");
         }
     }
-    const std::uint64_t imageBytes =
-        checkedProduct(checkedProduct(geometry.channelSamples, geometry.channels, data.geometry), layout.format.bytes,
-                       data.geometry);
+    image.imageBytes = checkedProduct(checkedProduct(image.geometry.channelSamples, image.geometry.channels, data.geometry),
+                                      image.layout.format.bytes, data.geometry);
+    return image;
+}
 
+// A block stored as it is: the spread pieces, each read from the file.
+void samplePlainBlock(os::File& file, const XisfBlock& block, const ImagePixels& image, const PixelSampleLimits& limits,
+                      PixelSample& sample) {
+    if (block.size != image.imageBytes) {
+        throw Error("XISF-Datenblock hat " + bytesText(block.size) + ", Geometrie und Sample-Format verlangen " +
+                    bytesText(image.imageBytes) + ".");
+    }
+    const Layout& layout = image.layout;
+    const PlaneSelection selection =
+        spreadUnits(limits, block.size, image.geometry.planePixels, layout.pixelBytes(), unitBytes);
+    sample.dataBudget = selection.budgetBytes;
+    BlockFile blockFile(file, sample);
+    reserveFor(selection, sample);
+    std::string buffer;
+    for (const PlanePiece& piece : selection.pieces) {
+        // Only the first channel's sample of the piece's last pixel is needed, not the rest.
+        const std::uint64_t length = (piece.count - 1) * layout.pixelBytes() + layout.format.bytes;
+        buffer.resize(static_cast<std::size_t>(length));
+        blockFile.read(block.position + piece.first * layout.pixelBytes(), buffer.data(), buffer.size());
+        takePixels(layout, buffer.data(), piece.count, sample);
+    }
+}
+
+// A compressed block: read and unpacked whole when it fits the cap, then the same pieces as of
+// the block stored as it is.
+void sampleCompressedBlock(os::File& file, const XisfImageData& data, const ImagePixels& image,
+                           const PixelSampleLimits& limits, PixelSample& sample) {
     const XisfBlock& block = data.block;
-    sample.dataBytes = block.size;
-    sample.hduEnd = block.position + block.size;
-    const auto bytesText = [](std::uint64_t bytes) { return std::to_string(bytes) + " Bytes"; };
-
-    if (data.compression.empty()) {
-        if (block.size != imageBytes) {
-            throw Error("XISF-Datenblock hat " + bytesText(block.size) + ", Geometrie und Sample-Format verlangen " +
-                        bytesText(imageBytes) + ".");
-        }
-        const PlaneSelection selection =
-            spreadUnits(limits, block.size, geometry.planePixels, layout.pixelBytes(), unitBytes);
-        sample.dataBudget = selection.budgetBytes;
-        BlockFile blockFile(file, sample);
-        reserveFor(selection, sample);
-        std::string buffer;
-        for (const PlanePiece& piece : selection.pieces) {
-            // Only the first channel's sample of the piece's last pixel is needed, not the rest.
-            const std::uint64_t length = (piece.count - 1) * layout.pixelBytes() + layout.format.bytes;
-            buffer.resize(static_cast<std::size_t>(length));
-            blockFile.read(block.position + piece.first * layout.pixelBytes(), buffer.data(), buffer.size());
-            takePixels(layout, buffer.data(), piece.count, sample);
-        }
-        return sample;
-    }
-
     const Compression compression = compressionOf(data.compression);
-    if (compression.uncompressedSize != imageBytes) {
+    if (compression.uncompressedSize != image.imageBytes) {
         throw Error("XISF-Bild: entpackte Groesse " + bytesText(compression.uncompressedSize) +
-                    " passt nicht zu Geometrie und Sample-Format (" + bytesText(imageBytes) + ").");
+                    " passt nicht zu Geometrie und Sample-Format (" + bytesText(image.imageBytes) + ").");
     }
-    // A block unpacks only as a whole: read it only when it and what it unpacks to fit.
+    // Checked before anything is allocated; the codecs count in int.
     const std::uint64_t cap = std::min<std::uint64_t>(limits.maxDataBytes, INT_MAX);
     if (block.size > cap || compression.uncompressedSize > cap) {
         throw Error("XISF-Datenblock ist fuer die Stichprobe zu gross (komprimiert " + bytesText(block.size) +
@@ -361,12 +359,36 @@ PixelSample sampleXisfPixels(const std::filesystem::path& image, const PixelSamp
     }
     stored = std::string();
     if (compression.shuffled) unpacked = unshuffled(unpacked, compression.itemSize);
-    // The same pixels as of the block stored as it is.
+    const Layout& layout = image.layout;
     const PlaneSelection selection =
-        spreadUnits(limits, imageBytes, geometry.planePixels, layout.pixelBytes(), unitBytes);
+        spreadUnits(limits, image.imageBytes, image.geometry.planePixels, layout.pixelBytes(), unitBytes);
     reserveFor(selection, sample);
     for (const PlanePiece& piece : selection.pieces) {
         takePixels(layout, unpacked.data() + piece.first * layout.pixelBytes(), piece.count, sample);
+    }
+}
+
+}  // namespace
+
+PixelSample sampleXisfPixels(const std::filesystem::path& image, const PixelSampleLimits& limits) {
+    os::File file;
+    std::uint64_t fileSize = 0;
+    try {
+        file = os::File::openRead(image);
+        fileSize = file.size();
+    } catch (const os::OsError& error) {
+        failUnreadableXisf(error);
+    }
+    PixelSample sample;
+    const XisfHeader header = readXisfHeader(file, fileSize, sample.bytesRead);
+    const XisfImageData& data = header.imageData;
+    const ImagePixels pixels = imagePixelsOf(data);
+    sample.dataBytes = data.block.size;
+    sample.hduEnd = data.block.position + data.block.size;
+    if (data.compression.empty()) {
+        samplePlainBlock(file, data.block, pixels, limits, sample);
+    } else {
+        sampleCompressedBlock(file, data, pixels, limits, sample);
     }
     return sample;
 }

@@ -43,6 +43,7 @@
 #include "fits/sqm_header.h"
 #include "files/stamp.h"
 #include "image/image_header.h"
+#include "image/image_pixels.h"
 #include "image/sqm_compose.h"
 #include "time/instant.h"
 
@@ -852,6 +853,28 @@ void pixelSample(std::string_view bytes) {
             const double level = backgroundLevel(sample.values);
             const auto [lowest, highest] = std::minmax_element(sample.values.begin(), sample.values.end());
             expect(level >= *lowest && level <= *highest, "pixels: background outside the values");
+        }
+    } catch (const Error&) {
+    }
+}
+
+void xisfPixels(std::string_view bytes) {
+    const fs::path path = scratchFolder() / "pixels.xisf";
+    writeBytes(path, bytes);
+    const PixelSampleLimits limits;
+    try {
+        const PixelSample sample = sampleImagePixels(path, limits);
+        expect(sample.values.size() <= sample.pixelsRead, "xisf pixels: more values than pixels read");
+        for (const double value : sample.values) expect(std::isfinite(value), "xisf pixels: a blank value in the sample");
+        expect(sample.pixelsRead <= limits.maxPixels + 2880, "xisf pixels: more pixels than the limit");
+        expect(sample.dataBytesRead <= sample.dataBudget, "xisf pixels: read beyond the budget");
+        expect(sample.dataBudget <= limits.maxDataBytes, "xisf pixels: budget beyond the cap");
+        expect(sample.readEnd <= sample.hduEnd, "xisf pixels: read beyond the image's block");
+        expect(sample.hduEnd <= bytes.size() && sample.bytesRead <= bytes.size(), "xisf pixels: read beyond the file");
+        if (!sample.values.empty()) {
+            const double level = backgroundLevel(sample.values);
+            const auto [lowest, highest] = std::minmax_element(sample.values.begin(), sample.values.end());
+            expect(level >= *lowest && level <= *highest, "xisf pixels: background outside the values");
         }
     } catch (const Error&) {
     }

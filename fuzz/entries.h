@@ -42,6 +42,11 @@ void fitsFile(std::string_view bytes);
 // beyond the budget or the image's HDU as its header declares it, the level among the values.
 void pixelSample(std::string_view bytes);
 
+// A whole XISF file through the pixel sample (plain or compressed blocks) and the background
+// level: values finite, no more pixels than the limit, nothing read beyond the budget, the
+// image's block or the file, the level among the values.
+void xisfPixels(std::string_view bytes);
+
 // A whole image file's header span (the primary header, and a tile-compressed image's table
 // header behind it): the span is the file's start in whole blocks, its cards end with END, and
 // the SQM header drafted from it keeps its format and carries the card.
@@ -79,7 +84,7 @@ inline constexpr Target targets[] = {
     {"number", number},          {"fits_file", fitsFile},         {"primary_header", primaryHeader},
     {"protocol", protocol},      {"header_backup", headerBackup}, {"site_cards", siteCards},
     {"pixel_sample", pixelSample}, {"plain_table", plainTable},  {"header_span", headerSpan},
-    {"xisf_header", xisfHeader},
+    {"xisf_header", xisfHeader},   {"xisf_pixels", xisfPixels},
 };
 
 // The scratch folder of this process (created on first use, removed at exit).

@@ -13,7 +13,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 seconds="${1:-20}"
 shift || true
 all_targets=(device_csv community_log timestamp number fits_file primary_header protocol header_backup site_cards
-             pixel_sample plain_table header_span xisf_header)
+             pixel_sample plain_table header_span xisf_header xisf_pixels)
 targets=("$@")
 [ "${#targets[@]}" -eq 0 ] && targets=("${all_targets[@]}")
 parallel="${FUZZ_PARALLEL:-1}"
@@ -34,7 +34,7 @@ max_len() {
     timestamp|number) echo 256 ;;
     fits_file|primary_header|header_backup) echo 20000 ;;
     # A few header blocks and enough data blocks for a sample of more than one block.
-    pixel_sample) echo 65536 ;;
+    pixel_sample|xisf_pixels) echo 65536 ;;
     *) echo 8192 ;;
   esac
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the small seed corpora of the fuzz targets into fuzz/corpus/<target>/.
 
+    scripts/make-fuzz-corpus.py [TARGET...]    (all targets when none is named)
+
 Each seed is a well-formed input, or one that stops at a particular check, so that the fuzzer
 starts from every branch of the parser instead of having to find the formats on its own. The
 output is deterministic; run it again after changing a seed and commit the result.
@@ -10,6 +12,7 @@ import os
 import shutil
 import struct
 import sys
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORPUS = os.path.join(ROOT, "fuzz", "corpus")
@@ -392,6 +395,79 @@ def xisf_seeds():
     return s
 
 
+def lz4_literals(data: bytes) -> bytes:
+    """An LZ4 block of one sequence holding every byte as a literal: valid, if not small."""
+    length = len(data)
+    token = min(length, 15) << 4
+    out = bytes([token])
+    if length >= 15:
+        rest = length - 15
+        out += b"\xff" * (rest // 255) + bytes([rest % 255])
+    return out + data
+
+
+def zstd_raw(data: bytes) -> bytes:
+    """A Zstandard frame of raw (stored) blocks with its content size."""
+    out = b"\x28\xb5\x2f\xfd" + bytes([0xA0]) + struct.pack("<I", len(data))
+    pieces = [data[i:i + 65536] for i in range(0, len(data), 65536)] or [b""]
+    for n, piece in enumerate(pieces):
+        header = (len(piece) << 3) | (1 if n == len(pieces) - 1 else 0)
+        out += struct.pack("<I", header)[:3] + piece
+    return out
+
+
+def shuffled(data: bytes, item: int) -> bytes:
+    items = len(data) // item
+    return b"".join(bytes(data[i * item + j] for i in range(items)) for j in range(item)) + data[items * item:]
+
+
+def xisf_image(geometry, sample_format, block, attributes=b"", align=1024):
+    """A monolithic XISF file whose first image is the given block."""
+    def xml(position):
+        return (b'<?xml version="1.0" encoding="UTF-8"?><xisf version="1.0" xmlns="http://www.pixinsight.com/xisf">'
+                b'<Image geometry="%s" sampleFormat="%s" colorSpace="Gray" location="attachment:%d:%d"%s>'
+                b'<FITSKeyword name="DATE-OBS" value="\'2024-03-09T20:30:00\'" comment=""/></Image></xisf>'
+                % (geometry.encode(), sample_format.encode(), position, len(block), attributes))
+    position = align
+    while 16 + len(xml(position)) > position:
+        position += align
+    header = xml(position)
+    return b"XISF0100" + struct.pack("<I", len(header)) + b"\0\0\0\0" + header + \
+        b"\0" * (position - 16 - len(header)) + block
+
+
+def xisf_pixel_seeds():
+    """XISF images in every sample format and codec the pixel sample reads, and a few that stop at a check."""
+    s = {}
+    n = 48 * 40
+    formats = {"UInt8": ("B", 100, 5), "UInt16": ("H", 1500, 20), "UInt32": ("I", 100000, 300)}
+    for name, (fmt, level, spread) in formats.items():
+        s["plain_" + name] = xisf_image("48:40:1", name, struct.pack("<%d%s" % (n, fmt), *sky_values(n, level, spread)))
+    s["plain_Float32_nan"] = xisf_image("48:40:1", "Float32", struct.pack(
+        "<%df" % n, *[float("nan") if i % 4 == 0 else v / 4000.0 for i, v in enumerate(sky_values(n, 1000, 16))]))
+    s["plain_Float64"] = xisf_image("48:40:1", "Float64", struct.pack("<%dd" % n, *[v + 0.5 for v in sky_values(n, 1234, 7)]))
+    s["plain_big_endian"] = xisf_image("48:40:1", "UInt16", struct.pack(">%dH" % n, *sky_values(n, 1500, 20)),
+                                       b' byteOrder="big"')
+    s["plain_large"] = xisf_image("160:150:1", "UInt16", struct.pack("<%dH" % (160 * 150), *sky_values(160 * 150, 900, 9)))
+    rgb = sky_values(3 * n, 1000, 10)
+    s["planar_rgb"] = xisf_image("48:40:3", "UInt16", struct.pack("<%dH" % (3 * n), *rgb))
+    s["normal_rgb"] = xisf_image("48:40:3", "UInt16", struct.pack("<%dH" % (3 * n), *rgb), b' pixelStorage="Normal"')
+    samples = struct.pack("<%dH" % n, *sky_values(n, 1500, 20))
+    size = len(samples)
+    packed = {"zlib": lambda d: zlib.compress(d, 6), "lz4": lz4_literals, "lz4hc": lz4_literals, "zstd": zstd_raw}
+    for codec, pack in packed.items():
+        s[codec] = xisf_image("48:40:1", "UInt16", pack(samples), b' compression="%s:%d"' % (codec.encode(), size))
+        s[codec + "_shuffled"] = xisf_image("48:40:1", "UInt16", pack(shuffled(samples, 2)),
+                                            b' compression="%s+sh:%d:2"' % (codec.encode(), size))
+    first, second = zlib.compress(samples[:size // 2]), zlib.compress(samples[size // 2:])
+    s["zlib_subblocks"] = xisf_image("48:40:1", "UInt16", first + second, b' compression="zlib:%d" subblocks="%d,%d:%d,%d"'
+                                     % (size, len(first), size // 2, len(second), size - size // 2))
+    s["size_not_the_geometrys"] = xisf_image("48:40:1", "UInt16", zlib.compress(samples), b' compression="zlib:1000"')
+    s["unknown_codec"] = xisf_image("48:40:1", "UInt16", samples, b' compression="bzip2:%d"' % size)
+    s["block_too_short"] = xisf_image("48:40:1", "UInt16", samples[:1000])
+    return s
+
+
 def timestamp_seeds():
     texts = ["31.12.2023 21:30:00", "2023-12-31T21:30:00Z", " 2024-01-01t12:00:00,25+01:30 ",
              "2024-01-01 12:00:00+1400", "2024-01-01 12:00:00-14:30", "2024-03-31 02:30:00",
@@ -547,9 +623,17 @@ def main():
         "header_span": header_span_seeds(),
         "xisf_header": xisf_seeds(),
     }
+    targets["xisf_pixels"] = xisf_pixel_seeds()
     # The FITS file target reads primary headers as well; the header targets gain from the files.
     targets["primary_header"].update({"file_" + k: v for k, v in fits_seeds().items()})
+    # Named targets only, when given: a folder rewritten loses the seeds added to it by hand.
+    wanted = sys.argv[1:]
+    unknown = [name for name in wanted if name not in targets]
+    if unknown:
+        sys.exit("no such target: " + ", ".join(unknown))
     for target, seeds in targets.items():
+        if wanted and target not in wanted:
+            continue
         folder = os.path.join(CORPUS, target)
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)

@@ -40,7 +40,7 @@ BackgroundMeasurements measureBackgrounds(const Plan& plan,
     const auto read = [&](std::size_t n) {
         if (stopping.load(std::memory_order_relaxed)) return;
         try {
-            measured[n].level = backgroundLevel(samplePixels(plan.items[images[n]].source.path()).values);
+            measured[n].level = backgroundLevel(sampleImagePixels(plan.items[images[n]].source.path()).values);
         } catch (const Error& failure) {
             measured[n].why = failure.what();
         } catch (const std::bad_alloc&) {

@@ -1,6 +1,7 @@
 #include "xisf/xisf_header.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -63,13 +64,38 @@ void readInto(std::string& bytes, std::uint64_t length, const std::filesystem::p
         if (!file.isOpen()) file = os::File::openRead(path);
         file.seek(0);
         bytes.resize(static_cast<std::size_t>(length));
-        if (file.readFully(bytes.data(), bytes.size()) != bytes.size()) throw Error("XISF-Datei endet vorzeitig.");
+        if (file.readFully(bytes.data(), bytes.size()) != bytes.size()) throw Error(xisfEndsEarlyMessage);
     } catch (const os::OsError& error) {
-        throw Error(std::string("XISF-Datei nicht lesbar: ") + error.what());
+        failUnreadableXisf(error);
     }
 }
 
+// Reads [0, length) of the file into bytes, which hold a start of it already.
+using ReadStart = std::function<void(std::string& bytes, std::uint64_t length)>;
+
+// The header of a file of fileSize bytes whose start readStart gives: preamble and XML only.
+XisfHeader headerOfFile(std::string& bytes, std::uint64_t fileSize, const ReadStart& readStart) {
+    if (fileSize < xisfPreambleSize) throw Error("Keine XISF-Datei (Signatur XISF0100 fehlt).");
+    readStart(bytes, xisfPreambleSize);
+    if (!isXisf(bytes)) throw Error("Keine XISF-Datei (Signatur XISF0100 fehlt).");
+    const std::uint32_t xmlLength = littleEndian32(std::string_view(bytes).substr(8, 4));
+    if (xmlLength > maxXisfHeaderLength) {
+        throw Error("XISF-Header ist unplausibel lang (" + std::to_string(xmlLength) + " Bytes).");
+    }
+    if (xisfPreambleSize + xmlLength > fileSize) throw Error("XISF-Header reicht ueber das Dateiende hinaus.");
+    readStart(bytes, xisfPreambleSize + xmlLength);
+    XisfHeader header = parseXisfHeader(bytes);
+    for (const XisfBlock& block : header.blocks) {
+        if (block.position + block.size > fileSize) throw Error("XISF-Datenblock liegt ausserhalb der Datei.");
+    }
+    return header;
+}
+
 }  // namespace
+
+void failUnreadableXisf(const os::OsError& error) {
+    throw Error("XISF-Datei nicht lesbar (" + os::errorLabel(error.code()) + ").");
+}
 
 bool isXisf(std::string_view bytes) { return bytes.starts_with(xisfSignature); }
 
@@ -153,6 +179,18 @@ XisfHeader parseXisfHeader(std::string_view bytes) {
     header.spanLength = header.blocks.front().position;
     if (header.spanLength > maxXisfSpanLength) throw Error("XISF-Header mit unplausibel viel Leerraum.");
 
+    const auto attributeText = [&](std::string_view name) {
+        const std::string* value = first.attribute(name);
+        return value ? *value : std::string();
+    };
+    header.imageData.geometry = attributeText("geometry");
+    header.imageData.sampleFormat = attributeText("sampleFormat");
+    header.imageData.pixelStorage = attributeText("pixelStorage");
+    header.imageData.byteOrder = attributeText("byteOrder");
+    header.imageData.compression = attributeText("compression");
+    header.imageData.subblocks = attributeText("subblocks");
+    header.imageData.block = *attachedBlock(*location);
+
     header.imageName = first.name;
     header.imageStartTagEnd = xisfPreambleSize + first.startTagEnd;
     header.imageEnd = xisfPreambleSize + first.end;
@@ -185,28 +223,35 @@ std::string readXisfSpan(const std::filesystem::path& path, const KnownStart& kn
             file = os::File::openRead(path);
             fileSize = file.size();
         } catch (const os::OsError& error) {
-            throw Error(std::string("XISF-Datei nicht lesbar: ") + error.what());
+            failUnreadableXisf(error);
         }
     }
     std::string bytes;
-    if (fileSize < xisfPreambleSize) throw Error("Keine XISF-Datei (Signatur XISF0100 fehlt).");
-    readInto(bytes, xisfPreambleSize, path, known, file);
-    if (!isXisf(bytes)) throw Error("Keine XISF-Datei (Signatur XISF0100 fehlt).");
-    const std::uint32_t xmlLength = littleEndian32(std::string_view(bytes).substr(8, 4));
-    if (xmlLength > maxXisfHeaderLength) {
-        throw Error("XISF-Header ist unplausibel lang (" + std::to_string(xmlLength) + " Bytes).");
-    }
-    if (xisfPreambleSize + xmlLength > fileSize) throw Error("XISF-Header reicht ueber das Dateiende hinaus.");
-    readInto(bytes, xisfPreambleSize + xmlLength, path, known, file);
-    const XisfHeader header = parseXisfHeader(bytes);
+    const XisfHeader header = headerOfFile(
+        bytes, fileSize, [&](std::string& start, std::uint64_t length) { readInto(start, length, path, known, file); });
     // The file's XML as a full parser sees it; this program's own reader is bounded, not complete.
     checkXisfXml(std::string_view(bytes).substr(xisfPreambleSize, header.xmlLength));
-    for (const XisfBlock& block : header.blocks) {
-        if (block.position + block.size > fileSize) throw Error("XISF-Datenblock liegt ausserhalb der Datei.");
-    }
     readInto(bytes, header.spanLength, path, known, file);
     bytes.resize(static_cast<std::size_t>(header.spanLength));
     return bytes;
+}
+
+XisfHeader readXisfHeader(os::File& file, std::uint64_t fileSize, std::uint64_t& bytesRead) {
+    std::string bytes;
+    XisfHeader header = headerOfFile(bytes, fileSize, [&](std::string& start, std::uint64_t length) {
+        if (start.size() >= length) return;
+        const std::size_t have = start.size();
+        try {
+            file.seek(have);
+            start.resize(static_cast<std::size_t>(length));
+            const std::size_t got = file.readFully(start.data() + have, start.size() - have);
+            bytesRead += got;
+            if (got != start.size() - have) throw Error(xisfEndsEarlyMessage);
+        } catch (const os::OsError& error) {
+            failUnreadableXisf(error);
+        }
+    });
+    return header;
 }
 
 }  // namespace sqm

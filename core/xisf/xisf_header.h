@@ -17,6 +17,11 @@
 
 namespace sqm {
 
+namespace os {
+class File;
+class OsError;
+}  // namespace os
+
 inline constexpr std::string_view xisfSignature = "XISF0100";
 inline constexpr std::size_t xisfPreambleSize = 16;
 // The longest XML header read; XISF headers of real files hold a few kilobytes.
@@ -45,6 +50,18 @@ struct XisfAttachment {
     std::size_t valueEnd = 0;
 };
 
+// The first image's pixel data as its attributes state them, taken as written (empty when
+// absent); the pixel sample checks and reads them, the header's other users need none.
+struct XisfImageData {
+    std::string geometry;      // "width:height[:...]:channels"
+    std::string sampleFormat;  // "UInt16", "Float32", ...
+    std::string pixelStorage;  // "Planar" (the default) or "Normal" (channels interleaved)
+    std::string byteOrder;     // "little" (the default) or "big"
+    std::string compression;   // "codec[+sh]:uncompressedSize[:itemSize]", empty when stored as it is
+    std::string subblocks;     // "compressed,uncompressed:...", when the codec ran on pieces
+    XisfBlock block;           // its attached block
+};
+
 struct XisfHeader {
     std::uint64_t spanLength = 0;  // the position of the first attached block
     std::uint32_t xmlLength = 0;
@@ -58,6 +75,7 @@ struct XisfHeader {
     std::size_t imageStartTagEnd = 0;
     std::size_t imageEnd = 0;
     bool imageEmpty = false;
+    XisfImageData imageData;
 };
 
 // Whether bytes begin with the XISF signature.
@@ -73,6 +91,17 @@ XisfHeader parseXisfHeader(std::string_view bytes);
 // every block lies inside the file and that expat accepts the XML (xml_check.h). Throws
 // sqm::Error.
 std::string readXisfSpan(const std::filesystem::path& path, const KnownStart& known);
+
+// The header of an open XISF file of fileSize bytes, read from its start: the preamble and the
+// XML, not the room behind them; also checks that every block lies inside the file. bytesRead
+// grows by what was read. Throws sqm::Error.
+XisfHeader readXisfHeader(os::File& file, std::uint64_t fileSize, std::uint64_t& bytesRead);
+
+// The refusal of a file shorter than its header or its blocks say.
+inline constexpr const char* xisfEndsEarlyMessage = "XISF-Datei endet vorzeitig.";
+
+// The refusal of a file the platform could not open or read, with its error number.
+[[noreturn]] void failUnreadableXisf(const os::OsError& error);
 
 // The value of a FITSKeyword without its FITS quotes ('It''s' -> It's), trimmed at the end.
 std::string unquotedValue(std::string_view value);

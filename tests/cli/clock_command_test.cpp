@@ -106,6 +106,22 @@ TEST_F(ClockCommandTest, FindsAMeterClockAnHourAheadAndChangesNothingOnDisk) {
     }
 }
 
+// The sky estimate reads the backgrounds of XISF images as of FITS images.
+TEST_F(ClockCommandTest, FindsTheMeterClockFromTheSkyOfXisfImages) {
+    writeSkyNight(night, {.meterClockAheadMinutes = 60, .mpsasCards = false, .xisf = true});
+
+    const ProgramResult json = run("clock", {"--json"});
+
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const JsonValue check = parseJson(json.out);
+    ASSERT_EQ(check["estimates"].items.size(), 3u) << json.out;
+    const JsonValue& sky = check["estimates"].items[1];
+    EXPECT_EQ(sky["source"].text, "sky");
+    ASSERT_EQ(sky["clockCorrectionMinutes"].kind, JsonValue::Kind::Number) << json.out;
+    EXPECT_NEAR(sky["clockCorrectionMinutes"].number, -60, 2) << json.out;
+    EXPECT_EQ(json.out.find("Himmelshintergrund nicht messbar"), std::string::npos) << json.out;
+}
+
 TEST_F(ClockCommandTest, ANightThatCannotDecideGivesNoSuggestionAndSaysWhy) {
     // Images in a dark, flat sky and a log of their span only: nothing to read an offset from.
     writeSkyNight(night, {.meterClockAheadMinutes = 60, .twilightInLog = false, .imagesInTwilight = false});

@@ -3,12 +3,14 @@
 #include "sky/sun_moon.h"
 #include "support/fits_builder.h"
 #include "support/temp_folder.h"
+#include "support/xisf_builder.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sqm::test {
@@ -83,22 +85,31 @@ void writeLog(const std::filesystem::path& path, const SkyNight& night, double f
     writeFile(path, csv);
 }
 
-// 32 x 32 pixels of 16 bits around BZERO: a camera pedestal of 500, the sky at the filter's
-// rate, noise, a star and a hot pixel.
-std::string pixels(double background, int seed) {
+// 32 x 32 pixels of 16 bits: a camera pedestal of 500, the sky at the filter's rate, noise, a
+// star and a hot pixel.
+std::vector<double> pixels(double background, int seed) {
     constexpr int side = 32;
     Noise noise(static_cast<std::uint32_t>(1000 + seed));
-    std::string data;
+    std::vector<double> values;
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
             double value = background + std::sqrt(background) * noise.next();
             const double r2 = (x - 20.3) * (x - 20.3) + (y - 11.6) * (y - 11.6);
             value += 9000 * std::exp(-r2 / 3.0);
             if (x == 5 && y == 27) value = 40000;
-            const long stored = std::lround(std::fmin(std::fmax(value, 0.0), 65535.0)) - 32768;
-            data += static_cast<char>((stored >> 8) & 0xff);
-            data += static_cast<char>(stored & 0xff);
+            values.push_back(static_cast<double>(std::lround(std::fmin(std::fmax(value, 0.0), 65535.0))));
         }
+    }
+    return values;
+}
+
+// The pixels as a FITS data unit stores them: big-endian, around BZERO.
+std::string fitsData(const std::vector<double>& values) {
+    std::string data;
+    for (const double value : values) {
+        const long stored = std::lround(value) - 32768;
+        data += static_cast<char>((stored >> 8) & 0xff);
+        data += static_cast<char>(stored & 0xff);
     }
     return data;
 }
@@ -129,21 +140,34 @@ void writeSkyNight(const std::filesystem::path& folder, const SkyNight& night) {
     Noise cardNoise(13);
     for (int n = 0; n < imageCount; ++n) {
         const double start = starts[n];
-        std::vector<std::string> cards{card("BZERO", "32768"), card("BSCALE", "1"), card("OBJECT", fitsString("M42")),
-                                       card("FILTER", fitsString(filters[n % 3])),
-                                       card("DATE-OBS", fitsString(isoStamp(start))), card("TIMESYS", fitsString("UTC")),
-                                       card("EXPTIME", "60.0")};
+        std::vector<std::pair<std::string, std::string>> keywords{
+            {"OBJECT", fitsString("M42")},  {"FILTER", fitsString(filters[n % 3])},
+            {"DATE-OBS", fitsString(isoStamp(start))}, {"TIMESYS", fitsString("UTC")}, {"EXPTIME", "60.0"}};
         if (night.siteCards) {
-            cards.push_back(card("SITELAT", "48.2083"));
-            cards.push_back(card("SITELONG", "16.3731"));
+            keywords.emplace_back("SITELAT", "48.2083");
+            keywords.emplace_back("SITELONG", "16.3731");
         }
         if (night.mpsasCards) {
-            cards.push_back(card("MPSAS", decimal(modelSky(start + exposure) + 0.02 * cardNoise.next(), "%.2f")));
+            keywords.emplace_back("MPSAS", decimal(modelSky(start + exposure) + 0.02 * cardNoise.next(), "%.2f"));
         }
         const double background = 500 + rates[n % 3] * exposure * skyFlux(start + exposure / 2);
-        const std::string name = std::string(filters[n % 3]) + "_" + two(n / 3 + 1) + ".fits";
-        writeFile(folder / "M42" / filters[n % 3] / name,
-                  fitsFile({{concat(primaryCards(16, {32, 32}), cards), pixels(background, n)}}));
+        const std::string name = std::string(filters[n % 3]) + "_" + two(n / 3 + 1);
+        const std::filesystem::path folderOf = folder / "M42" / filters[n % 3];
+        if (night.xisf) {
+            XisfSpec spec;
+            spec.keywords = keywords;
+            XisfPixels image;
+            image.geometry = "32:32:1";
+            image.values = pixels(background, n);
+            image.codec = XisfCodec::Lz4hc;
+            image.shuffled = true;
+            spec.pixels = image;
+            writeFile(folderOf / (name + ".xisf"), xisfFile(spec));
+            continue;
+        }
+        std::vector<std::string> cards{card("BZERO", "32768"), card("BSCALE", "1")};
+        for (const auto& [keyword, value] : keywords) cards.push_back(card(keyword, value));
+        writeFile(folderOf / (name + ".fits"), fitsFile({{concat(primaryCards(16, {32, 32}), cards), fitsData(pixels(background, n))}}));
     }
 }
 

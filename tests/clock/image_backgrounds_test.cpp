@@ -1,9 +1,11 @@
 #include "clock/image_backgrounds.h"
 #include "support/pixel_image.h"
 #include "support/temp_folder.h"
+#include "support/xisf_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,20 @@ struct Night {
         image.values = test::skyValues(96 * 64, level, 10, static_cast<unsigned>(plan.items.size() + 1), 0.05);
         test::writeFile(folder / name, test::pixelImageFile(image));
         plan.items.push_back(imageItem(folder / name, instant));
+    }
+
+    // An XISF image of the same size, its block compressed as capture programs do.
+    void addXisfImage(const std::string& name, double level) {
+        test::XisfPixels pixels;
+        pixels.geometry = "96:64:1";
+        pixels.values = test::skyValues(96 * 64, level, 10, static_cast<unsigned>(plan.items.size() + 1), 0.05);
+        for (double& value : pixels.values) value = std::round(value);
+        pixels.codec = test::XisfCodec::Lz4hc;
+        pixels.shuffled = true;
+        test::XisfSpec spec;
+        spec.pixels = pixels;
+        test::writeFile(folder / name, test::xisfFile(spec));
+        plan.items.push_back(imageItem(folder / name, 1.7e9));
     }
 };
 
@@ -80,6 +96,27 @@ TEST(MeasureBackgrounds, LeavesOutAnUnreadableImageWithANoteNamingIt) {
     EXPECT_EQ(measured.notes[0].rfind("broken.fits: Himmelshintergrund nicht messbar: FITS-", 0), 0u) << measured.notes[0];
     EXPECT_EQ(measured.notes[1].rfind("gone.fits: Himmelshintergrund nicht messbar: FITS-Datei nicht lesbar (", 0), 0u)
         << measured.notes[1];
+}
+
+// A night that mixes formats is measured image by image, whatever each one is.
+TEST(MeasureBackgrounds, MeasuresXisfImagesBesideFitsImages) {
+    Night night;
+    night.addImage("light_1.fits", 1000);
+    night.addXisfImage("light_2.xisf", 1500);
+    night.addXisfImage("light_3.XISF", 2000);
+    night.addXisfImage("broken.xisf", 2500);
+    const std::string whole = test::readFile(night.folder / "broken.xisf");
+    test::writeFile(night.folder / "broken.xisf", whole.substr(0, whole.size() - 1));
+
+    const BackgroundMeasurements measured = measureBackgrounds(night.plan, nullptr, nullptr);
+
+    ASSERT_EQ(measured.backgrounds.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(measured.backgrounds[i].item, i);
+        EXPECT_NEAR(measured.backgrounds[i].level, 1000 + 500.0 * static_cast<double>(i), 2);
+    }
+    ASSERT_EQ(measured.notes.size(), 1u);
+    EXPECT_EQ(measured.notes[0].rfind("broken.xisf: Himmelshintergrund nicht messbar: XISF-Datenblock liegt ausserhalb der Datei.", 0), 0u) << measured.notes[0];
 }
 
 TEST(MeasureBackgrounds, ACancelledRunReturnsWhatItHas) {

@@ -17,12 +17,15 @@ namespace sqm {
 
 namespace {
 
-const char* const timeNotKeptNote =
-    "Die protokollierte Aenderungszeit wurde vom Dateisystem nicht gespeichert; FITS-Header bleibt unveraendert.";
-const std::string tornHeaderLeftNote =
-    "FITS-Header ist nur teilweise geschrieben; Rueckgaengig stellt ihn aus der Sicherung wieder her.";
+std::string timeNotKeptNote(const PlanItem& item) {
+    return "Die protokollierte Aenderungszeit wurde vom Dateisystem nicht gespeichert; " + std::string(imageHeaderName(item)) +
+           " bleibt unveraendert.";
+}
 
-const char* const headerWrittenNote = "FITS-Header: SQM gespeichert; Bilddaten unveraendert.";
+std::string tornHeaderLeftNote(const PlanItem& item) {
+    return std::string(imageHeaderName(item)) +
+           " ist nur teilweise geschrieben; Rueckgaengig stellt ihn aus der Sicherung wieder her.";
+}
 
 // Decided from the header alone, so an image whose header grows is read once, by the copy. A
 // draft that fails leaves the decision to composing, which reports in the writer's order.
@@ -53,7 +56,7 @@ void ApplyRun::headerWritten(PlanItem& item, const Stamp& stamp, const std::stri
     item.stamp = stamp;
     item.headerWritten = true;
     item.status = ItemStatus::Updated;
-    item.note = headerWrittenNote + warning;
+    item.note = std::string(imageHeaderName(item)) + ": SQM gespeichert; Bilddaten unveraendert." + warning;
     ++result_.succeeded;
 }
 
@@ -165,7 +168,7 @@ bool ApplyRun::writeHeaderOver(PlanItem& item, std::uint64_t id, const std::stri
         journal(protocolDone, id, row, item.note);
         return true;
     }
-    if (failure.empty()) failure = timeNotKeptNote;
+    if (failure.empty()) failure = timeNotKeptNote(item);
     // The disk decides: the new header complete, the old one back, or neither yet.
     if (touched && contentVisible(item.source, row.stamp)) {
         headerWritten(item, row.stamp, warn(item, Error(failure)));
@@ -183,7 +186,7 @@ bool ApplyRun::writeHeaderOver(PlanItem& item, std::uint64_t id, const std::stri
         journal(protocolFailed, id, row, item.note);
     } else {
         // Still neither: the action stays planned, and undo restores the header from the backup.
-        item.note += " " + tornHeaderLeftNote;
+        item.note += " " + tornHeaderLeftNote(item);
         journal(protocolPlanned, id, row, item.note);
     }
     return false;

@@ -16,8 +16,9 @@ namespace sqm {
 
 namespace {
 
-constexpr const char* notRenamedWithHeader =
-    "Die Datei wurde auch nicht umbenannt, damit Name und FITS-Header zusammenpassen.";
+std::string notRenamedWithHeader(const PlanItem& item) {
+    return "Die Datei wurde auch nicht umbenannt, damit Name und " + std::string(imageHeaderName(item)) + " zusammenpassen.";
+}
 
 }  // namespace
 
@@ -77,7 +78,7 @@ void ApplyRun::rename(PlanItem& item, std::uint64_t id, bool headerWritten) {
         if (item.isFolder) {
             item.note = "Ordner umbenannt; Mittelwert aus " + std::to_string(item.validCount) + " Aufnahme(n).";
         } else if (headerWritten) {
-            item.note = "Dateiname und FITS-Header aktualisiert; Bilddaten unveraendert.";
+            item.note = "Dateiname und " + std::string(imageHeaderName(item)) + " aktualisiert; Bilddaten unveraendert.";
         } else {
             item.note = "Umbenannt; Bilddaten unveraendert.";
         }
@@ -113,7 +114,7 @@ ApplyRun::Outcome ApplyRun::applyItem(std::size_t position, ComposedHeader& comp
             if (!writeHeader(item, count + position, composed)) {
                 // The name stays with the header: renamed alone, the file would claim a value its
                 // header does not hold. The row must say both, or the user looks for a rename.
-                if (item.target != item.source) item.note += std::string(" ") + notRenamedWithHeader;
+                if (item.target != item.source) item.note += " " + notRenamedWithHeader(item);
                 return Outcome::leftEarly;
             }
             headerWritten = true;

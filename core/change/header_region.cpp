@@ -75,4 +75,9 @@ HeaderRegion headerRegion(const std::filesystem::path& image, const std::string&
     return restIsNewHeader(region, oldHeader, headerRow, hashed) ? HeaderRegion::newHeader : HeaderRegion::torn;
 }
 
+std::string tornHeaderRestored(const PlanItem& headerRow) {
+    return std::string(imageHeaderName(headerRow)) +
+           " war nur teilweise geschrieben; urspruenglicher Header aus der Sicherung wiederhergestellt.";
+}
+
 }  // namespace sqm

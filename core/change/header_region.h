@@ -34,7 +34,7 @@ enum class HeaderRegion {
 HeaderRegion headerRegion(const std::filesystem::path& image, const std::string& oldHeader, const PlanItem& headerRow);
 
 // The note and warning for a torn header put back from the backup.
-inline constexpr const char* tornHeaderRestored =
-    "FITS-Header war nur teilweise geschrieben; urspruenglicher Header aus der Sicherung wiederhergestellt.";
+// The note of a torn header put back from the backup ("FITS-Header war nur teilweise geschrieben; …").
+std::string tornHeaderRestored(const PlanItem& headerRow);
 
 }  // namespace sqm

@@ -90,8 +90,8 @@ std::vector<std::string> repairTornHeaders(const std::vector<fs::path>& folders)
                 }
                 // The old header is back: apply's write did not happen, undo's did.
                 const std::string_view outcome = action.status == protocolPlanned ? protocolFailed : protocolUndone;
-                protocol.writeRow(outcome, id, action.row, tornHeaderRestored);
-                repaired.push_back(toUtf8(action.row.source) + ": " + tornHeaderRestored);
+                protocol.writeRow(outcome, id, action.row, tornHeaderRestored(action.row));
+                repaired.push_back(toUtf8(action.row.source) + ": " + tornHeaderRestored(action.row));
             }
         } catch (const std::exception&) {
             // A protocol this run cannot read or hold is undo's to look at.

@@ -127,9 +127,10 @@ std::string perform(PlanItem& entry, PreparedHeader& prepared, const Checked& ch
         warning = error.what();
     }
     if (entry.headerTorn) {
-        entry.note = tornHeaderRestored;
+        entry.note = tornHeaderRestored(entry);
     } else {
-        entry.note = entry.isHeaderRow ? "Urspruenglicher FITS-Header wiederhergestellt." : "Originalname wiederhergestellt.";
+        entry.note = entry.isHeaderRow ? "Urspruenglicher " + std::string(imageHeaderName(entry)) + " wiederhergestellt."
+                                    : "Originalname wiederhergestellt.";
     }
     if (!warning.empty()) entry.note += " Warnung: " + warning;
     entry.status = ItemStatus::Restored;
@@ -199,7 +200,7 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
             const std::string warning = perform(entry, prepared, checked);
             if (!warning.empty()) result.warnings.push_back(toUtf8(entry.target) + ": " + warning);
             // A torn header is never repaired silently.
-            if (entry.headerTorn) result.warnings.push_back(toUtf8(entry.target) + ": " + tornHeaderRestored);
+            if (entry.headerTorn) result.warnings.push_back(toUtf8(entry.target) + ": " + tornHeaderRestored(entry));
             ++result.succeeded;
         } catch (const std::exception& error) {
             entry.status = ItemStatus::Failed;

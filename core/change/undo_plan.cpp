@@ -181,8 +181,10 @@ bool planRename(PlanItem& entry, const DiskReads& disk, FolderMoves& moves) {
     return true;
 }
 
-const char* const tornHeaderPlannedNote =
-    "FITS-Header ist nur teilweise geschrieben; urspruenglichen Header aus der Sicherung wiederherstellen.";
+std::string tornHeaderPlannedNote(const PlanItem& entry) {
+    return std::string(imageHeaderName(entry)) +
+           " ist nur teilweise geschrieben; urspruenglichen Header aus der Sicherung wiederherstellen.";
+}
 
 // Decides a header entry; false when the original header is already in place.
 bool planHeader(PlanItem& entry, const DiskReads& disk) {
@@ -198,7 +200,8 @@ bool planHeader(PlanItem& entry, const DiskReads& disk) {
     entry.headerInterrupted = interrupted;
     entry.headerTorn = disk.region == HeaderRegion::torn;
     entry.status = ItemStatus::Ready;
-    entry.note = entry.headerTorn ? tornHeaderPlannedNote : "Urspruenglichen FITS-Header wiederherstellen.";
+    entry.note = entry.headerTorn ? tornHeaderPlannedNote(entry)
+                                  : "Urspruenglichen " + std::string(imageHeaderName(entry)) + " wiederherstellen.";
     return true;
 }
 

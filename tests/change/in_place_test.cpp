@@ -155,8 +155,12 @@ struct CutNight {
     std::uint64_t id = 0;
 };
 
-const std::string tornNote =
-    "FITS-Header war nur teilweise geschrieben; urspruenglicher Header aus der Sicherung wiederhergestellt.";
+// The notes name the image's own header.
+std::string tornNoteOf(bool xisf) {
+    return std::string(xisf ? "XISF" : "FITS") +
+           "-Header war nur teilweise geschrieben; urspruenglicher Header aus der Sicherung wiederhergestellt.";
+}
+const std::string tornNote = tornNoteOf(false);
 
 TEST_P(InterruptedInPlaceWrite, IsUndoneFromTheBackupByteForByte) {
     const Interruption& cut = GetParam();
@@ -169,12 +173,14 @@ TEST_P(InterruptedInPlaceWrite, IsUndoneFromTheBackupByteForByte) {
     EXPECT_TRUE(run.imageAsBefore());
     bool warned = false;
     for (const std::string& warning : undone.warnings) {
-        if (warning == image.string() + ": " + tornNote) warned = true;
+        if (warning == image.string() + ": " + tornNoteOf(cut.xisf)) warned = true;
     }
     EXPECT_EQ(warned, cut.reported);
     for (const PlanItem& entry : undone.items) {
         if (entry.isHeaderRow && entry.target.native() == image.native()) {
-            EXPECT_EQ(entry.note, cut.reported ? tornNote : "Urspruenglicher FITS-Header wiederhergestellt.");
+            EXPECT_EQ(entry.note, cut.reported ? tornNoteOf(cut.xisf)
+                                               : std::string("Urspruenglicher ") + (cut.xisf ? "XISF" : "FITS") +
+                                                     "-Header wiederhergestellt.");
         }
     }
     EXPECT_TRUE(executeUndo(result.protocolPath).items.empty()) << "a second undo finds nothing to do";

@@ -48,7 +48,7 @@ int finishRun(JobKind kind, const ApplyResult& result, const Plan* preview, cons
 
 int runApplyCommand(const CommandLine& line) {
     std::filesystem::path exportPath;
-    if (!line.exportPath.empty()) exportPath = checkedExportPath(line.exportPath, logsOf(line.options));
+    if (!line.exportPath.empty()) exportPath = checkedExportPath(line.exportPath, chosenLogs(line.options));
 
     const Plan plan = buildPreviewShowingProgress(line.options);
     writePreviewText(plan, stdoutIsTerminal(), writeOut);

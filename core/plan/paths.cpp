@@ -3,13 +3,19 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/file_failure.h"
 #include "base/utf8.h"
 #include "platform/platform.h"
 
 namespace sqm {
 
 std::filesystem::path canonicalPath(const std::filesystem::path& path) {
-    std::filesystem::path result = os::fullPath(path);
+    std::filesystem::path result;
+    try {
+        result = os::fullPath(path);
+    } catch (const os::OsError& error) {
+        throw Error(fileFailure("Pfad kann nicht bestimmt werden", error));
+    }
     // A trailing separator would make "C:\Data\" and "C:\Data" two entries; a root keeps its
     // separator, since "C:" alone names the drive's current directory.
     while (!result.has_filename() && result != result.root_path()) {
@@ -59,10 +65,6 @@ std::filesystem::path remapPath(const std::filesystem::path& path, const std::fi
     std::filesystem::path result = to;
     for (; element != path.end(); ++element) result /= *element;
     return result;
-}
-
-std::string folderUnreadableMessage(const std::filesystem::path& folder, const std::string& errorLabel) {
-    return "Ordner kann nicht gelesen werden (" + errorLabel + "): " + toUtf8(folder);
 }
 
 }  // namespace sqm

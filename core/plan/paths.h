@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -29,8 +30,8 @@ std::vector<std::filesystem::path> normalizePathList(const std::vector<std::file
 std::filesystem::path remapPath(const std::filesystem::path& path, const std::filesystem::path& from,
                                 const std::filesystem::path& to);
 
-// The refusal of a folder that cannot be listed: its path and the platform's error number,
-// never the standard library's English text.
-std::string folderUnreadableMessage(const std::filesystem::path& folder, const std::string& errorLabel);
+// The refusal of a folder that cannot be listed, before the platform's error and the folder
+// (base/file_failure.h).
+inline constexpr std::string_view folderUnreadableText = "Ordner kann nicht gelesen werden";
 
 }  // namespace sqm

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/error.h"
+#include "base/file_failure.h"
 #include "platform/platform.h"
 #include "xisf/xml_scan.h"
 
@@ -64,7 +65,7 @@ void readInto(std::string& bytes, std::uint64_t length, const std::filesystem::p
         bytes.resize(static_cast<std::size_t>(length));
         if (file.readFully(bytes.data(), bytes.size()) != bytes.size()) throw Error("XISF-Datei endet vorzeitig.");
     } catch (const os::OsError& error) {
-        throw Error(std::string("XISF-Datei nicht lesbar: ") + error.what());
+        throw Error(fileFailure("XISF-Datei nicht lesbar", error));
     }
 }
 
@@ -179,7 +180,7 @@ std::string readXisfSpan(const std::filesystem::path& path, const KnownStart& kn
             file = os::File::openRead(path);
             fileSize = file.size();
         } catch (const os::OsError& error) {
-            throw Error(std::string("XISF-Datei nicht lesbar: ") + error.what());
+            throw Error(fileFailure("XISF-Datei nicht lesbar", error));
         }
     }
     std::string bytes;

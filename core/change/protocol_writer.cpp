@@ -57,8 +57,8 @@ std::string protocolInUseMessage(const std::filesystem::path& path) {
 }
 
 std::string protocolHeldMessage(const std::filesystem::path& path, const std::string& cause) {
-    return "Das Protokoll " + toUtf8(path) +
-           " ist in einem anderen Programm geoeffnet und kann nicht geschrieben werden (" + cause + ").";
+    return "Protokoll ist in einem anderen Programm geoeffnet und kann nicht geschrieben werden (" + cause +
+           "): " + toUtf8(path);
 }
 
 void ProtocolWriter::open(const std::filesystem::path& path, bool create, int version) {

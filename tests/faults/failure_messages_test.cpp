@@ -1,8 +1,9 @@
 // One shape for every message about a failed platform call: what could not be done, the
-// platform's error number as "(errno N)" or "(Windows N)", and the file, "Tat (errno N): Pfad".
-// Texts fixed without a file keep their words and carry the number alone. No library's
-// English description of the number ever reaches them. The calls that change the disk are
-// failed by this program's fault point; the others fail for real.
+// platform's error number as "(errno N)" or "(Windows N)", and the file: "Schreiben
+// fehlgeschlagen (errno 28): /night/Red_0001.fits". Texts fixed without a file keep their words
+// and carry the number alone. No library's English description of the number reaches them.
+// The calls that change the disk are failed by this program's fault point; the others fail
+// for real.
 #include <gtest/gtest.h>
 
 #include <filesystem>

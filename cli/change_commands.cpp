@@ -1,5 +1,7 @@
 #include "change_commands.h"
 
+#include "base/error.h"
+#include "base/file_failure.h"
 #include "base/utf8.h"
 #include "change/apply.h"
 #include "change/undo_execute.h"
@@ -12,6 +14,7 @@
 #include "report.h"
 
 #include <filesystem>
+#include <system_error>
 
 namespace sqm::cli {
 
@@ -48,7 +51,7 @@ int finishRun(JobKind kind, const ApplyResult& result, const Plan* preview, cons
 
 int runApplyCommand(const CommandLine& line) {
     std::filesystem::path exportPath;
-    if (!line.exportPath.empty()) exportPath = checkedExportPath(line.exportPath, logsOf(line.options));
+    if (!line.exportPath.empty()) exportPath = checkedExportPath(line.exportPath, chosenLogs(line.options));
 
     const Plan plan = buildPreviewShowingProgress(line.options);
     writePreviewText(plan, stdoutIsTerminal(), writeOut);
@@ -71,7 +74,9 @@ int runUndoCommand(const CommandLine& line) {
     std::filesystem::path exportPath;
     if (!line.exportPath.empty()) exportPath = checkedExportPath(line.exportPath, {});
 
-    const std::filesystem::path protocol = std::filesystem::absolute(line.protocolPath);
+    std::error_code error;
+    const std::filesystem::path protocol = std::filesystem::absolute(line.protocolPath, error);
+    if (error) throw Error(fileFailure("Pfad kann nicht bestimmt werden", error, line.protocolPath));
     const std::vector<PlanItem> entries = planUndo(protocol);
     if (entries.empty()) {
         writeOut(terminalLines(undoNothingRunnableText(protocol, entries)) + "\n");

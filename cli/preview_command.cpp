@@ -11,12 +11,6 @@
 
 namespace sqm::cli {
 
-std::vector<std::filesystem::path> logsOf(const RunOptions& options) {
-    std::vector<std::filesystem::path> logs = options.csvFiles;
-    if (!options.csvPath.empty()) logs.push_back(options.csvPath);
-    return logs;
-}
-
 Plan buildPreviewShowingProgress(const RunOptions& options) {
     ProgressLine progress(JobKind::Preview);
     return buildPreview(options, [&](std::uint64_t count) { progress.show(count); });
@@ -24,7 +18,7 @@ Plan buildPreviewShowingProgress(const RunOptions& options) {
 
 std::filesystem::path settledExportPath(const CommandLine& line) {
     if (line.exportPath.empty()) return {};
-    return checkedExportPath(line.exportPath, logsOf(line.options));
+    return checkedExportPath(line.exportPath, chosenLogs(line.options));
 }
 
 Plan showPreview(const CommandLine& line, const std::filesystem::path& exportPath) {

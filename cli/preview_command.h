@@ -15,9 +15,6 @@ int runPreviewCommand(const CommandLine& line);
 // The preview of the options, with its running count on standard error when that is a terminal.
 Plan buildPreviewShowingProgress(const RunOptions& options);
 
-// The device logs of the options, which no export may replace.
-std::vector<std::filesystem::path> logsOf(const RunOptions& options);
-
 // The checked name of the preview export, empty when none was asked for. Settled before
 // anything is read, so a refused name runs nothing.
 std::filesystem::path settledExportPath(const CommandLine& line);

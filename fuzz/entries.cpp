@@ -741,7 +741,9 @@ void fitsFile(std::string_view bytes) {
     const ExposureOptions choices[] = {{FitsTimeBase::Automatic, true}, {static_cast<FitsTimeBase>(pick % 5), pick >= 5}};
     for (const ExposureOptions& options : choices) {
         try {
-            const ReferenceTime time = readExposureTime(path, options);
+            // The plan's road: the headers inside the stamp's 64 KiB come from memory.
+            const KnownStart start{bytes.substr(0, std::min<std::size_t>(bytes.size(), 65536)), bytes.size()};
+            const ReferenceTime time = readExposureTime(path, options, start);
             expect(std::isfinite(time.instant) && time.instant >= 0 && time.instant <= latestInstant,
                    "fits: reference instant outside the supported range");
             expect(time.hdu >= 0 && time.hdu < 128, "fits: HDU index");

@@ -211,7 +211,7 @@ void focusFirstButton() {
 void refreshControls() {
     if (chart.handle == nullptr) return;
     const std::size_t nights = chart.chart.has_value() ? chart.chart->nights.size() : 0;
-    std::wstring title = chart.chart.has_value() ? toWide(nightTitle(*chart.chart, chart.night)) : L"";
+    std::wstring title = chart.chart.has_value() ? toWide(chartToolbarTitle(*chart.chart, chart.night)) : L"";
     if (chart.chart.has_value() && !chart.current) title += L" · veraltet";
     SetWindowTextW(child(idChartTitle), title.c_str());
     // The title and the note take a row of their own when they do not fit beside the controls.

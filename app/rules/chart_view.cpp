@@ -34,7 +34,7 @@ int labelUnits(int textPx, double scale) {
 }
 
 ChartTextWidths chartTextWidths(int stepButtonTextPx, int saveButtonTextPx, int siteLabelTextPx,
-                                int siteApplyTextPx, double scale) {
+                                int siteApplyTextPx, int clockCheckTextPx, int clockApplyTextPx, double scale) {
     const auto units = [scale](int pixels) { return static_cast<int>(std::ceil(pixels / scale)); };
     const ChartTextWidths standard;
     ChartTextWidths widths;
@@ -42,14 +42,6 @@ ChartTextWidths chartTextWidths(int stepButtonTextPx, int saveButtonTextPx, int 
     widths.saveButton = std::max(standard.saveButton, units(saveButtonTextPx) + buttonPadding);
     widths.siteLabel = std::max(standard.siteLabel, units(siteLabelTextPx) + labelSlack);
     widths.siteApply = std::max(standard.siteApply, units(siteApplyTextPx) + buttonPadding);
-    return widths;
-}
-
-ChartTextWidths chartTextWidths(int stepButtonTextPx, int saveButtonTextPx, int siteLabelTextPx,
-                                int siteApplyTextPx, int clockCheckTextPx, int clockApplyTextPx, double scale) {
-    const auto units = [scale](int pixels) { return static_cast<int>(std::ceil(pixels / scale)); };
-    const ChartTextWidths standard;
-    ChartTextWidths widths = chartTextWidths(stepButtonTextPx, saveButtonTextPx, siteLabelTextPx, siteApplyTextPx, scale);
     widths.clockCheck = std::max(standard.clockCheck, units(clockCheckTextPx) + buttonPadding);
     widths.clockApply = std::max(standard.clockApply, units(clockApplyTextPx) + buttonPadding);
     return widths;
@@ -241,7 +233,7 @@ bool rowsFollowPlan(const std::vector<PlanItem>& rows, const std::vector<PlanIte
     return true;
 }
 
-std::string nightTitle(const Chart& chart, std::size_t night) {
+std::string chartToolbarTitle(const Chart& chart, std::size_t night) {
     if (chart.nights.empty()) {
         return "Keine Nacht mit Messwerten";
     }

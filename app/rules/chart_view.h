@@ -30,7 +30,7 @@ inline constexpr int markerHitRadiusUnits = 7;
 struct ChartWindowLayout {
     Rect previous;  // "‹ Vorherige Nacht"
     Rect title;     // the night shown and how many there are
-    Rect next;      // "Nächste Nacht ▶"
+    Rect next;      // "Nächste Nacht ›"
     Rect save;      // "Als SVG speichern…"
     PlotArea plot;  // the axes' box; tick labels stand outside it
     Rect legend;    // the legend's entries, legendColumns per row
@@ -70,9 +70,6 @@ int labelUnits(int textPx, double scale);
 
 // The widths for texts whose widest line needs the given pixels at this scale: a label gets
 // two units of slack so that it never wraps, a button its frame and margins on both sides.
-ChartTextWidths chartTextWidths(int stepButtonTextPx, int saveButtonTextPx, int siteLabelTextPx,
-                                int siteApplyTextPx, double scale);
-// The same with the clock check's buttons measured too.
 ChartTextWidths chartTextWidths(int stepButtonTextPx, int saveButtonTextPx, int siteLabelTextPx,
                                 int siteApplyTextPx, int clockCheckTextPx, int clockApplyTextPx, double scale);
 
@@ -121,7 +118,7 @@ bool rowsFollowPlan(const std::vector<PlanItem>& rows, const std::vector<PlanIte
 
 // The toolbar's title: "Nacht 2024-03-01 / 2024-03-02 (1 von 3)"; without a night, what the
 // window waits for.
-std::string nightTitle(const Chart& chart, std::size_t night);
+std::string chartToolbarTitle(const Chart& chart, std::size_t night);
 
 // What the window shows while it has no night to draw, in this order: why the held preview
 // could not be charted, that its chart is being built, that a preview is being built, or that

@@ -8,6 +8,7 @@
 
 #include "base/csv_scan.h"
 #include "base/error.h"
+#include "base/file_failure.h"
 #include "base/utf8.h"
 #include "platform/platform.h"
 
@@ -58,7 +59,7 @@ std::string readWholeFile(const std::filesystem::path& path, std::uint64_t limit
     try {
         size = os::fileSize(path);
     } catch (const os::OsError& error) {
-        throw Error("Datei nicht lesbar (" + os::errorLabel(error.code()) + "): " + toUtf8(path));
+        throw Error(fileFailure("Datei nicht lesbar", error, path));
     }
     if (size > limit) {
         throw Error("Datei zu gross (mehr als " + std::to_string(limit) + " Bytes): " + toUtf8(path));
@@ -69,11 +70,8 @@ std::string readWholeFile(const std::filesystem::path& path, std::uint64_t limit
         file = os::File::openRead(path);
     } catch (const os::OsError& error) {
         // A logger program that holds its log is closed in a moment; say which file waits for it.
-        if (error.cause() == os::OsError::Cause::heldByAnotherProgram) {
-            throw Error("Datei kann nicht geoeffnet werden. " + toUtf8(path) + " ist in einem anderen Programm geoeffnet (" +
-                        os::errorLabel(error.code()) + ").");
-        }
-        throw Error("Datei kann nicht geoeffnet werden (" + os::errorLabel(error.code()) + "): " + toUtf8(path));
+        if (error.cause() == os::OsError::Cause::heldByAnotherProgram) throw Error(fileHeldForReading(error, path));
+        throw Error(fileFailure("Datei kann nicht geoeffnet werden", error, path));
     }
     // A file that grows meanwhile is read up to the size asked before; one that shrinks is a
     // short read and refused, never returned in part.
@@ -82,8 +80,7 @@ std::string readWholeFile(const std::filesystem::path& path, std::uint64_t limit
     try {
         got = file.readFully(bytes.data(), bytes.size());
     } catch (const os::OsError& error) {
-        throw Error("Datei konnte nicht vollstaendig gelesen werden (" + os::errorLabel(error.code()) +
-                    "): " + toUtf8(path));
+        throw Error(fileFailure("Datei konnte nicht vollstaendig gelesen werden", error, path));
     }
     if (got != bytes.size()) {
         throw Error("Datei konnte nicht vollstaendig gelesen werden (sie wurde beim Lesen kuerzer): " + toUtf8(path));

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "base/error.h"
+#include "base/file_failure.h"
 #include "change/protocol_format.h"
 #include "files/header_in_place.h"
 #include "files/stamp.h"
@@ -20,8 +21,8 @@ std::string regionOf(const std::filesystem::path& image, std::size_t length) {
     try {
         os::File file = os::File::openRead(image);
         region.resize(file.readFully(region.data(), region.size()));
-    } catch (const os::OsError&) {
-        throw Error("FITS-Datei nicht vollstaendig lesbar.");
+    } catch (const os::OsError& error) {
+        throw Error(fileFailure("FITS-Datei nicht vollstaendig lesbar", error));
     }
     return region;
 }

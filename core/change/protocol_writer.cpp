@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/file_failure.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "change/protocol_format.h"
@@ -56,8 +57,8 @@ std::string protocolInUseMessage(const std::filesystem::path& path) {
 }
 
 std::string protocolHeldMessage(const std::filesystem::path& path, const std::string& cause) {
-    return "Das Protokoll " + toUtf8(path) +
-           " ist in einem anderen Programm geoeffnet und kann nicht geschrieben werden (" + cause + ").";
+    return "Protokoll ist in einem anderen Programm geoeffnet und kann nicht geschrieben werden (" + cause +
+           "): " + toUtf8(path);
 }
 
 void ProtocolWriter::open(const std::filesystem::path& path, bool create, int version) {
@@ -76,7 +77,7 @@ void ProtocolWriter::open(const std::filesystem::path& path, bool create, int ve
         if (error.cause() == os::OsError::Cause::heldByAnotherProgram) {
             throw Error(protocolHeldMessage(path, os::errorLabel(error.code())));
         }
-        throw Error("Protokoll kann nicht sicher geschrieben werden (" + os::errorLabel(error.code()) + ").");
+        throw Error(withErrorNumber("Protokoll kann nicht sicher geschrieben werden", error) + ".");
     }
 
     if (!create) {

@@ -1,6 +1,7 @@
 #include "files/durable_file.h"
 
 #include "base/error.h"
+#include "base/file_failure.h"
 #include "base/utf8.h"
 
 namespace sqm {
@@ -14,7 +15,7 @@ DurableFile::DurableFile(const std::filesystem::path& path, bool createNew) : pa
         if (error.cause() == os::OsError::Cause::heldByAnotherProgram) {
             throw Error(fileHeldMessage(path, os::errorLabel(error.code())));
         }
-        throw Error("Datei kann nicht sicher geschrieben werden (" + os::errorLabel(error.code()) + ").");
+        throw Error(withErrorNumber("Datei kann nicht sicher geschrieben werden", error) + ".");
     }
 }
 
@@ -27,16 +28,20 @@ void DurableFile::writeAll(const void* data, std::size_t length) {
         try {
             written = file_.write(bytes + done, piece);
         } catch (const os::OsError& error) {
-            throw Error("Schreiben von " + toUtf8(path_) + " fehlgeschlagen (" + os::errorLabel(error.code()) + ").");
+            throw Error(fileFailure("Schreiben fehlgeschlagen", error));
         }
         // A write that makes no progress would loop forever; it counts as a failure.
-        if (written == 0) throw Error("Schreiben von " + toUtf8(path_) + " fehlgeschlagen.");
+        if (written == 0) throw Error("Schreiben fehlgeschlagen, nichts geschrieben: " + toUtf8(path_));
         done += written;
     }
 }
 
 void DurableFile::flush() {
-    file_.flush();
+    try {
+        file_.flush();
+    } catch (const os::OsError& error) {
+        throw Error(fileFailure(flushFailedText, error));
+    }
     os::durableStepDone();
 }
 

@@ -25,8 +25,8 @@ public:
     void writeAll(const void* data, std::size_t length);
     void writeAll(std::string_view bytes) { writeAll(bytes.data(), bytes.size()); }
 
-    // Puts everything written so far on stable storage. Throws os::OsError: each caller turns
-    // the failure into the message that fits what it was saving.
+    // Puts everything written so far on stable storage. Throws sqm::Error: flushFailedText
+    // with the platform's error and the file.
     void flush();
 
     void close() noexcept { file_.close(); }
@@ -43,6 +43,10 @@ private:
     std::filesystem::path path_;
     os::File file_;
 };
+
+// What a failed flush says, before the platform's error and the file. A caller whose message
+// is fixed without them (a temporary file the user never named) says it alone.
+inline constexpr std::string_view flushFailedText = "Datei konnte nicht dauerhaft gesichert werden";
 
 // The refusal when another writer holds path open for writing.
 std::string fileInUseMessage(const std::filesystem::path& path);

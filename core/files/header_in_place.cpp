@@ -4,6 +4,8 @@
 #include <chrono>
 #include <vector>
 
+#include "base/error.h"
+#include "base/file_failure.h"
 #include "base/hash.h"
 #include "files/durable_file.h"
 #include "files/prepared_header.h"
@@ -55,7 +57,7 @@ void writeHeaderInPlace(const std::filesystem::path& file, std::string_view head
         if (check) check();
         out->file().seek(0);
     } catch (const os::OsError& error) {
-        throw HeaderNotWritten("Datei kann nicht sicher geschrieben werden (" + os::errorLabel(error.code()) + ").");
+        throw HeaderNotWritten(fileFailure("Datei kann nicht sicher geschrieben werden", error));
     } catch (const HeaderNotWritten&) {
         throw;
     } catch (const Error& error) {
@@ -64,11 +66,7 @@ void writeHeaderInPlace(const std::filesystem::path& file, std::string_view head
     out->writeAll(header);
     // The time is set before the one flush, so the header and its time reach the disk together.
     setModificationTime(out->file(), modified);
-    try {
-        out->flush();
-    } catch (const os::OsError&) {
-        throw Error("Datei konnte nicht dauerhaft gesichert werden.");
-    }
+    out->flush();
 }
 
 std::uint64_t hashFrom(const std::filesystem::path& file, std::uint64_t offset) {
@@ -82,8 +80,8 @@ std::uint64_t hashFrom(const std::filesystem::path& file, std::uint64_t offset) 
             hash = fnv1a(piece.data(), got, hash);
             if (got < piece.size()) break;
         }
-    } catch (const os::OsError&) {
-        throw Error("FITS-Datei nicht vollstaendig lesbar.");
+    } catch (const os::OsError& error) {
+        throw Error(fileFailure("FITS-Datei nicht vollstaendig lesbar", error));
     }
     return hash;
 }

@@ -1,6 +1,7 @@
 #include "files/prepared_header.h"
 
 #include "base/error.h"
+#include "base/file_failure.h"
 #include "base/utf8.h"
 #include "platform/platform.h"
 
@@ -104,12 +105,13 @@ void PreparedHeader::writeTemporary(const fs::path& target, const ContentWriter&
     try {
         file.file().copyMetadataFrom(target);
     } catch (const os::OsError& error) {
-        throw Error("Dateirechte konnten nicht uebernommen werden (" + os::errorLabel(error.code()) + ").");
+        throw Error(fileFailure("Dateirechte konnten nicht uebernommen werden", error, target));
     }
     try {
         file.flush();
-    } catch (const os::OsError&) {
-        throw Error("Datei konnte nicht dauerhaft gesichert werden.");
+    } catch (const Error&) {
+        // The temporary file's name means nothing to the user; the image's row names the image.
+        throw Error(std::string(flushFailedText) + ".");
     }
     held_ = std::move(file.file());
     tempStamp = fileStamp(tempPath);
@@ -127,7 +129,7 @@ void PreparedHeader::commit(const fs::path& target, const Stamp& expectedStamp) 
         // A failure reported after the rename: the content has moved to the target's name and
         // must not be deleted under the temporary one, whatever now has that name.
         if (!os::nameTaken(tempPath)) tempPath.clear();
-        throw Error("Header konnte nicht atomar ersetzt werden (" + os::errorLabel(error.code()) + ").");
+        throw Error(withErrorNumber("Header konnte nicht atomar ersetzt werden", error) + ".");
     }
     // The content now lives under the target's name and must never be deleted as temporary.
     tempPath.clear();
@@ -200,7 +202,7 @@ void replaceWholeFile(const fs::path& target, std::string_view content, const Re
     } catch (const os::OsError& error) {
         file->close();
         os::removeFileQuietly(tempPath);
-        throw Error("Datei konnte nicht gespeichert werden (" + os::errorLabel(error.code()) + ").");
+        throw Error(fileFailure("Datei konnte nicht gespeichert werden", error, target));
     } catch (...) {
         file->close();
         os::removeFileQuietly(tempPath);

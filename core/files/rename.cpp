@@ -1,6 +1,7 @@
 #include "files/rename.h"
 
 #include "base/error.h"
+#include "base/file_failure.h"
 #include "platform/platform.h"
 
 namespace sqm {
@@ -9,7 +10,7 @@ void renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
     try {
         os::renameNoReplace(from, to);
     } catch (const os::OsError& error) {
-        throw Error("Umbenennen fehlgeschlagen (" + os::errorLabel(error.code()) + "). Ziel bleibt geschuetzt.");
+        throw Error(withErrorNumber("Umbenennen fehlgeschlagen", error) + ". Ziel bleibt geschuetzt.");
     }
     os::durableStepDone();
 }

@@ -1,6 +1,7 @@
 #include "files/stamp.h"
 
 #include "base/error.h"
+#include "base/file_failure.h"
 #include "base/hash.h"
 #include "base/utf8.h"
 #include "platform/platform.h"
@@ -55,14 +56,9 @@ namespace {
 
 // Everything of a file stamp but the hash: the query, the open and the read of the first
 // min(size, 64 KiB) bytes into `read`.
-// The stamp's own words first, then which file and which platform error.
 [[noreturn]] void failReading(const fs::path& path, const os::OsError& error) {
-    // A file another program holds is the one case the user can mend: close that program.
-    if (error.cause() == os::OsError::Cause::heldByAnotherProgram) {
-        throw Error("Datei nicht lesbar. " + toUtf8(path) + " ist in einem anderen Programm geoeffnet (" +
-                    os::errorLabel(error.code()) + ").");
-    }
-    throw Error("Datei nicht lesbar. (" + os::errorLabel(error.code()) + ": " + toUtf8(path) + ")");
+    if (error.cause() == os::OsError::Cause::heldByAnotherProgram) throw Error(fileHeldForReading(error, path));
+    throw Error(fileFailure("Datei nicht lesbar", error, path));
 }
 
 Stamp stampWithoutHash(const fs::path& path, StampedBytes& read) {
@@ -145,10 +141,8 @@ bool sameFolderObject(const Stamp& a, const Stamp& b) noexcept {
 
 namespace {
 
-[[noreturn]] void failSettingTime(const fs::path& path, const os::OsError& error) {
-    std::string message = "Aenderungszeit konnte nicht gesetzt werden (" + os::errorLabel(error.code()) + ")";
-    if (!path.empty()) message += ": " + toUtf8(path);
-    throw Error(message + ".");
+[[noreturn]] void failSettingTime(const os::OsError& error) {
+    throw Error(fileFailure("Aenderungszeit konnte nicht gesetzt werden", error));
 }
 
 }  // namespace
@@ -157,7 +151,7 @@ void setModificationTime(const fs::path& path, std::int64_t fileClockCount) {
     try {
         os::setModificationTimeSeconds(path, secondsOfCount(fileClockCount));
     } catch (const os::OsError& error) {
-        failSettingTime(path, error);
+        failSettingTime(error);
     }
 }
 
@@ -165,15 +159,15 @@ void setModificationTime(os::File& file, std::int64_t fileClockCount) {
     try {
         file.setModificationTimeSeconds(secondsOfCount(fileClockCount));
     } catch (const os::OsError& error) {
-        failSettingTime(fs::path(), error);
+        failSettingTime(error);
     }
 }
 
 std::int64_t modificationTimeCount(const os::File& file) {
     try {
-        return fileClockCount(file.status().modificationTimeSeconds, fs::path());
+        return fileClockCount(file.status().modificationTimeSeconds, file.path());
     } catch (const os::OsError& error) {
-        throw Error("Aenderungszeit nicht lesbar (" + os::errorLabel(error.code()) + ").");
+        throw Error(fileFailure("Aenderungszeit nicht lesbar", error));
     }
 }
 

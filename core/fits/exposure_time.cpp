@@ -157,25 +157,12 @@ ReferenceTime exposureTimeFromHeader(const FitsHeader& header, const ExposureOpt
     return result;
 }
 
-namespace {
-
-ReferenceTime scanForExposureTime(const std::filesystem::path& path, const ExposureOptions& options,
-                                  const std::optional<KnownStart>& known) {
+ReferenceTime readExposureTime(const std::filesystem::path& path, const ExposureOptions& options,
+                               const KnownStart& known) {
     auto found =
         scanHdus(path, known, [&](const FitsHeader& header) { return exposureTimeFromHeader(header, options); });
     found.result.hdu = found.hdu;
     return std::move(found.result);
-}
-
-}  // namespace
-
-ReferenceTime readExposureTime(const std::filesystem::path& path, const ExposureOptions& options) {
-    return scanForExposureTime(path, options, std::nullopt);
-}
-
-ReferenceTime readExposureTime(const std::filesystem::path& path, const ExposureOptions& options,
-                               const KnownStart& known) {
-    return scanForExposureTime(path, options, known);
 }
 
 }  // namespace sqm

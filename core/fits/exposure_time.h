@@ -32,9 +32,8 @@ struct ReferenceTime {
 // header yields no usable instant.
 ReferenceTime exposureTimeFromHeader(const FitsHeader& header, const ExposureOptions& options);
 
-// The reference instant of the first HDU of the file whose header yields one.
-ReferenceTime readExposureTime(const std::filesystem::path& path, const ExposureOptions& options);
-// The same, taking the headers inside the known start from memory.
+// The reference instant of the first HDU of the file whose header yields one, taking the
+// headers inside the known start from memory.
 ReferenceTime readExposureTime(const std::filesystem::path& path, const ExposureOptions& options,
                                const KnownStart& known);
 

@@ -1,6 +1,7 @@
 #include "fits/pixel_sample.h"
 
 #include "base/error.h"
+#include "base/file_failure.h"
 #include "fits/cfitsio_input.h"
 #include "fits/cfitsio_status.h"
 #include "fits/compressed_tiles.h"
@@ -61,7 +62,7 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
     try {
         input.emplace(image);
     } catch (const os::OsError& failure) {
-        throw Error("FITS-Datei nicht lesbar (" + os::errorLabel(failure.code()) + ").");
+        throw Error(fileFailure("FITS-Datei nicht lesbar", failure));
     }
     if (input->size() == 0) throw Error("FITS-Datei ist leer.");
     checkHdusBeforeTheImage(image);

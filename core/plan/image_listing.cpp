@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "base/file_failure.h"
 #include "image/image_names.h"
 #include "plan/naming.h"
 #include "plan/paths.h"
@@ -22,7 +23,7 @@ std::vector<std::filesystem::path> listImages(const std::filesystem::path& folde
         try {
             entries = os::folderEntries(current);
         } catch (const os::OsError& error) {
-            throw Error(folderUnreadableMessage(current, os::errorLabel(error.code())));
+            throw Error(fileFailure(folderUnreadableText, error));
         }
         for (os::FolderEntry& entry : entries) {
             if (entry.kind == Kind::directory) {

@@ -4,13 +4,19 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/file_failure.h"
 #include "base/utf8.h"
 #include "platform/platform.h"
 
 namespace sqm {
 
 std::filesystem::path canonicalPath(const std::filesystem::path& path) {
-    std::filesystem::path result = os::fullPath(path);
+    std::filesystem::path result;
+    try {
+        result = os::fullPath(path);
+    } catch (const os::OsError& error) {
+        throw Error(fileFailure("Pfad kann nicht bestimmt werden", error));
+    }
     // A trailing separator would make "C:\Data\" and "C:\Data" two entries; a root keeps its
     // separator, since "C:" alone names the drive's current directory.
     while (!result.has_filename() && result != result.root_path()) {
@@ -64,10 +70,6 @@ std::filesystem::path remapPath(const std::filesystem::path& path, const std::fi
 
 std::size_t pathElementCount(const std::filesystem::path& path) {
     return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
-}
-
-std::string folderUnreadableMessage(const std::filesystem::path& folder, const std::string& errorLabel) {
-    return "Ordner kann nicht gelesen werden (" + errorLabel + "): " + toUtf8(folder);
 }
 
 }  // namespace sqm

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -33,8 +34,8 @@ std::filesystem::path remapPath(const std::filesystem::path& path, const std::fi
 // How many elements the path has ("/a/b" has three: the root, "a" and "b"): how deep it lies.
 std::size_t pathElementCount(const std::filesystem::path& path);
 
-// The refusal of a folder that cannot be listed: its path and the platform's error number,
-// never the standard library's English text.
-std::string folderUnreadableMessage(const std::filesystem::path& folder, const std::string& errorLabel);
+// The refusal of a folder that cannot be listed, before the platform's error and the folder
+// (base/file_failure.h).
+inline constexpr std::string_view folderUnreadableText = "Ordner kann nicht gelesen werden";
 
 }  // namespace sqm

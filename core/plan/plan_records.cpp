@@ -6,6 +6,11 @@
 
 namespace sqm {
 
+std::vector<std::filesystem::path> chosenLogs(const RunOptions& options) {
+    if (options.csvFiles.empty() && !options.csvPath.empty()) return {options.csvPath};
+    return options.csvFiles;
+}
+
 std::string_view statusText(ItemStatus status) noexcept {
     switch (status) {
         case ItemStatus::Ready: return "Bereit";

@@ -40,6 +40,10 @@ struct RunOptions {
     bool useHeaderValues = false;
 };
 
+// The logs a run reads, as the options name them: csvFiles, or csvPath alone when csvFiles is
+// empty; not yet normalised.
+std::vector<std::filesystem::path> chosenLogs(const RunOptions& options);
+
 // The state of one item. Stored as its number in protocols, so the values are fixed.
 enum class ItemStatus : std::int32_t {
     Ready = 0,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/file_failure.h"
 #include "base/utf8.h"
 #include "csv/measurement_set.h"
 #include "plan/final_locations.h"
@@ -35,9 +36,7 @@ void validateNumbers(const RunOptions& options) {
 }
 
 std::vector<fs::path> normalizedCsvList(const RunOptions& options) {
-    std::vector<fs::path> files = options.csvFiles;
-    if (files.empty() && !options.csvPath.empty()) files.push_back(options.csvPath);
-    files = normalizePathList(files);
+    std::vector<fs::path> files = normalizePathList(chosenLogs(options));
     // With header values the images can bring their own readings; without, nothing could match.
     if (files.empty() && !options.useHeaderValues) throw Error("Bitte mindestens eine Lumerix-CSV auswaehlen.");
     return files;
@@ -97,7 +96,7 @@ std::vector<fs::path> validateObjectFolders(const RunOptions& options) {
         }
         std::error_code error;
         const fs::path resolved = fs::canonical(folder, error);
-        if (error) throw Error(folderUnreadableMessage(folder, os::errorLabel(error)));
+        if (error) throw Error(fileFailure(folderUnreadableText, error, folder));
         fs::path canonical = canonicalPath(resolved);
         bool duplicate = false;
         for (const fs::path& earlier : accepted) {

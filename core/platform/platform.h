@@ -3,8 +3,8 @@
 // with #ifdef. One implementation per platform: platform_posix.cpp and platform_win32.cpp.
 //
 // Functions here report failures as sqm::os::OsError carrying the platform's error number
-// (errno on POSIX, GetLastError() on Windows); the layers above turn them into the system's
-// German messages, using errorLabel() for the "(Windows N)" / "(errno N)" part.
+// (errno on POSIX, GetLastError() on Windows) and the file it concerns; the layers above turn
+// them into the system's German messages (base/file_failure.h builds them).
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,10 @@ namespace sqm::os {
 
 using Path = std::filesystem::path;
 
-// A failed platform call. code() is the platform's own error number.
+// A failed platform call. code() is the platform's own error number, path() the file or
+// folder the call was about (empty only where there is none). what() names the call, the
+// number and the path ("read (errno 5): /night/a.fits") and never a library's English
+// description of the number; it is meant for developers, never shown as it is.
 class OsError : public std::runtime_error {
 public:
     // Why a file could not be opened, where the platform's error number alone does not say.
@@ -31,12 +34,13 @@ public:
         // end does not help; code() is the platform's error.
         heldByAnotherProgram,
     };
-    OsError(const std::string& what, std::uint32_t code, Cause cause = Cause::other)
-        : std::runtime_error(what), code_(code), cause_(cause) {}
+    OsError(const std::string& call, const Path& path, std::uint32_t code, Cause cause = Cause::other);
     std::uint32_t code() const noexcept { return code_; }
     Cause cause() const noexcept { return cause_; }
+    const Path& path() const noexcept { return path_; }
 
 private:
+    Path path_;
     std::uint32_t code_;
     Cause cause_;
 };
@@ -52,7 +56,8 @@ bool pathsIgnoreCase() noexcept;
 
 // ---- Files ----------------------------------------------------------------------------------
 
-// An open file handle; move-only, closed on destruction.
+// An open file handle; move-only, closed on destruction. It keeps the path it was opened
+// with, so that a failure of any later call names the file.
 class File {
 public:
     File() noexcept = default;
@@ -91,8 +96,8 @@ public:
     void flush();
     // The current size of the open file. Throws OsError.
     std::uint64_t size() const;
-    // Size and modification time (as modificationTimeSeconds(path) gives it) of the open file,
-    // from one query. Throws OsError.
+    // Size and modification time (whole seconds since 1970-01-01 UTC, rounded down, identical on
+    // both platforms) of the open file, from one query. Throws OsError.
     struct Status {
         std::uint64_t size = 0;
         std::int64_t modificationTimeSeconds = 0;
@@ -111,15 +116,18 @@ public:
     // access time. Throws OsError.
     void setModificationTimeSeconds(std::int64_t seconds);
     void close() noexcept;
+    // The path the file was opened with.
+    const Path& path() const noexcept { return path_; }
 
 private:
     friend File holdFolder(const Path& folder);
-    explicit File(std::intptr_t handle) noexcept : handle_(handle) {}
+    File(std::intptr_t handle, const Path& path) : handle_(handle), path_(path) {}
     std::intptr_t handle_ = -1;
+    Path path_;
 };
 
-// What a path names, and for a regular file its size and modification time (as
-// modificationTimeSeconds gives it), from one query. A final link is not followed and reports
+// What a path names, and for a regular file its size and modification time (as File::status
+// gives it), from one query. A final link is not followed and reports
 // link: a symbolic link on POSIX; on Windows a reparse point that stands for another name (a
 // symbolic link, a junction, a mount point), while other reparse points (cloud placeholders,
 // deduplicated files) are the files they hold and report what they are. Any failure of the
@@ -155,10 +163,6 @@ bool nameTaken(const Path& path) noexcept;
 
 // Size of a regular file, links followed. Anything else (a folder) fails. Throws OsError.
 std::uint64_t fileSize(const Path& path);
-
-// Modification time in whole seconds since 1970-01-01 UTC (rounded down), identical on both
-// platforms. Throws OsError.
-std::int64_t modificationTimeSeconds(const Path& path);
 
 // Sets the modification time to whole seconds since 1970, keeping the access time.
 // Throws OsError.
@@ -242,6 +246,8 @@ std::uint32_t injectedFault(DiskCall call) noexcept;
 // UTF-16 becomes U+FFFD.
 std::wstring toWide(std::string_view utf8);
 std::string fromWide(std::wstring_view wide);
+// A path as UTF-8 text for a message; never fails, whatever units the name holds.
+std::string pathText(const Path& path);
 
 // ---- Console (command line only) -----------------------------------------------------------
 

@@ -1,12 +1,11 @@
-// The file API on Linux (glibc). Every failure carries errno; the layers above turn it into
-// the system's German messages. Directory entries become durable only through an fsync of the
-// folder that holds them, so every call that creates or moves a name flushes that folder
-// before it returns.
+// The file API on Linux (glibc). Every failure carries errno and the path; the layers above
+// turn them into the system's German messages, so strerror's English text is never asked for.
+// Directory entries become durable only through an fsync of the folder that holds them, so
+// every call that creates or moves a name flushes that folder before it returns.
 #include "platform/platform.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,8 +21,7 @@ namespace sqm::os {
 namespace {
 
 [[noreturn]] void fail(const std::string& action, const Path& path, int error) {
-    throw OsError(action + " " + path.string() + ": " + std::strerror(error),
-                  static_cast<std::uint32_t>(error));
+    throw OsError(action, path, static_cast<std::uint32_t>(error));
 }
 
 [[noreturn]] void failErrno(const std::string& action, const Path& path) { fail(action, path, errno); }
@@ -143,7 +141,7 @@ File File::openRead(const Path& path) {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) failErrno("open", path);
-    return File(fd);
+    return File(fd, path);
 }
 
 File File::openDurable(const Path& path, bool createNew) {
@@ -153,18 +151,16 @@ File File::openDurable(const Path& path, bool createNew) {
         fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) failErrno("open", path);
-    File file(fd);
+    File file(fd, path);
     if (lockForWriting(fd) < 0) {
         const bool durable = lockedByDurableHandle(fd);
         file.close();
-        if (durable) throw OsError("lock " + path.string() + ": in use", File::inUseCode);
-        throw OsError("lock " + path.string() + ": held by another program", EAGAIN,
-                      OsError::Cause::heldByAnotherProgram);
+        if (durable) throw OsError("lock, in use", path, File::inUseCode);
+        throw OsError("lock, held by another program", path, EAGAIN, OsError::Cause::heldByAnotherProgram);
     }
     if (::lseek(fd, 0, SEEK_END) < 0) {
-        const int error = errno;
         file.close();
-        throw OsError("seek to end " + path.string() + ": " + std::strerror(error), seekFailedCode);
+        throw OsError("seek to end", path, seekFailedCode);
     }
     if (createNew) {
         // The new name must survive a crash just like the bytes written into it later. If
@@ -186,51 +182,51 @@ std::size_t File::read(void* buffer, std::size_t length) {
     for (;;) {
         const ssize_t got = ::read(descriptor(handle_), buffer, length);
         if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) fail("read", Path(), errno);
+        if (errno != EINTR) fail("read", path_, errno);
     }
 }
 
 void File::seek(std::uint64_t offset) {
-    if (::lseek(descriptor(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) fail("seek", Path(), errno);
+    if (::lseek(descriptor(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) fail("seek", path_, errno);
 }
 
 std::size_t File::write(const void* data, std::size_t length) {
-    failIfInjected(DiskCall::write, "write", Path());
+    failIfInjected(DiskCall::write, "write", path_);
     for (;;) {
         const ssize_t put = ::write(descriptor(handle_), data, length);
         if (put >= 0) return static_cast<std::size_t>(put);
-        if (errno != EINTR) fail("write", Path(), errno);
+        if (errno != EINTR) fail("write", path_, errno);
     }
 }
 
 void File::flush() {
-    failIfInjected(DiskCall::flush, "fsync", Path());
+    failIfInjected(DiskCall::flush, "fsync", path_);
     int result;
     do {
         result = ::fsync(descriptor(handle_));
     } while (result < 0 && errno == EINTR);
-    if (result < 0) fail("fsync", Path(), errno);
+    if (result < 0) fail("fsync", path_, errno);
 }
 
 std::uint64_t File::size() const {
     struct stat info {};
-    if (::fstat(descriptor(handle_), &info) < 0) fail("fstat", Path(), errno);
+    if (::fstat(descriptor(handle_), &info) < 0) fail("fstat", path_, errno);
     return static_cast<std::uint64_t>(info.st_size);
 }
 
 File::Status File::status() const {
     struct stat info {};
-    if (::fstat(descriptor(handle_), &info) < 0) fail("fstat", Path(), errno);
+    if (::fstat(descriptor(handle_), &info) < 0) fail("fstat", path_, errno);
     return Status{static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec)};
 }
 
 void File::truncate(std::uint64_t length) {
-    failIfInjected(DiskCall::truncate, "ftruncate", Path());
+    failIfInjected(DiskCall::truncate, "ftruncate", path_);
     int result;
     do {
         result = ::ftruncate(descriptor(handle_), static_cast<off_t>(length));
     } while (result < 0 && errno == EINTR);
-    if (result < 0) fail("ftruncate", Path(), errno);
+    if (result < 0) fail("ftruncate", path_, errno);
     seek(length);
 }
 
@@ -250,12 +246,12 @@ void File::copyMetadataFrom(const Path& original) {
 }
 
 void File::setModificationTimeSeconds(std::int64_t seconds) {
-    failIfInjected(DiskCall::setTimes, "futimens", Path());
+    failIfInjected(DiskCall::setTimes, "futimens", path_);
     struct timespec times[2] {};
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(seconds);
     times[1].tv_nsec = 0;
-    if (::futimens(descriptor(handle_), times) < 0) fail("futimens", Path(), errno);
+    if (::futimens(descriptor(handle_), times) < 0) fail("futimens", path_, errno);
 }
 
 void File::close() noexcept {
@@ -336,16 +332,9 @@ bool nameTaken(const Path& path) noexcept {
 std::uint64_t fileSize(const Path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) < 0) failErrno("stat", path);
-    if (S_ISDIR(info.st_mode)) throw OsError("size " + path.string() + ": a folder", EISDIR);
-    if (!S_ISREG(info.st_mode)) throw OsError("size " + path.string() + ": not a regular file", EINVAL);
+    if (S_ISDIR(info.st_mode)) throw OsError("size of a folder", path, EISDIR);
+    if (!S_ISREG(info.st_mode)) throw OsError("size of no regular file", path, EINVAL);
     return static_cast<std::uint64_t>(info.st_size);
-}
-
-std::int64_t modificationTimeSeconds(const Path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) < 0) failErrno("stat", path);
-    // tv_nsec is never negative, so tv_sec is already the time rounded down to whole seconds.
-    return static_cast<std::int64_t>(info.st_mtim.tv_sec);
 }
 
 void setModificationTimeSeconds(const Path& path, std::int64_t seconds) {
@@ -397,7 +386,12 @@ bool sameFile(const Path& a, const Path& b) noexcept {
 
 // ---- Paths ----------------------------------------------------------------------------------
 
-Path fullPath(const Path& path) { return std::filesystem::absolute(path).lexically_normal(); }
+Path fullPath(const Path& path) {
+    std::error_code error;
+    Path absolute = std::filesystem::absolute(path, error);
+    if (error) fail("full path", path, error.value());
+    return absolute.lexically_normal();
+}
 
 bool sameElement(const Path& a, const Path& b) noexcept { return a.native() == b.native(); }
 
@@ -460,14 +454,14 @@ File holdFolder(const Path& folder) {
         fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) failErrno("open folder", folder);
-    File hold(fd);
+    File hold(fd, folder);
     // flock belongs to the open file description, like the protocol's lock, and works on
     // folders; a file system that has no such locks is used unguarded.
     int result;
     do {
         result = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (result < 0 && errno == EINTR);
-    if (result < 0 && errno == EWOULDBLOCK) throw OsError("hold folder " + folder.string() + ": in use", File::inUseCode);
+    if (result < 0 && errno == EWOULDBLOCK) throw OsError("hold folder, in use", folder, File::inUseCode);
     return hold;
 }
 
@@ -522,6 +516,8 @@ std::wstring toWide(std::string_view utf8) {
     }
     return wide;
 }
+
+std::string pathText(const Path& path) { return path.native(); }
 
 std::string fromWide(std::wstring_view wide) {
     std::string utf8;

@@ -1,5 +1,6 @@
 // The file API on Windows (Win32, wide-character calls throughout). Every failure carries
-// GetLastError(); the layers above turn it into the system's German messages. Handles opened
+// GetLastError() and the path; the layers above turn them into the system's German messages,
+// so FormatMessage's text is never asked for. Handles opened
 // with FILE_FLAG_WRITE_THROUGH and moves with MOVEFILE_WRITE_THROUGH are durable when the call
 // returns, directory entries included, so no folder needs flushing here.
 #include "platform/platform.h"
@@ -24,12 +25,8 @@ namespace {
 constexpr std::int64_t fileTimeAt1970 = 116444736000000000;
 constexpr std::int64_t fileTimeTicksPerSecond = 10000000;
 
-std::string utf8(const Path& path) { return fromWide(path.native()); }
-
 [[noreturn]] void fail(const std::string& action, const Path& path, DWORD error) {
-    std::string what = action;
-    if (!path.empty()) what += " " + utf8(path);
-    throw OsError(what + ": Windows error " + std::to_string(error), error);
+    throw OsError(action, path, error);
 }
 
 [[noreturn]] void failLast(const std::string& action, const Path& path) { fail(action, path, GetLastError()); }
@@ -138,11 +135,10 @@ File File::openRead(const Path& path) {
     // Reading shares everything, so only a program that opened the file without sharing it
     // refuses this open.
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-        throw OsError("open " + utf8(path) + ": held by another program: Windows error " + std::to_string(error), error,
-                      OsError::Cause::heldByAnotherProgram);
+        throw OsError("open, held by another program", path, error, OsError::Cause::heldByAnotherProgram);
     }
     if (error != ERROR_SUCCESS) fail("open", path, error);
-    return File(reinterpret_cast<std::intptr_t>(handle));
+    return File(reinterpret_cast<std::intptr_t>(handle), path);
 }
 
 namespace {
@@ -206,19 +202,17 @@ File File::openDurable(const Path& path, bool createNew) {
     }
     if (handle == INVALID_HANDLE_VALUE) {
         if (error == ERROR_SHARING_VIOLATION) {
-            if (heldByDurableHandle(path)) throw OsError("open " + utf8(path) + ": in use", File::inUseCode);
-            throw OsError("open " + utf8(path) + ": held by another program: Windows error " + std::to_string(error),
-                          error, OsError::Cause::heldByAnotherProgram);
+            if (heldByDurableHandle(path)) throw OsError("open, in use", path, File::inUseCode);
+            throw OsError("open, held by another program", path, error, OsError::Cause::heldByAnotherProgram);
         }
         fail("open", path, error);
     }
     markDurable(handle);
-    File file(reinterpret_cast<std::intptr_t>(handle));
+    File file(reinterpret_cast<std::intptr_t>(handle), path);
     LARGE_INTEGER distance{};
     if (!SetFilePointerEx(handle, distance, nullptr, FILE_END)) {
-        const DWORD seekError = GetLastError();
         file.close();
-        throw OsError("seek to end " + utf8(path) + ": Windows error " + std::to_string(seekError), seekFailedCode);
+        throw OsError("seek to end", path, seekFailedCode);
     }
     return file;
 }
@@ -230,57 +224,57 @@ std::size_t File::read(void* buffer, std::size_t length) {
     if (!ReadFile(nativeHandle(handle_), buffer, static_cast<DWORD>(requestLength(length)), &got, nullptr)) {
         const DWORD error = GetLastError();
         if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return 0;
-        fail("read", Path(), error);
+        fail("read", path_, error);
     }
     return got;
 }
 
 void File::seek(std::uint64_t offset) {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) {
-        fail("seek", Path(), ERROR_NEGATIVE_SEEK);
+        fail("seek", path_, ERROR_NEGATIVE_SEEK);
     }
     LARGE_INTEGER distance{};
     distance.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(nativeHandle(handle_), distance, nullptr, FILE_BEGIN)) failLast("seek", Path());
+    if (!SetFilePointerEx(nativeHandle(handle_), distance, nullptr, FILE_BEGIN)) failLast("seek", path_);
 }
 
 std::size_t File::write(const void* data, std::size_t length) {
-    failIfInjected(DiskCall::write, "write", Path());
+    failIfInjected(DiskCall::write, "write", path_);
     DWORD written = 0;
     if (!WriteFile(nativeHandle(handle_), data, static_cast<DWORD>(requestLength(length)), &written, nullptr)) {
-        failLast("write", Path());
+        failLast("write", path_);
     }
     return written;
 }
 
 void File::flush() {
-    failIfInjected(DiskCall::flush, "flush", Path());
-    if (!FlushFileBuffers(nativeHandle(handle_))) failLast("flush", Path());
+    failIfInjected(DiskCall::flush, "flush", path_);
+    if (!FlushFileBuffers(nativeHandle(handle_))) failLast("flush", path_);
 }
 
 std::uint64_t File::size() const {
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(nativeHandle(handle_), &size)) failLast("size", Path());
+    if (!GetFileSizeEx(nativeHandle(handle_), &size)) failLast("size", path_);
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 File::Status File::status() const {
     BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(nativeHandle(handle_), &information)) failLast("file information", Path());
+    if (!GetFileInformationByHandle(nativeHandle(handle_), &information)) failLast("file information", path_);
     const std::uint64_t size =
         (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
     return Status{size, secondsSince1970(information.ftLastWriteTime)};
 }
 
 void File::truncate(std::uint64_t length) {
-    failIfInjected(DiskCall::truncate, "truncate", Path());
+    failIfInjected(DiskCall::truncate, "truncate", path_);
     if (length > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) {
-        fail("truncate", Path(), ERROR_INVALID_PARAMETER);
+        fail("truncate", path_, ERROR_INVALID_PARAMETER);
     }
     LARGE_INTEGER distance{};
     distance.QuadPart = static_cast<LONGLONG>(length);
-    if (!SetFilePointerEx(nativeHandle(handle_), distance, nullptr, FILE_BEGIN)) failLast("truncate", Path());
-    if (!SetEndOfFile(nativeHandle(handle_))) failLast("truncate", Path());
+    if (!SetFilePointerEx(nativeHandle(handle_), distance, nullptr, FILE_BEGIN)) failLast("truncate", path_);
+    if (!SetEndOfFile(nativeHandle(handle_))) failLast("truncate", path_);
 }
 
 void File::close() noexcept {
@@ -313,11 +307,11 @@ void File::copyMetadataFrom(const Path&) {
 }
 
 void File::setModificationTimeSeconds(std::int64_t seconds) {
-    failIfInjected(DiskCall::setTimes, "set modification time", Path());
+    failIfInjected(DiskCall::setTimes, "set modification time", path_);
     FILETIME written{};
-    if (!fileTimeOf(seconds, written)) fail("set modification time", Path(), ERROR_INVALID_PARAMETER);
+    if (!fileTimeOf(seconds, written)) fail("set modification time", path_, ERROR_INVALID_PARAMETER);
     // Null for creation and access time leaves both as they are.
-    if (!SetFileTime(nativeHandle(handle_), nullptr, nullptr, &written)) failLast("set modification time", Path());
+    if (!SetFileTime(nativeHandle(handle_), nullptr, nullptr, &written)) failLast("set modification time", path_);
 }
 
 namespace {
@@ -415,19 +409,11 @@ std::uint64_t fileSize(const Path& path) {
     BY_HANDLE_FILE_INFORMATION information{};
     if (!GetFileInformationByHandle(handle.get(), &information)) failLast("size", path);
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        throw OsError("size " + utf8(path) + ": a folder", ERROR_DIRECTORY);
+        throw OsError("size of a folder", path, ERROR_DIRECTORY);
     }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(handle.get(), &size)) failLast("size", path);
     return static_cast<std::uint64_t>(size.QuadPart);
-}
-
-std::int64_t modificationTimeSeconds(const Path& path) {
-    ScopedHandle handle(openMetadata(path, FILE_READ_ATTRIBUTES));
-    if (!handle.valid()) failLast("modification time", path);
-    FILETIME written{};
-    if (!GetFileTime(handle.get(), nullptr, nullptr, &written)) failLast("modification time", path);
-    return secondsSince1970(written);
 }
 
 void setModificationTimeSeconds(const Path& path, std::int64_t seconds) {
@@ -548,9 +534,9 @@ File holdFolder(const Path& folder) {
     if (mutex == nullptr) failLast("hold folder", folder);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
-        throw OsError("hold folder " + utf8(folder) + ": in use", File::inUseCode);
+        throw OsError("hold folder, in use", folder, File::inUseCode);
     }
-    return File(reinterpret_cast<std::intptr_t>(mutex));
+    return File(reinterpret_cast<std::intptr_t>(mutex), folder);
 }
 
 void flushFolder(const Path& folder) {
@@ -606,6 +592,8 @@ std::wstring toWide(std::string_view utf8) {
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
     return wide;
 }
+
+std::string pathText(const Path& path) { return fromWide(path.native()); }
 
 std::string fromWide(std::wstring_view wide) {
     if (wide.empty()) return {};

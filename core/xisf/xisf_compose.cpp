@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/file_failure.h"
 #include "base/hash.h"
 #include "platform/platform.h"
 #include "xisf/xisf_grow.h"
@@ -37,7 +38,7 @@ SqmHeader composeXisfSqm(const std::filesystem::path& image, const Stamp& previe
             if (got < buffer.size()) break;
         }
     } catch (const os::OsError& error) {
-        throw Error(std::string("XISF-Datei nicht vollstaendig lesbar: ") + error.what());
+        throw Error(fileFailure("XISF-Datei nicht vollstaendig lesbar", error));
     }
     if (previewSpan.size() + read != previewStamp.size) throw Error(changedSincePreview);
     result.payloadHash = hash;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/error.h"
+#include "base/file_failure.h"
 #include "platform/platform.h"
 #include "xisf/xml_check.h"
 #include "xisf/xml_scan.h"
@@ -94,7 +95,7 @@ XisfHeader headerOfFile(std::string& bytes, std::uint64_t fileSize, const ReadSt
 }  // namespace
 
 void failUnreadableXisf(const os::OsError& error) {
-    throw Error("XISF-Datei nicht lesbar (" + os::errorLabel(error.code()) + ").");
+    throw Error(fileFailure("XISF-Datei nicht lesbar", error));
 }
 
 bool isXisf(std::string_view bytes) { return bytes.starts_with(xisfSignature); }

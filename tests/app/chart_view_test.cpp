@@ -73,7 +73,8 @@ TEST(ChartView, MeasuredTextsWidenTheirControlsAndStillFitTheSmallestWindow) {
     const Case cases[] = {{1.0, 110, 120, 173, 70}, {1.5, 260, 280, 259, 160}, {1.0, 200, 220, 230, 150}};
     for (const Case& c : cases) {
         const std::string where = "@" + std::to_string(c.scale) + " label " + std::to_string(c.labelPx);
-        const ChartTextWidths widths = chartTextWidths(c.stepPx, c.savePx, c.labelPx, c.applyPx, c.scale);
+        // The clock check's buttons unmeasured: they keep their standard widths.
+        const ChartTextWidths widths = chartTextWidths(c.stepPx, c.savePx, c.labelPx, c.applyPx, 0, 0, c.scale);
         const int width = scaled(chartMinimumWidth(widths), c.scale);
         const int height = scaled(chartMinimumHeightUnits, c.scale);
         const ChartWindowLayout layout = chartWindowLayout(width, height, c.scale, 4, widths);
@@ -93,9 +94,11 @@ TEST(ChartView, MeasuredTextsWidenTheirControlsAndStillFitTheSmallestWindow) {
         }
     }
     // Segoe UI's own widths keep the layout and the narrowest window as they were.
-    const ChartTextWidths standard = chartTextWidths(100, 110, 150, 60, 1.0);
+    const ChartTextWidths standard = chartTextWidths(100, 110, 150, 60, 70, 140, 1.0);
     EXPECT_EQ(standard.siteLabel, ChartTextWidths{}.siteLabel);
     EXPECT_EQ(standard.stepButton, ChartTextWidths{}.stepButton);
+    EXPECT_EQ(standard.clockCheck, ChartTextWidths{}.clockCheck);
+    EXPECT_EQ(standard.clockApply, ChartTextWidths{}.clockApply);
     EXPECT_EQ(chartMinimumWidth(standard), chartMinimumWidthUnits);
 }
 
@@ -306,10 +309,10 @@ TEST(ChartView, TheLegendNamesEachFolderOfTheNightWithCountAndMeanAndTheNightsEx
 
 TEST(ChartView, TheTitleNamesTheNightAndHowManyThereAre) {
     const Chart chart = twoNights();
-    EXPECT_EQ(nightTitle(chart, 0), "Nacht 2024-03-01 / 2024-03-02 (1 von 2)");
-    EXPECT_EQ(nightTitle(chart, 1), "Nacht 2024-03-02 / 2024-03-03 (2 von 2)");
-    EXPECT_EQ(nightTitle(chart, 7), "Nacht 2024-03-02 / 2024-03-03 (2 von 2)");
-    EXPECT_EQ(nightTitle(Chart{}, 0), "Keine Nacht mit Messwerten");
+    EXPECT_EQ(chartToolbarTitle(chart, 0), "Nacht 2024-03-01 / 2024-03-02 (1 von 2)");
+    EXPECT_EQ(chartToolbarTitle(chart, 1), "Nacht 2024-03-02 / 2024-03-03 (2 von 2)");
+    EXPECT_EQ(chartToolbarTitle(chart, 7), "Nacht 2024-03-02 / 2024-03-03 (2 von 2)");
+    EXPECT_EQ(chartToolbarTitle(Chart{}, 0), "Keine Nacht mit Messwerten");
 }
 
 TEST(ChartView, AStaleChartIsGreyAndKeepsDarkAboveLight) {

@@ -239,8 +239,8 @@ TEST(Apply, AnImageHeldByAnotherProgramAndTheFoldersAboveItSayWhy) {
     }
     const PlanItem& image = itemFor(result.items, held);
     EXPECT_EQ(image.status, ItemStatus::Failed);
-    EXPECT_EQ(image.note, "Datei nicht lesbar. " + toUtf8(held) + " ist in einem anderen Programm geoeffnet (" +
-                              os::errorLabel(32) + ").");
+    EXPECT_EQ(image.note, "Datei ist in einem anderen Programm geoeffnet und kann nicht gelesen werden (" +
+                              os::errorLabel(32) + "): " + toUtf8(held));
     for (const fs::path& folder : {night.path("Red"), night.object()}) {
         const PlanItem& row = itemFor(result.items, folder);
         EXPECT_EQ(row.status, ItemStatus::Failed) << folder;

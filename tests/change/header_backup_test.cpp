@@ -254,7 +254,7 @@ TEST(HeaderRestore, GivesBackTheOriginalFileByteForByteWithItsModificationTime) 
         }
         EXPECT_EQ(readFile(image.path), image.original) << dataSize;
         EXPECT_EQ(fileStamp(image.path), image.before);
-        EXPECT_EQ(os::modificationTimeSeconds(image.path), originalSeconds);
+        EXPECT_EQ(os::status(image.path).modificationTimeSeconds, originalSeconds);
         EXPECT_EQ(namesIn(image.folder.path()), namesBefore);
     }
 }

@@ -96,7 +96,8 @@ TEST(DurableFile, WritingToAClosedFileFails) {
     } catch (const Error& error) {
         // The file and the platform's error number, so a full disk or a lost share can be told.
         const std::string message = error.what();
-        EXPECT_TRUE(message.starts_with("Schreiben von " + toUtf8(folder / "image.fits") + " fehlgeschlagen (")) << message;
+        EXPECT_TRUE(message.starts_with("Schreiben fehlgeschlagen (")) << message;
+        EXPECT_TRUE(message.ends_with("): " + toUtf8(folder / "image.fits"))) << message;
     }
 }
 

@@ -63,7 +63,7 @@ TEST(FileStamp, HashesTheContentAndCountsWholeSecondsOnTheFileClock) {
     const Stamp stamp = fileStamp(folder / "log.csv");
     EXPECT_EQ(stamp.size, 17u);
     EXPECT_EQ(stamp.contentHash, fnv1a("date;time;mpsas\r\n"));
-    EXPECT_EQ(stamp.modified, (os::modificationTimeSeconds(folder / "log.csv") - 6437664000) * 1000000000);
+    EXPECT_EQ(stamp.modified, (os::status(folder / "log.csv").modificationTimeSeconds - 6437664000) * 1000000000);
     EXPECT_EQ(stamp.modified % 1000000000, 0);
 }
 
@@ -217,7 +217,7 @@ TEST(SetModificationTime, DropsAFractionOfASecond) {
     TempFolder folder;
     writeFile(folder / "image.fits", "x");
     setModificationTime(folder / "image.fits", juneCount + 999999999);
-    EXPECT_EQ(os::modificationTimeSeconds(folder / "image.fits"), 1718053653);
+    EXPECT_EQ(os::status(folder / "image.fits").modificationTimeSeconds, 1718053653);
 }
 
 TEST(SetModificationTime, AMissingFileIsRefusedWithItsPathAndThePlatformError) {
@@ -226,8 +226,8 @@ TEST(SetModificationTime, AMissingFileIsRefusedWithItsPathAndThePlatformError) {
         setModificationTime(folder / "missing.fits", juneCount);
         FAIL() << "no error for a missing file";
     } catch (const Error& error) {
-        EXPECT_THAT(error.what(), HasSubstr("Aenderungszeit konnte nicht gesetzt werden ("));
-        EXPECT_THAT(error.what(), HasSubstr(toUtf8(folder / "missing.fits")));
+        EXPECT_EQ(error.what(), "Aenderungszeit konnte nicht gesetzt werden (" + os::errorLabel(2) +
+                                    "): " + toUtf8(folder / "missing.fits"));
     }
 }
 
@@ -276,8 +276,8 @@ TEST(FileStamp, AFileHeldByAnotherProgramNamesThatCause) {
     writeFile(image, std::string(2880, ' '));
     test::ExclusiveHold hold(image);
     EXPECT_EQ(messageOf([](const fs::path& path) { fileStamp(path); }, image),
-              "Datei nicht lesbar. " + toUtf8(image) + " ist in einem anderen Programm geoeffnet (" +
-                  os::errorLabel(32) + ").");
+              "Datei ist in einem anderen Programm geoeffnet und kann nicht gelesen werden (" + os::errorLabel(32) +
+                  "): " + toUtf8(image));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "fits/exposure_time.h"
+#include "files/stamp.h"
 #include "fits_test_support.h"
+#include "image/image_time.h"
 #include "support/fits_builder.h"
 #include "support/temp_folder.h"
 
@@ -269,12 +271,18 @@ protected:
         test::writeFile(path, bytes);
         return path;
     }
+    // The plan's road: the headers inside the stamp's first bytes are read from memory.
+    static ReferenceTime readAsPlanned(const std::filesystem::path& path, const ExposureOptions& options) {
+        StampedBytes hashed;
+        const Stamp stamp = fileStamp(path, hashed);
+        return readImageExposureTime(path, options, KnownStart{hashed.bytes(), stamp.size});
+    }
     test::TempFolder folder;
 };
 
 TEST_F(ExposureTimeFile, PrimaryHeaderYieldsHduZero) {
     const auto path = write(test::fitsImage({dateObs, exptime300}));
-    const ReferenceTime found = readExposureTime(path, automaticMid);
+    const ReferenceTime found = readAsPlanned(path, automaticMid);
     EXPECT_EQ(found.instant, t0 + 150);
     EXPECT_EQ(found.sourceText, "DATE-OBS + EXPTIME/2");
     EXPECT_EQ(found.hdu, 0);
@@ -285,7 +293,7 @@ TEST_F(ExposureTimeFile, ExtensionDateUsesExposureAndTimesysOfThePrimary) {
     const auto path = write(fitsFile({{concat(primaryCards(16, {4, 4}), {exptime300, text("TIMESYS", "UTC")}),
                                        test::imageData(16, {4, 4})},
                                       {concat(extensionCards("IMAGE", 16, {2, 2}), {dateObs}), test::imageData(16, {2, 2})}}));
-    const ReferenceTime found = readExposureTime(path, automaticMid);
+    const ReferenceTime found = readAsPlanned(path, automaticMid);
     EXPECT_EQ(found.instant, t0 + 150);
     EXPECT_EQ(found.hdu, 1);
 }
@@ -293,26 +301,26 @@ TEST_F(ExposureTimeFile, ExtensionDateUsesExposureAndTimesysOfThePrimary) {
 TEST_F(ExposureTimeFile, ExtensionMayOverrideAnUnsupportedPrimaryTimesys) {
     const auto path = write(fitsFile({{concat(primaryCards(), {text("TIMESYS", "TT"), dateObs}), ""},
                                       {concat(extensionCards(), {text("TIMESYS", "UTC")}), ""}}));
-    const ReferenceTime found = readExposureTime(path, automaticStart);
+    const ReferenceTime found = readAsPlanned(path, automaticStart);
     EXPECT_EQ(found.instant, t0);
     EXPECT_EQ(found.hdu, 1);
 }
 
 TEST_F(ExposureTimeFile, ReportsTheEvaluationMessageOfTheLastHdu) {
-    EXPECT_EQ(messageOf([&] { readExposureTime(write(test::fitsImage({exptime300})), automaticMid); }), noTime);
+    EXPECT_EQ(messageOf([&] { readAsPlanned(write(test::fitsImage({exptime300})), automaticMid); }), noTime);
     const auto twoHdus = write(fitsFile({{concat(primaryCards(), {text("TIMESYS", "TT"), dateObs}), ""},
                                          {concat(extensionCards(), {text("TIMESYS", "UTC")}), ""}}));
-    EXPECT_EQ(messageOf([&] { readExposureTime(twoHdus, automaticMid); }),
+    EXPECT_EQ(messageOf([&] { readAsPlanned(twoHdus, automaticMid); }),
               "Belichtungsmitte nicht bestimmbar: EXPTIME/EXPOSURE fehlt. Belichtungsbeginn waehlen.");
 }
 
 TEST_F(ExposureTimeFile, EmptyFileHasNoExposureTime) {
-    EXPECT_EQ(messageOf([&] { readExposureTime(write(""), automaticMid); }), "Keine Aufnahmezeit im FITS-Header gefunden.");
+    EXPECT_EQ(messageOf([&] { readAsPlanned(write(""), automaticMid); }), "Keine Aufnahmezeit im FITS-Header gefunden.");
 }
 
 TEST_F(ExposureTimeFile, UnterminatedStringFailsAFileWithAGoodDate) {
     const auto path = write(test::fitsImage({dateObs, exptime300, rawCard("OBJECT  = 'M31")}));
-    EXPECT_EQ(messageOf([&] { readExposureTime(path, automaticMid); }), "Nicht geschlossene FITS-Zeichenkette: OBJECT");
+    EXPECT_EQ(messageOf([&] { readAsPlanned(path, automaticMid); }), "Nicht geschlossene FITS-Zeichenkette: OBJECT");
 }
 
 }  // namespace

@@ -78,8 +78,10 @@ std::string resultOrMessage(Read&& read) {
 
 class KnownStartRead : public ::testing::TestWithParam<FileCase> {
 protected:
+    // Nothing known but the size: every header comes from the file.
     Reads fromFile() {
-        return {resultOrMessage([&] { return describe(readExposureTime(path, options)); }),
+        const KnownStart nothing{std::string_view(), GetParam().file.size()};
+        return {resultOrMessage([&] { return describe(readExposureTime(path, options, nothing)); }),
                 resultOrMessage([&] { return readPrimaryHeader(path); })};
     }
     Reads fromStart(std::size_t knownBytes) {
@@ -99,8 +101,8 @@ protected:
 TEST_P(KnownStartRead, GivesWhatTheFileGives) {
     test::writeFile(path, GetParam().file);
     const Reads expected = fromFile();
-    // The stamp's 64 KiB, a cut inside the first block, one at a block boundary, and nothing.
-    for (const std::size_t knownBytes : {std::size_t{65536}, std::size_t{1000}, std::size_t{2880}, std::size_t{0}}) {
+    // The stamp's 64 KiB, a cut inside the first block and one at a block boundary.
+    for (const std::size_t knownBytes : {std::size_t{65536}, std::size_t{1000}, std::size_t{2880}}) {
         EXPECT_EQ(fromStart(knownBytes), expected) << knownBytes << " known bytes";
     }
 }

@@ -112,13 +112,14 @@ TEST(ModificationTime, RoundTripsWholeSeconds) {
     writeFile(folder / "a.fits", "x");
     constexpr std::int64_t june2024 = 1718053653;
     setModificationTimeSeconds(folder / "a.fits", june2024);
-    EXPECT_EQ(modificationTimeSeconds(folder / "a.fits"), june2024);
+    EXPECT_EQ(os::status(folder / "a.fits").modificationTimeSeconds, june2024);
+    EXPECT_EQ(File::openRead(folder / "a.fits").status().modificationTimeSeconds, june2024);
     EXPECT_EQ(fileSize(folder / "a.fits"), 1u);
 }
 
 TEST(ModificationTime, AMissingFileFails) {
     TempFolder folder;
-    EXPECT_THROW(modificationTimeSeconds(folder / "missing"), OsError);
+    EXPECT_EQ(os::status(folder / "missing").kind, PathStatus::Kind::missing);
     EXPECT_THROW(setModificationTimeSeconds(folder / "missing", 1718053653), OsError);
     EXPECT_THROW(fileSize(folder / "missing"), OsError);
 }

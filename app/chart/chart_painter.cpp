@@ -426,24 +426,6 @@ void drawNight(const Canvas& canvas, const RECT& client, const Chart& model, con
 
 }  // namespace
 
-const NightPanel* shownPanel(const Chart* chart, std::size_t night) {
-    if (chart == nullptr || chart->nights.empty()) {
-        return nullptr;
-    }
-    return &chart->nights[std::min(night, chart->nights.size() - 1)];
-}
-
-const ImageMarker* markerOf(const NightPanel& panel, std::size_t item) {
-    for (const auto* list : {&panel.markers, &panel.withoutReading}) {
-        for (const ImageMarker& marker : *list) {
-            if (marker.item == item) {
-                return &marker;
-            }
-        }
-    }
-    return nullptr;
-}
-
 // Red marks sit on the lower edge of the plot, markers with a reading on the curve.
 POINT markerPoint(const NightPanel& panel, const PlotArea& area, const ImageMarker& marker) {
     const double x = markerToX(panel, area, marker.utc);

@@ -44,12 +44,6 @@ struct ChartPaintState {
 // Fills the whole client rectangle: the chart of the night shown, or the message.
 void paintChart(HDC dc, const RECT& client, const ChartPaintState& state);
 
-// The night the state shows; null when no chart is held or it has no night.
-const NightPanel* shownPanel(const Chart* chart, std::size_t night);
-
-// The marker of plan item `item` in the night, red marks included; null when it has none.
-const ImageMarker* markerOf(const NightPanel& panel, std::size_t item);
-
 // Where a marker is drawn: on the curve at its reading, a red mark on the plot's lower edge.
 POINT markerPoint(const NightPanel& panel, const PlotArea& area, const ImageMarker& marker);
 

@@ -1,7 +1,11 @@
-// The "Nachtverlauf" window's controller: it keeps the window's state, answers its messages and
-// hands the painter (chart_painter.h) a record of that state for every paint. The painter draws
+// The "Nachtverlauf" window's controller: it keeps the window's state in one record, answers its
+// messages and hands the painter (chart_painter.h) a view of that record for every paint. What
+// the painter draws is derived when the state changes, never while painting. The painter draws
 // into an off-screen bitmap that is copied to the screen in one step, so resizing and hovering
 // never flicker. The chart is built once per preview; the window only maps it to its pixels.
+// Of the main window it reads only what is handed over (FollowedWindow, ChartWindowSetup) and
+// the site and folders its settings keep; it asks it to select a row, to make the preview anew
+// and to show a status.
 #include "app/chart/chart_window.h"
 
 #include <windows.h>

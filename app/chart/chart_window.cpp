@@ -773,6 +773,10 @@ void nightChartRowDeselected(int row) {
     if (row >= 0 && view.selectedRow == static_cast<std::size_t>(row)) view.selectedRow.reset();
 }
 
+HWND nightChartHandle() {
+    return view.handle;
+}
+
 NightChartView nightChartView() {
     NightChartView shown;
     shown.handle = view.handle;

@@ -62,6 +62,9 @@ void nightChartShowRow(int row);
 // window's state changes next; the arrow keys then step from the marker of no row.
 void nightChartRowDeselected(int row);
 
+// The window; null while it is not open.
+HWND nightChartHandle();
+
 // What the window shows, read back for a test.
 struct NightChartView {
     HWND handle = nullptr;                  // null when the window is not open

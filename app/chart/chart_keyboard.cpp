@@ -28,7 +28,7 @@ bool isNavigationKey(const MSG& message) {
 }  // namespace
 
 bool nightChartPreTranslate(MSG& message) {
-    HWND chart = nightChartView().handle;
+    HWND chart = nightChartHandle();
     if (chart == nullptr || (message.hwnd != chart && !IsChild(chart, message.hwnd))) return false;
     // Once the keyboard is used, the focus shows, as in every dialog.
     if (isNavigationKey(message)) {

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <string_view>
 #include <vector>
 
+#include "app/common/colours.h"
 #include "app/common/gdi.h"
-#include "app/main/window.h"
 #include "app/common/text_conversion.h"
 
 namespace sqm::ui {
@@ -49,9 +51,9 @@ HPEN dashedPen(const Canvas& canvas, std::uint32_t rgb, double widthUnits) {
                         static_cast<DWORD>(std::max(1, canvas.px(widthUnits))), &brush, 2, dashes);
 }
 
-void drawText(const Canvas& canvas, const std::wstring& text, RECT box, UINT format, std::uint32_t rgb) {
+void drawText(const Canvas& canvas, std::wstring_view text, RECT box, UINT format, std::uint32_t rgb) {
     SetTextColor(canvas.dc, canvas.colour(rgb));
-    DrawTextW(canvas.dc, text.c_str(), static_cast<int>(text.size()), &box, format | DT_NOPREFIX);
+    DrawTextW(canvas.dc, text.data(), static_cast<int>(text.size()), &box, format | DT_NOPREFIX);
 }
 
 RECT boxOf(const PlotArea& area) {
@@ -97,7 +99,7 @@ void drawPolyline(HDC dc, const std::vector<POINT>& points) {
 
 // A curve of readings, segment by segment, in the pen it is given.
 void drawReadingSegments(const Canvas& canvas, const NightPanel& panel, const PlotArea& area,
-                         const std::vector<std::vector<ChartPoint>>& segments, HPEN linePen) {
+                         std::span<const std::vector<ChartPoint>> segments, HPEN linePen) {
     Gdi line(canvas.dc, linePen);
     for (const auto& segment : segments) {
         std::vector<POINT> points;
@@ -309,9 +311,9 @@ void drawLegendSwatch(const Canvas& canvas, const LegendEntry& entry, POINT cent
     }
 }
 
-void drawLegend(const Canvas& canvas, const Chart& model, const NightPanel& panel) {
+void drawLegend(const Canvas& canvas) {
     const ChartWindowLayout& layout = canvas.state.layout;
-    const auto entries = legendEntries(model, panel);
+    const std::span<const LegendEntry> entries = canvas.state.legend;
     const int columnWidth = layout.legend.width / std::max(1, layout.legendColumns);
     const int rowHeight = canvas.px(22);
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -326,9 +328,9 @@ void drawLegend(const Canvas& canvas, const Chart& model, const NightPanel& pane
     }
 }
 
-void drawNote(const Canvas& canvas, const Chart& model) {
+void drawNote(const Canvas& canvas) {
     const Rect& r = canvas.state.layout.note;
-    drawText(canvas, toWide(chartNote(model)), {r.x, r.y, r.x + r.width, r.y + r.height},
+    drawText(canvas, canvas.state.note, {r.x, r.y, r.x + r.width, r.y + r.height},
              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS, 0x5A6470);
 }
 
@@ -379,11 +381,11 @@ void drawTip(const Canvas& canvas, const RECT& client) {
     DrawTextW(dc, tip.c_str(), static_cast<int>(tip.size()), &text, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
 }
 
-void drawMessage(const Canvas& canvas, const RECT& client, const std::wstring& text) {
+void drawMessage(const Canvas& canvas, const RECT& client, std::wstring_view text) {
     RECT box = client;
     box.top += canvas.px(60);
     SetTextColor(canvas.dc, RGB(90, 100, 112));
-    DrawTextW(canvas.dc, text.c_str(), static_cast<int>(text.size()), &box,
+    DrawTextW(canvas.dc, text.data(), static_cast<int>(text.size()), &box,
               DT_CENTER | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
 }
 
@@ -409,8 +411,8 @@ void drawNight(const Canvas& canvas, const RECT& client, const Chart& model, con
     drawMarkers(canvas, model, panel, area);
     drawStaleBanner(canvas, area);
     drawClockCheck(canvas);
-    drawLegend(canvas, model, panel);
-    drawNote(canvas, model);
+    drawLegend(canvas);
+    drawNote(canvas);
     if (canvas.state.focused) {
         // The system's dotted frame, a little outside the plot, as a focused control shows it.
         RECT frame = plot;
@@ -423,24 +425,6 @@ void drawNight(const Canvas& canvas, const RECT& client, const Chart& model, con
 }
 
 }  // namespace
-
-const NightPanel* shownPanel(const Chart* chart, std::size_t night) {
-    if (chart == nullptr || chart->nights.empty()) {
-        return nullptr;
-    }
-    return &chart->nights[std::min(night, chart->nights.size() - 1)];
-}
-
-const ImageMarker* markerOf(const NightPanel& panel, std::size_t item) {
-    for (const auto* list : {&panel.markers, &panel.withoutReading}) {
-        for (const ImageMarker& marker : *list) {
-            if (marker.item == item) {
-                return &marker;
-            }
-        }
-    }
-    return nullptr;
-}
 
 // Red marks sit on the lower edge of the plot, markers with a reading on the curve.
 POINT markerPoint(const NightPanel& panel, const PlotArea& area, const ImageMarker& marker) {

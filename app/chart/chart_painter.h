@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/rules/chart_view.h"
@@ -16,7 +18,8 @@
 
 namespace sqm::ui {
 
-// What one paint shows. The chart is borrowed for the paint only.
+// What one paint shows, borrowed from the window's state for the paint only. Everything in it
+// was derived when the state changed; the painter formats nothing and measures only the tip.
 struct ChartPaintState {
     const Chart* chart = nullptr;            // null while no chart is held
     std::size_t night = 0;                   // the night shown, kept within the chart's nights
@@ -25,25 +28,21 @@ struct ChartPaintState {
     POINT pointer{};                         // where the tip stands beside, in client pixels
     bool current = false;                    // in colour; a stale chart is greyed and says so
     ChartWindowLayout layout;                // the plot, legend and note for the client area
-    std::wstring message;                    // shown instead when there is no night to draw
+    std::wstring_view message;               // shown instead when there is no night to draw
     HFONT font = nullptr;                    // the window's text font
     double scale = 1;                        // screen DPI / 96
+    std::span<const LegendEntry> legend;     // the legend of the night shown
+    std::wstring_view note;                  // under the legend: where the site came from, what was left out
     // The log's curve as the clock check's suggestion would put it, drawn dashed over the
     // night's own; empty when no suggestion is shown.
-    std::vector<std::vector<ChartPoint>> shiftedLine;
-    std::wstring clockStatus;              // beside the clock check's buttons
-    std::vector<std::wstring> clockLines;  // the check's result, one row each
-    bool focused = false;                  // the window itself has the keyboard's focus: the plot is framed
+    std::span<const std::vector<ChartPoint>> shiftedLine;
+    std::wstring_view clockStatus;           // beside the clock check's buttons
+    std::span<const std::wstring> clockLines;  // the check's result, one row each
+    bool focused = false;                    // the window itself has the keyboard's focus: the plot is framed
 };
 
 // Fills the whole client rectangle: the chart of the night shown, or the message.
 void paintChart(HDC dc, const RECT& client, const ChartPaintState& state);
-
-// The night the state shows; null when no chart is held or it has no night.
-const NightPanel* shownPanel(const Chart* chart, std::size_t night);
-
-// The marker of plan item `item` in the night, red marks included; null when it has none.
-const ImageMarker* markerOf(const NightPanel& panel, std::size_t item);
 
 // Where a marker is drawn: on the curve at its reading, a red mark on the plot's lower edge.
 POINT markerPoint(const NightPanel& panel, const PlotArea& area, const ImageMarker& marker);

@@ -8,16 +8,26 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "chart/chart_model.h"
+#include "plan/plan_records.h"
 
 namespace sqm::ui {
 
-// Button "Nachtverlauf …": opens the window, or brings the open one to the front.
-void showNightChart();
+// What the chart window takes from the main window when it opens: its owner, the font its
+// texts are drawn in and the brush behind its labels, which stay the main window's, and the
+// screen's DPI / 96.
+struct ChartWindowSetup {
+    HWND owner = nullptr;
+    HFONT font = nullptr;
+    HBRUSH background = nullptr;
+    double scale = 1;
+};
 
 // Message a running clock check posts to the chart window when it has measured another image.
 inline constexpr UINT clockCheckProgressMessage = WM_APP + 3;
@@ -27,12 +37,35 @@ inline constexpr UINT clockCheckProgressMessage = WM_APP + 3;
 // text that is no longer a site counts as none.
 std::optional<ObserverSite> userChartSite();
 
+// What the chart window follows of the main window, handed over at every change of the main
+// window's state.
+struct FollowedWindow {
+    std::shared_ptr<const Plan> preview;           // the held preview; null without one
+    std::uint64_t previewGeneration = 0;           // tells one preview from the next
+    bool previewCurrent = false;                   // nothing has changed the files since the preview
+    const std::vector<PlanItem>* rows = nullptr;   // the preview list's rows, borrowed for the call
+    std::optional<std::size_t> selectedRow;        // the preview list's selected row
+    bool busy = false;                             // a preview, apply or undo runs
+};
+
 // Called whenever the main window's state changes: takes a new preview, greys a stale one.
-void nightChartFollowWindow();
+void nightChartFollowWindow(const FollowedWindow& followed);
+
+// Button "Nachtverlauf …": opens the window with the main window's state as it stands, or brings
+// the open one to the front.
+void showNightChart(const ChartWindowSetup& setup, const FollowedWindow& followed);
 
 // Row `row` of the preview list became selected: its marker is highlighted and its night shown.
 void nightChartShowRow(int row);
 
+// Row `row` of the preview list lost the selection. Its marker stays ringed until the main
+// window's state changes next; the arrow keys then step from the marker of no row.
+void nightChartRowDeselected(int row);
+
+// The window; null while it is not open.
+HWND nightChartHandle();
+
+// What the window shows, read back for a test.
 struct NightChartView {
     HWND handle = nullptr;                  // null when the window is not open
     bool hasChart = false;                  // a preview is held and could be charted

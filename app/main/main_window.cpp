@@ -219,6 +219,12 @@ HWND slotHandle(int slot) {
 
 // ---- Message handlers -------------------------------------------------------------------------
 
+// The main window's state as the chart window follows it.
+FollowedWindow followedWindow() {
+    return {window.preview, window.previewGeneration, window.previewCurrent, &window.planRows, selectedPreviewRow(),
+            window.busy};
+}
+
 LRESULT onCreate(HWND handle) {
     window.main = handle;
     window.background = CreateSolidBrush(backgroundColour);
@@ -331,7 +337,9 @@ void onCommand(int id, int code) {
         case idApply: startApply(); break;
         case idUndo: startUndo(); break;
         case idExport: exportPreview(); break;
-        case idNightChart: showNightChart(); break;
+        case idNightChart:
+            showNightChart({window.main, window.normalFont, window.background, uiScale}, followedWindow());
+            break;
         case idHelp: showHelp(); break;
         case idLicences: showLicences(); break;
         default: break;
@@ -470,7 +478,7 @@ void updateCommandStates() {
         EnableWindow(controlById(state.id), state.enabled ? TRUE : FALSE);
     }
     // Every change of the preview or its state passes here, so the chart follows it from here.
-    nightChartFollowWindow();
+    nightChartFollowWindow(followedWindow());
 }
 
 std::wstring windowText(HWND control) {

@@ -71,13 +71,15 @@ void onPreviewItemChanged(const NMLISTVIEW& change) {
     if ((change.uNewState & LVIS_SELECTED) != 0 && (change.uOldState & LVIS_SELECTED) == 0) {
         showDetails(change.iItem);
         nightChartShowRow(change.iItem);
+    } else if ((change.uNewState & LVIS_SELECTED) == 0 && (change.uOldState & LVIS_SELECTED) != 0) {
+        nightChartRowDeselected(change.iItem);
     }
 }
 
 void onPreviewDoubleClick() {
-    const int row = static_cast<int>(SendMessageW(controlById(idPreviewList), LVM_GETNEXTITEM,
-                                                  static_cast<WPARAM>(-1), LVNI_SELECTED));
-    if (row >= 0 && isPlanRow(static_cast<std::size_t>(row))) {
+    const std::optional<std::size_t> selected = selectedPreviewRow();
+    if (selected.has_value() && isPlanRow(*selected)) {
+        const int row = static_cast<int>(*selected);
         showDetails(row);
         showMessage(windowText(controlById(idDetails)), MB_ICONINFORMATION);
     }
@@ -105,6 +107,22 @@ void fillPreviewList() {
     }
     setText(controlById(idDetails),
             L"Eine Datei oder einen Ordner auswählen, um vollständige Pfade und SQM-Zuordnung zu prüfen.");
+}
+
+std::optional<std::size_t> selectedPreviewRow() {
+    const int row = static_cast<int>(SendMessageW(controlById(idPreviewList), LVM_GETNEXTITEM,
+                                                  static_cast<WPARAM>(-1), LVNI_SELECTED));
+    return row >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(row)) : std::nullopt;
+}
+
+void selectPreviewRow(std::size_t row) {
+    if (!isPlanRow(row)) return;
+    HWND list = controlById(idPreviewList);
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
+    SendMessageW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
 }
 
 void showPlanSummary() {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/common/colours.h"
 #include "app/rules/input_rules.h"
 #include "app/rules/layout.h"
 #include "plan/plan_records.h"
@@ -24,8 +25,6 @@ namespace sqm::ui {
 inline constexpr UINT jobFinishedMessage = WM_APP + 1;
 inline constexpr UINT jobProgressMessage = WM_APP + 2;
 
-inline constexpr COLORREF backgroundColour = RGB(248, 249, 251);
-inline constexpr COLORREF titleColour = RGB(29, 59, 92);
 inline constexpr COLORREF bodyTextColour = RGB(50, 58, 68);
 inline constexpr COLORREF clockHintColour = RGB(160, 70, 0);
 

@@ -233,6 +233,24 @@ bool rowsFollowPlan(const std::vector<PlanItem>& rows, const std::vector<PlanIte
     return true;
 }
 
+const NightPanel* shownPanel(const Chart* chart, std::size_t night) {
+    if (chart == nullptr || chart->nights.empty()) {
+        return nullptr;
+    }
+    return &chart->nights[std::min(night, chart->nights.size() - 1)];
+}
+
+const ImageMarker* markerOf(const NightPanel& panel, std::size_t item) {
+    for (const auto* list : {&panel.markers, &panel.withoutReading}) {
+        for (const ImageMarker& marker : *list) {
+            if (marker.item == item) {
+                return &marker;
+            }
+        }
+    }
+    return nullptr;
+}
+
 std::string chartToolbarTitle(const Chart& chart, std::size_t night) {
     if (chart.nights.empty()) {
         return "Keine Nacht mit Messwerten";

@@ -116,6 +116,13 @@ std::size_t nightForRow(const Chart& chart, std::optional<std::size_t> row, std:
 // are the protocol's entries, and markers stand for no row.
 bool rowsFollowPlan(const std::vector<PlanItem>& rows, const std::vector<PlanItem>& items);
 
+// The night shown of `chart` for the index `night`, kept within its nights; null when no chart
+// is held or it has no night.
+const NightPanel* shownPanel(const Chart* chart, std::size_t night);
+
+// The marker of plan item `item` in the night, red marks included; null when it has none.
+const ImageMarker* markerOf(const NightPanel& panel, std::size_t item);
+
 // The toolbar's title: "Nacht 2024-03-01 / 2024-03-02 (1 von 3)"; without a night, what the
 // window waits for.
 std::string chartToolbarTitle(const Chart& chart, std::size_t night);

@@ -287,6 +287,25 @@ TEST(ChartView, TheSelectedRowBringsItsNightAndOtherRowsKeepTheNightShown) {
     EXPECT_EQ(nightForRow(chart, 99, 0), 0u);
 }
 
+// The night shown stays within the nights however far a step went; a marker is found among the
+// red marks as well, and a row without one has none.
+TEST(ChartView, TheNightShownStaysWithinTheNightsAndAMarkerIsFoundAmongTheRedMarks) {
+    const Chart chart = twoNights();
+    EXPECT_EQ(shownPanel(&chart, 0), &chart.nights[0]);
+    EXPECT_EQ(shownPanel(&chart, 1), &chart.nights[1]);
+    EXPECT_EQ(shownPanel(&chart, 7), &chart.nights[1]);
+    EXPECT_EQ(shownPanel(nullptr, 0), nullptr);
+    const Chart empty;
+    EXPECT_EQ(shownPanel(&empty, 0), nullptr);
+
+    const NightPanel& second = chart.nights[1];
+    ASSERT_NE(markerOf(second, 3), nullptr);
+    EXPECT_EQ(markerOf(second, 3), &second.markers[0]);
+    EXPECT_EQ(markerOf(second, 4), &second.withoutReading[0]);
+    EXPECT_EQ(markerOf(second, 0), nullptr) << "the first night's image";
+    EXPECT_EQ(markerOf(second, 2), nullptr) << "a folder row";
+}
+
 // Each night names the folders it shows images of, a red mark counting as one.
 TEST(ChartView, TheLegendNamesEachFolderOfTheNightWithCountAndMeanAndTheNightsExtras) {
     const Chart chart = twoNights();

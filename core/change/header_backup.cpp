@@ -3,10 +3,10 @@
 #include <array>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "base/error.h"
 #include "base/hash.h"
+#include "files/hashed_copy.h"
 #include "image/image_header.h"
 #include "platform/platform.h"
 
@@ -18,7 +18,6 @@ constexpr char fileMagic[8] = {'V', 'E', 'L', 'M', 'O', 'H', '1', '\n'};
 constexpr char recordMagic[8] = {'H', 'E', 'A', 'D', 'E', 'R', '1', '\n'};
 constexpr std::uint64_t fileMagicSize = sizeof fileMagic;
 constexpr std::uint64_t recordHeadSize = 32;
-constexpr std::size_t copyPiece = 65536;
 
 const char* const notSaved = "Datei konnte nicht dauerhaft gesichert werden.";
 
@@ -151,22 +150,14 @@ void writeRestoredImage(DurableFile& out, const std::filesystem::path& image, co
     } catch (const os::OsError&) {
         throw Error("FITS-Datei nicht vollstaendig lesbar.");
     }
-    std::vector<char> piece(copyPiece);
     std::uint64_t hash = fnvOffsetBasis;
-    std::uint64_t left = dataLength;
-    while (left > 0) {
-        const std::size_t want = left < copyPiece ? static_cast<std::size_t>(left) : copyPiece;
-        std::size_t got = 0;
-        try {
-            got = in.readFully(piece.data(), want);
-        } catch (const os::OsError&) {
-            got = 0;
-        }
-        if (got != want) throw Error("FITS-Datei nicht vollstaendig lesbar.");
-        hash = fnv1a(piece.data(), want, hash);
-        out.writeAll(piece.data(), want);
-        left -= want;
+    bool whole = false;
+    try {
+        whole = copyHashed(in, out, dataLength, hash);
+    } catch (const os::OsError&) {
+        whole = false;
     }
+    if (!whole) throw Error("FITS-Datei nicht vollstaendig lesbar.");
     if (hash != payloadHash) {
         throw Error("Bilddaten oder weitere HDUs wurden veraendert; Header wird nicht zurueckgesetzt.");
     }

@@ -1,9 +1,9 @@
 #include "xisf/xisf_copy.h"
 
-#include <vector>
-
 #include "base/error.h"
+#include "base/file_failure.h"
 #include "base/hash.h"
+#include "files/hashed_copy.h"
 #include "platform/platform.h"
 #include "xisf/xisf_grow.h"
 
@@ -12,7 +12,6 @@ namespace {
 
 const char* const changedSincePreview = "XISF-Datei wurde seit der Vorschau veraendert.";
 constexpr std::int64_t oneSecond = 1000000000;
-constexpr std::size_t copyPiece = 1 << 20;
 
 // The image as the preview saw it, positioned at its first block.
 os::File openAsPreviewed(const std::filesystem::path& image, const Stamp& previewStamp,
@@ -43,21 +42,13 @@ void prepareXisfSqm(PreparedHeader& prepared, const std::filesystem::path& image
             temporary.writeAll(span);
             // The blocks are copied as read, hashed on the same pass: undo proves with the hash
             // that they are still what this copy carried.
-            std::vector<char> piece(copyPiece);
-            std::uint64_t left = blockBytes;
-            while (left > 0) {
-                const std::size_t want = left < copyPiece ? static_cast<std::size_t>(left) : copyPiece;
-                std::size_t got = 0;
-                try {
-                    got = file.readFully(piece.data(), want);
-                } catch (const os::OsError& error) {
-                    throw Error(std::string("XISF-Datei nicht vollstaendig lesbar: ") + error.what());
-                }
-                if (got != want) throw Error(changedSincePreview);
-                hash = fnv1a(piece.data(), got, hash);
-                temporary.writeAll(piece.data(), got);
-                left -= got;
+            bool whole = false;
+            try {
+                whole = copyHashed(file, temporary, blockBytes, hash);
+            } catch (const os::OsError& error) {
+                throw Error(fileFailure("XISF-Datei nicht vollstaendig lesbar", error));
             }
+            if (!whole) throw Error(changedSincePreview);
             // A copy that kept the image's time word would be indistinguishable from the image
             // by its stamp; one second later keeps apply and undo able to tell them apart.
             if (modificationTimeCount(temporary.file()) == previewStamp.modified) {

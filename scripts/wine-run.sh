@@ -38,8 +38,23 @@ if [ "$(cat "$WINEPREFIX/.velmora-ready" 2>/dev/null)" != "$setup" ]; then
     wineboot --init >/dev/null 2>&1 || true
     wineserver -w
     [ -f "$WINEPREFIX/system.reg" ] || { echo "wine-run.sh: could not create the Wine prefix $WINEPREFIX" >&2; exit 1; }
-    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Segoe UI' /t REG_SZ /d 'Liberation Sans' /f \
-      >/dev/null 2>&1 || { echo "wine-run.sh: could not map Segoe UI in $WINEPREFIX" >&2; exit 1; }
+    # A fresh prefix's first program now and then fails on a loaded machine while the prefix's
+    # own services still start; a second try after they settled succeeds.
+    mapped=false
+    for try in 1 2 3; do
+      if wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Segoe UI' /t REG_SZ /d 'Liberation Sans' /f \
+        >"$WINEPREFIX.reg-add.log" 2>&1; then
+        mapped=true
+        break
+      fi
+      wineserver -w
+      sleep "$try"
+    done
+    if [ "$mapped" != true ]; then
+      echo "wine-run.sh: could not map Segoe UI in $WINEPREFIX; the last try said:" >&2
+      cat "$WINEPREFIX.reg-add.log" >&2
+      exit 1
+    fi
     wineserver -w
     printf '%s' "$setup" >"$WINEPREFIX/.velmora-ready"
   fi

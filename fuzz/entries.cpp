@@ -863,14 +863,16 @@ void pixelSample(std::string_view bytes) {
 void xisfPixels(std::string_view bytes) {
     const fs::path path = scratchFolder() / "pixels.xisf";
     writeBytes(path, bytes);
-    const PixelSampleLimits limits;
+    PixelSampleLimits limits;
+    // Whole blocks as large as the product's cap would only slow the search down.
+    limits.maxWholeBlockBytes = limits.maxDataBytes;
     try {
         const PixelSample sample = sampleImagePixels(path, limits);
         expect(sample.values.size() <= sample.pixelsRead, "xisf pixels: more values than pixels read");
         for (const double value : sample.values) expect(std::isfinite(value), "xisf pixels: a blank value in the sample");
         expect(sample.pixelsRead <= limits.maxPixels + 2880, "xisf pixels: more pixels than the limit");
         expect(sample.dataBytesRead <= sample.dataBudget, "xisf pixels: read beyond the budget");
-        expect(sample.dataBudget <= limits.maxDataBytes, "xisf pixels: budget beyond the cap");
+        expect(sample.dataBudget <= std::max(limits.maxDataBytes, limits.maxWholeBlockBytes), "xisf pixels: budget beyond the cap");
         expect(sample.readEnd <= sample.hduEnd, "xisf pixels: read beyond the image's block");
         expect(sample.hduEnd <= bytes.size() && sample.bytesRead <= bytes.size(), "xisf pixels: read beyond the file");
         if (!sample.values.empty()) {

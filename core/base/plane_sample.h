@@ -16,12 +16,15 @@ struct PixelSampleLimits {
     // the unit of reading, so an image of fewer than eight units still gives one. A compressed
     // image keeps to 4 MiB as a whole: a tile-compressed FITS image at least four blocks (a
     // tile and where the table says it lies), its sample ending early where its tiles use up the
-    // budget; a compressed XISF block, which unpacks only as a whole, is read only when it and
-    // what it unpacks to each fit in maxDataBytes.
+    // budget.
     std::uint64_t dataFraction = 8;
     std::uint64_t maxDataBytes = 4 * 1024 * 1024;
     // Pixels enough for a background level; more only cost time.
     std::size_t maxPixels = 65536;
+    // A compressed XISF block unpacks only as a whole, and byte shuffling spreads every sample
+    // over all of it, so it is read whole when it and what it unpacks to each fit here: a
+    // full frame of a 61-megapixel camera in 16 bits.
+    std::uint64_t maxWholeBlockBytes = 128 * 1024 * 1024;
 };
 
 struct PixelSample {

@@ -8,7 +8,9 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -194,18 +196,17 @@ void unpack(const Compression& compression, std::string_view in, char* out, std:
 }
 
 // Byte shuffling stores the first bytes of every item, then the second bytes, and so on; the
-// bytes of a last, incomplete item follow as they are.
-std::string unshuffled(const std::string& shuffled, std::uint64_t itemSize) {
-    if (itemSize <= 1 || itemSize > shuffled.size()) return shuffled;
-    const std::size_t size = static_cast<std::size_t>(itemSize);
-    const std::size_t items = shuffled.size() / size;
-    std::string bytes(shuffled.size(), '\0');
-    for (std::size_t j = 0; j < size; ++j) {
-        const char* from = shuffled.data() + j * items;
-        for (std::size_t i = 0; i < items; ++i) bytes[i * size + j] = from[i];
+// bytes of a last, incomplete item follow as they are. Only the bytes from `first` on, `length`
+// of them, are put back in order: a sample needs a few pieces, not a second copy of the block.
+std::string unshuffledPiece(std::string_view shuffled, std::uint64_t itemSize, std::uint64_t first,
+                            std::uint64_t length) {
+    if (itemSize <= 1 || itemSize > shuffled.size()) return std::string(shuffled.substr(first, length));
+    const std::uint64_t items = shuffled.size() / itemSize;
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    for (std::uint64_t q = first; q < first + length; ++q) {
+        const std::uint64_t from = q < items * itemSize ? (q % itemSize) * items + q / itemSize : q;
+        bytes[static_cast<std::size_t>(q - first)] = shuffled[static_cast<std::size_t>(from)];
     }
-    std::copy(shuffled.begin() + static_cast<std::ptrdiff_t>(items * size), shuffled.end(),
-              bytes.begin() + static_cast<std::ptrdiff_t>(items * size));
     return bytes;
 }
 
@@ -328,8 +329,42 @@ void samplePlainBlock(os::File& file, const XisfBlock& block, const ImagePixels&
     }
 }
 
-// A compressed block: read and unpacked whole when it fits the cap, then the same pieces as of
-// the block stored as it is.
+// The clock check samples many images at once; a whole compressed block and what it unpacks to
+// may take a few hundred MiB, so only this many are held at a time, however many readers run.
+class WholeBlockSlots {
+public:
+    void take() {
+        std::unique_lock lock(mutex_);
+        freed_.wait(lock, [&] { return inUse_ < slots; });
+        ++inUse_;
+    }
+    void give() {
+        {
+            std::lock_guard lock(mutex_);
+            --inUse_;
+        }
+        freed_.notify_one();
+    }
+
+private:
+    static constexpr int slots = 2;
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    int inUse_ = 0;
+};
+
+WholeBlockSlots wholeBlockSlots;
+
+struct WholeBlockSlot {
+    WholeBlockSlot() { wholeBlockSlots.take(); }
+    ~WholeBlockSlot() { wholeBlockSlots.give(); }
+    WholeBlockSlot(const WholeBlockSlot&) = delete;
+    WholeBlockSlot& operator=(const WholeBlockSlot&) = delete;
+};
+
+// A compressed block: read and unpacked whole when it fits the cap, since it unpacks only as a
+// whole (shuffled bytes are spread over all of it), then the same pieces as of the block stored
+// as it is.
 void sampleCompressedBlock(os::File& file, const XisfImageData& data, const ImagePixels& image,
                            const PixelSampleLimits& limits, PixelSample& sample) {
     const XisfBlock& block = data.block;
@@ -339,13 +374,14 @@ void sampleCompressedBlock(os::File& file, const XisfImageData& data, const Imag
                     " passt nicht zu Geometrie und Sample-Format (" + bytesText(image.imageBytes) + ").");
     }
     // Checked before anything is allocated; the codecs count in int.
-    const std::uint64_t cap = std::min<std::uint64_t>(limits.maxDataBytes, INT_MAX);
+    const std::uint64_t cap = std::min<std::uint64_t>(limits.maxWholeBlockBytes, INT_MAX);
     if (block.size > cap || compression.uncompressedSize > cap) {
         throw Error("XISF-Datenblock ist fuer die Stichprobe zu gross (komprimiert " + bytesText(block.size) +
                     ", entpackt " + bytesText(compression.uncompressedSize) + "; hoechstens " + bytesText(cap) + ").");
     }
     const std::vector<Subblock> subblocks = subblocksOf(data.subblocks, block, compression);
     sample.dataBudget = cap;
+    const WholeBlockSlot slot;
     std::string stored(static_cast<std::size_t>(block.size), '\0');
     BlockFile(file, sample).read(block.position, stored.data(), stored.size());
     std::string unpacked(static_cast<std::size_t>(compression.uncompressedSize), '\0');
@@ -358,13 +394,18 @@ void sampleCompressedBlock(os::File& file, const XisfImageData& data, const Imag
         to += static_cast<std::size_t>(subblock.uncompressed);
     }
     stored = std::string();
-    if (compression.shuffled) unpacked = unshuffled(unpacked, compression.itemSize);
     const Layout& layout = image.layout;
     const PlaneSelection selection =
         spreadUnits(limits, image.imageBytes, image.geometry.planePixels, layout.pixelBytes(), unitBytes);
     reserveFor(selection, sample);
     for (const PlanePiece& piece : selection.pieces) {
-        takePixels(layout, unpacked.data() + piece.first * layout.pixelBytes(), piece.count, sample);
+        const std::uint64_t start = piece.first * layout.pixelBytes();
+        if (compression.shuffled) {
+            const std::string bytes = unshuffledPiece(unpacked, compression.itemSize, start, piece.count * layout.pixelBytes());
+            takePixels(layout, bytes.data(), piece.count, sample);
+        } else {
+            takePixels(layout, unpacked.data() + start, piece.count, sample);
+        }
     }
 }
 

@@ -253,6 +253,25 @@ TEST(XisfPixels, ReadsNoMoreOfAPlainBlockThanTheBudget) {
     EXPECT_LE(sample.bytesRead, sample.dataBytesRead + 4096);  // the header, not the room behind it
 }
 
+// A full frame compressed and shuffled as N.I.N.A. saves it unpacks beyond the plain budget; it
+// is read whole and gives the pixels the same frame stored as it is gives.
+TEST(XisfPixels, SamplesACompressedFrameLargerThanThePlainBudget) {
+    XisfPixels plain;
+    plain.geometry = "2048:2048:1";
+    plain.values = skyOf(formats[1], 2048 * 2048);
+    XisfPixels packed = plain;
+    packed.codec = XisfCodec::Lz4hc;
+    packed.shuffled = true;
+    test::TempFolder folder;
+
+    const PixelSample stored = sampleOf(folder, "plain.xisf", fileOf(plain));
+    const PixelSample sample = sampleOf(folder, "packed.xisf", fileOf(packed));
+
+    ASSERT_GT(2048u * 2048u * 2u, PixelSampleLimits{}.maxDataBytes);
+    EXPECT_TRUE(sameValues(sample.values, stored.values));
+    EXPECT_EQ(sample.dataBytesRead, sample.dataBytes);
+}
+
 // The real file INDI's CCD simulator wrote (lz4hc, byte-shuffled), through the seam the clock
 // check calls. Its sky lies at 5 ADU, as a plain decoder of the whole block finds.
 TEST(XisfPixels, ReadsTheRealIndiFile) {
@@ -284,6 +303,7 @@ TEST_P(XisfPixelsRefusal, IsRefusedWithAGermanMessage) {
     test::writeFile(folder / "bad.xisf", GetParam().bytes);
     PixelSampleLimits limits;
     limits.maxDataBytes = 1 << 20;
+    limits.maxWholeBlockBytes = 1 << 20;
 
     const std::string message = test::messageOf([&] { sampleImagePixels(folder / "bad.xisf", limits); });
 

@@ -24,6 +24,7 @@
 #include "app/common/list_views.h"
 #include "app/common/text_conversion.h"
 #include "app/common/text_measures.h"
+#include "app/main/main_measures.h"
 #include "app/main/clock_hint.h"
 #include "app/main/commands.h"
 #include "app/main/inputs.h"
@@ -71,7 +72,7 @@ void createFileList(int id, const wchar_t* firstColumn) {
     HWND list = createControl(id, WC_LISTVIEWW, L"", WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP | LVS_EX_FULLROWSELECT);
-    addListExtras(list);
+    addListExtras(list, {window.main, window.normalFont, uiScale});
     const wchar_t* titles[] = {firstColumn, L"Speicherort"};
     for (int column = 0; column < 2; ++column) {
         LVCOLUMNW format{};
@@ -102,7 +103,7 @@ void createPreviewList() {
                  LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     SendMessageW(list, LVM_SETBKCOLOR, 0, RGB(255, 255, 255));
     SendMessageW(list, LVM_SETTEXTBKCOLOR, 0, RGB(255, 255, 255));
-    addListExtras(list);
+    addListExtras(list, {window.main, window.normalFont, uiScale});
     const int widths[] = {100, 245, 178, 65, 82, 350, 430};
     const wchar_t* titles[] = {L"Status", L"Originaldatei / Ordner", L"Aufnahme / Mittelwert", L"SQM",
                                L"Abstand s", L"Neuer Name", L"Hinweis / FITS-Zeitquelle"};

@@ -22,6 +22,7 @@
 #include "plan/plan_records.h"
 #include "velmora_version.h"
 #include "app/common/list_views.h"
+#include "app/common/multiline_edit.h"
 #include "app/common/text_conversion.h"
 #include "app/common/text_measures.h"
 #include "app/main/main_measures.h"
@@ -341,8 +342,8 @@ void onCommand(int id, int code) {
         case idNightChart:
             showNightChart({window.main, window.normalFont, window.background, uiScale}, followedWindow());
             break;
-        case idHelp: showHelp(); break;
-        case idLicences: showLicences(); break;
+        case idHelp: showHelp(textWindowOwner()); break;
+        case idLicences: showLicences(textWindowOwner()); break;
         default: break;
     }
 }
@@ -513,6 +514,10 @@ int selectedChoice(int id) {
 
 int showMessage(const std::wstring& text, UINT style) {
     return dialogs().messageBox(window.main, text, style);
+}
+
+TextWindowOwner textWindowOwner() {
+    return {window.main, window.normalFont, uiScale};
 }
 
 LRESULT dispatchGuarded(LRESULT (*dispatch)(HWND, UINT, WPARAM, LPARAM), HWND handle, UINT message,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/common/colours.h"
+#include "app/text_windows/help_licences.h"
 #include "app/rules/input_rules.h"
 #include "app/rules/layout.h"
 #include "plan/plan_records.h"
@@ -85,6 +86,8 @@ void setInfo(const std::wstring& text);
 bool isChecked(int id);
 int selectedChoice(int id);
 int showMessage(const std::wstring& text, UINT style);
+// The main window as the help and the licence window take it: their owner, font and scale.
+TextWindowOwner textWindowOwner();
 void showError(const std::string& message);
 
 // Runs a window's message dispatch so that no exception crosses back into the system: whatever

@@ -227,6 +227,25 @@ FollowedWindow followedWindow() {
             window.busy};
 }
 
+// The main window as the chart window asks of it.
+ChartWindowSetup chartSetup() {
+    ChartOwner owner;
+    owner.site = [] { return window.chartSite; };
+    owner.keepSite = [](const std::wstring& typed) { window.chartSite = typed; };
+    owner.saveStart = [](const wchar_t* fileName) {
+        return saveDialogStart(window.objectFolders, window.csvFiles, fileName);
+    };
+    owner.selectRow = selectPreviewRow;
+    owner.setStatus = setStatus;
+    owner.correctClock = [](const std::wstring& fieldText) {
+        setText(controlById(idClockCorrection), fieldText);
+        SendMessageW(window.main, WM_COMMAND, MAKEWPARAM(idPreview, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(controlById(idPreview)));
+    };
+    owner.showError = showError;
+    return {window.main, window.normalFont, window.background, uiScale, owner};
+}
+
 LRESULT onCreate(HWND handle) {
     window.main = handle;
     window.background = CreateSolidBrush(backgroundColour);
@@ -340,7 +359,7 @@ void onCommand(int id, int code) {
         case idUndo: startUndo(); break;
         case idExport: exportPreview(); break;
         case idNightChart:
-            showNightChart({window.main, window.normalFont, window.background, uiScale}, followedWindow());
+            showNightChart(chartSetup(), followedWindow());
             break;
         case idHelp: showHelp(textWindowOwner()); break;
         case idLicences: showLicences(textWindowOwner()); break;
@@ -368,7 +387,7 @@ LRESULT dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK windowProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-    return dispatchGuarded(dispatch, handle, message, wParam, lParam);
+    return dispatchGuarded(showError, dispatch, handle, message, wParam, lParam);
 }
 
 }  // namespace
@@ -483,18 +502,6 @@ void updateCommandStates() {
     nightChartFollowWindow(followedWindow());
 }
 
-std::wstring windowText(HWND control) {
-    const int length = GetWindowTextLengthW(control);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const int copied = GetWindowTextW(control, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
-    return text;
-}
-
-void setText(HWND control, const std::wstring& text) {
-    SetWindowTextW(control, text.c_str());
-}
-
 void setStatus(const std::wstring& text) {
     setText(window.statusLine, text);
 }
@@ -518,18 +525,6 @@ int showMessage(const std::wstring& text, UINT style) {
 
 TextWindowOwner textWindowOwner() {
     return {window.main, window.normalFont, uiScale};
-}
-
-LRESULT dispatchGuarded(LRESULT (*dispatch)(HWND, UINT, WPARAM, LPARAM), HWND handle, UINT message,
-                        WPARAM wParam, LPARAM lParam) {
-    try {
-        return dispatch(handle, message, wParam, lParam);
-    } catch (const std::exception& failure) {
-        showError(failure.what());
-    } catch (...) {
-        showError("Unerwarteter Fehler.");
-    }
-    return DefWindowProcW(handle, message, wParam, lParam);
 }
 
 void showError(const std::string& message) {

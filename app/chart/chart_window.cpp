@@ -21,13 +21,13 @@
 
 #include "app/chart/chart_painter.h"
 #include "app/common/colours.h"
+#include "app/common/control_text.h"
 #include "app/common/dialogs.h"
 #include "app/common/gdi.h"
+#include "app/common/guarded_dispatch.h"
+#include "app/common/job_runner.h"
 #include "app/common/text_conversion.h"
 #include "app/common/text_measures.h"
-#include "app/main/jobs.h"
-#include "app/main/preview_list.h"
-#include "app/main/window.h"
 #include "app/rules/chart_clock.h"
 #include "app/rules/chart_steps.h"
 #include "app/rules/chart_view.h"
@@ -110,6 +110,10 @@ struct ChartWindowState {
 };
 
 ChartWindowState view;
+// What the window asks of the main window. Kept apart from `view`, which a closing window
+// empties: the main window outlives it, and the guard of the window's last messages still
+// reports through it.
+ChartOwner mainWindow;
 // Numbers every chart build and clock check of the process, so that a result from before the
 // window was closed and opened again is told from the one it waits for.
 std::uint64_t jobsStarted = 0;
@@ -301,12 +305,12 @@ void takePreview() {
         return;
     }
     ChartOptions options;
-    options.userSite = userChartSite();
+    options.userSite = userChartSite(mainWindow.site());
     options.columns = screenColumns();
     view.columns = options.columns;
     const std::uint64_t build = ++jobsStarted;
     try {
-        startJob<Chart>([plan = view.held, options] { return buildChart(*plan, options); },
+        startJob<Chart>(view.setup.owner, [plan = view.held, options] { return buildChart(*plan, options); },
                         [build](JobOutcome<Chart>& outcome) { onChartBuilt(build, outcome); });
     } catch (const std::exception& failure) {
         view.failure = failure.what();
@@ -391,7 +395,7 @@ ChartTextWidths measuredTextWidths() {
 LRESULT onCreate(HWND handle) {
     view.handle = handle;
     for (const ChildControl& control : childControls) {
-        createChild(handle, control, control.id == idChartSite ? window.chartSite : control.text);
+        createChild(handle, control, control.id == idChartSite ? mainWindow.site() : control.text);
     }
     view.textWidths = measuredTextWidths();
     showClockCheck();
@@ -459,7 +463,7 @@ void onMouseLeave() {
 // A clicked marker selects its row in the preview list; the list's selection change then
 // highlights the marker, so both always show the same image.
 void selectRow(std::optional<std::size_t> item) {
-    if (item.has_value()) selectPreviewRow(*item);
+    if (item.has_value()) mainWindow.selectRow(*item);
 }
 
 void onClick(int x, int y) {
@@ -482,14 +486,14 @@ void saveSvg() {
     if (!view.model.has_value()) return;
     const std::filesystem::path chosen =
         dialogs().chooseFile(view.handle, true, {{L"SVG-Grafik (*.svg)", L"*.svg"}},
-                             saveDialogStart(window.objectFolders, window.csvFiles, L"Nachtverlauf.svg"));
+                             mainWindow.saveStart(L"Nachtverlauf.svg"));
     if (chosen.empty()) return;
     const std::filesystem::path path = checkChartPath(chosen);
     // The file shows what the window shows: with a suggestion, every night's shifted curve.
     Chart drawn = *view.model;
     for (NightPanel& panel : drawn.nights) panel.shiftedLine = shiftedLineOf(panel);
     writeChartSvg(path, drawn);
-    setStatus(L"Nachtverlauf gespeichert: " + path.wstring());
+    mainWindow.setStatus(L"Nachtverlauf gespeichert: " + path.wstring());
 }
 
 // An empty field gives the choice back to the headers and logs; a bad one is refused with the
@@ -499,7 +503,7 @@ void applySite() {
     if (text.find_first_not_of(" \t") != std::string::npos) {
         parseSiteOption(text);  // throws the refusal before anything is kept
     }
-    window.chartSite = windowText(child(idChartSite));
+    mainWindow.keepSite(windowText(child(idChartSite)));
     view.generation.reset();  // built anew with the site
     follow();
 }
@@ -515,7 +519,7 @@ void startClockCheck() {
     const std::uint64_t check = ++jobsStarted;
     HWND handle = view.handle;
     startJob<ClockCheckResult>(
-        [plan = view.plan, site = view.model->site.site, run, handle] {
+        view.setup.owner, [plan = view.plan, site = view.model->site.site, run, handle] {
             ClockCheckResult result;
             const BackgroundMeasurements measured = measureBackgrounds(
                 *plan,
@@ -558,9 +562,7 @@ void onClockCheckButton() {
 void applyClockCorrection() {
     const std::optional<double> suggested = suggestion();
     if (!suggested.has_value() || !suggestionChangesCorrection() || !view.current || view.busy) return;
-    setText(controlById(idClockCorrection), toWide(clockCorrectionFieldText(*suggested)));
-    SendMessageW(view.setup.owner, WM_COMMAND, MAKEWPARAM(idPreview, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(controlById(idPreview)));
+    mainWindow.correctClock(toWide(clockCorrectionFieldText(*suggested)));
 }
 
 // Enter, sent as IDOK by the keyboard: the focused button is pressed, in the site field the
@@ -657,7 +659,7 @@ LRESULT dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK chartProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-    return dispatchGuarded(dispatch, handle, message, wParam, lParam);
+    return dispatchGuarded(mainWindow.showError, dispatch, handle, message, wParam, lParam);
 }
 
 // A result for another build than the one the window waits for (an older preview, another
@@ -695,8 +697,8 @@ void onClockChecked(std::uint64_t check, JobOutcome<ClockCheckResult>& outcome) 
 
 }  // namespace
 
-std::optional<ObserverSite> userChartSite() {
-    const std::string text = toUtf8(window.chartSite);
+std::optional<ObserverSite> userChartSite(const std::wstring& typed) {
+    const std::string text = toUtf8(typed);
     if (text.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
     try {
         return parseSiteOption(text);
@@ -726,6 +728,7 @@ void showNightChart(const ChartWindowSetup& setup, const FollowedWindow& followe
     const Rect placed = initialWindowRect({work.left, work.top, work.right - work.left, work.bottom - work.top},
                                           chartWindowWidthUnits, chartWindowHeightUnits, setup.scale);
     view.setup = setup;  // the controls are made with its font while the window is created
+    mainWindow = setup.mainWindow;
     HWND handle = CreateWindowExW(0, chartClassName, chartTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, placed.x,
                                   placed.y, placed.width, placed.height, setup.owner, nullptr, instance, nullptr);
     if (handle == nullptr) {

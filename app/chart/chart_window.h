@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,23 +20,44 @@
 
 namespace sqm::ui {
 
-// What the chart window takes from the main window when it opens: its owner, the font its
-// texts are drawn in and the brush behind its labels, which stay the main window's, and the
-// screen's DPI / 96.
+// What the chart window asks of the main window, which implements it and outlives the chart
+// window. Everything the chart window does to the main window goes through here.
+struct ChartOwner {
+    // The site typed into the chart window and applied there, which the main window keeps as
+    // typed with its settings.
+    std::wstring (*site)() = nullptr;
+    void (*keepSite)(const std::wstring& typed) = nullptr;
+    // Where "Als SVG speichern…" starts, with this file name: beside the night's files.
+    std::filesystem::path (*saveStart)(const wchar_t* fileName) = nullptr;
+    // Selects a row of the preview list and scrolls it into view, as a click on it would.
+    void (*selectRow)(std::size_t row) = nullptr;
+    // The main window's status line.
+    void (*setStatus)(const std::wstring& text) = nullptr;
+    // Writes a clock correction into the main window's field as the user would type it and makes
+    // the preview again as its button makes it.
+    void (*correctClock)(const std::wstring& fieldText) = nullptr;
+    // Shows what a handler of the chart window did not finish, as the main window shows errors.
+    void (*showError)(const std::string& message) = nullptr;
+};
+
+// What the chart window takes from the main window when it opens: its owner, which also runs
+// the chart window's jobs' completions, the font its texts are drawn in and the brush behind its
+// labels, which stay the main window's, the screen's DPI / 96 and what it asks of its owner.
 struct ChartWindowSetup {
     HWND owner = nullptr;
     HFONT font = nullptr;
     HBRUSH background = nullptr;
     double scale = 1;
+    ChartOwner mainWindow;
 };
 
 // Message a running clock check posts to the chart window when it has measured another image.
 inline constexpr UINT clockCheckProgressMessage = WM_APP + 3;
 
-// The user's own site, which wins over the headers' and the logs'. It is kept as typed in the
-// main window's state, which outlives the chart window and goes into the settings; a stored
-// text that is no longer a site counts as none.
-std::optional<ObserverSite> userChartSite();
+// The user's own site, which wins over the headers' and the logs', from the text typed into the
+// chart window (which the main window keeps with its settings); a stored text that is no longer
+// a site counts as none.
+std::optional<ObserverSite> userChartSite(const std::wstring& typed);
 
 // What the chart window follows of the main window, handed over at every change of the main
 // window's state.

@@ -8,7 +8,6 @@
 
 #include "app/rules/input_rules.h"
 #include "base/error.h"
-#include "app/main/inputs.h"
 
 namespace sqm::ui {
 

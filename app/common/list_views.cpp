@@ -6,7 +6,6 @@
 #include <string>
 
 #include "app/rules/layout.h"
-#include "app/main/window.h"
 #include "app/common/list_views.h"
 
 namespace sqm::ui {
@@ -25,6 +24,7 @@ struct Cell {
 // One tip serves all lists: the mouse is over one cell at a time.
 struct CellTip {
     HWND tip = nullptr;
+    double scale = 1;  // the screen's DPI / 96, for the room a cut text needs
     HWND list = nullptr;
     Cell cell;
     std::wstring text;
@@ -105,7 +105,7 @@ void followMouse(HWND list, POINT point) {
     const RECT visible = visibleCell(list, cell);
     const int textWidth =
         static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
-    if (text.empty() || !cellTextIsCut(textWidth, visible.right - visible.left, uiScale)) {
+    if (text.empty() || !cellTextIsCut(textWidth, visible.right - visible.left, cellTip.scale)) {
         cellTip.list = list;
         cellTip.cell = cell;
         return;
@@ -220,25 +220,26 @@ LRESULT CALLBACK listExtras(HWND list, UINT message, WPARAM wParam, LPARAM lPara
     return DefSubclassProc(list, message, wParam, lParam);
 }
 
-HWND createTipWindow() {
+HWND createTipWindow(const ListOwner& owner) {
     HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window.main, nullptr,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner.window, nullptr,
                                GetModuleHandleW(nullptr), nullptr);
     if (tip != nullptr) {
-        SendMessageW(tip, WM_SETFONT, reinterpret_cast<WPARAM>(window.normalFont), FALSE);
+        SendMessageW(tip, WM_SETFONT, reinterpret_cast<WPARAM>(owner.font), FALSE);
         // Long notes and paths wrap instead of running off the screen.
-        SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, scaled(640, uiScale));
+        SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, scaled(640, owner.scale));
     }
     return tip;
 }
 
 }  // namespace
 
-void addListExtras(HWND list) {
+void addListExtras(HWND list, const ListOwner& owner) {
     // The tip belongs to the window that is being created; one of an earlier window is gone.
-    if (cellTip.tip == nullptr || !IsWindow(cellTip.tip) || GetWindow(cellTip.tip, GW_OWNER) != window.main) {
+    if (cellTip.tip == nullptr || !IsWindow(cellTip.tip) || GetWindow(cellTip.tip, GW_OWNER) != owner.window) {
         cellTip = CellTip{};
-        cellTip.tip = createTipWindow();
+        cellTip.tip = createTipWindow(owner);
+        cellTip.scale = owner.scale;
     }
     if (cellTip.tip != nullptr) {
         TOOLINFOW tool = toolOf(list);

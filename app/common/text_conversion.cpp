@@ -1,5 +1,4 @@
 // The window's text conversions: the platform's one UTF-8 <-> UTF-16 converter.
-#include "app/main/window.h"
 #include "platform/platform.h"
 #include "app/common/text_conversion.h"
 

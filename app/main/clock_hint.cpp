@@ -38,7 +38,7 @@ void startClockHint() {
     // A hint the window cannot compute is no reason to stop anything: it is left out.
     try {
         startJob<std::optional<double>>(
-            [plan = window.preview, site = userChartSite()]() -> std::optional<double> {
+            window.main, [plan = window.preview, site = userChartSite(window.chartSite)]() -> std::optional<double> {
                 const ClockCheck check = cheapClockCheck(*plan, chooseSite(*plan, site).site);
                 if (!clockHint(check, plan->options.clockCorrectionMinutes).has_value()) return std::nullopt;
                 return check.correctionMinutes;

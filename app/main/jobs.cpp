@@ -1,7 +1,5 @@
-// The job runner and the preview command.
+// The main window's progress reports and the preview command.
 #include "app/main/jobs.h"
-
-#include <chrono>
 
 #include "app/rules/ids.h"
 #include "app/rules/option_mapping.h"
@@ -70,27 +68,6 @@ ProgressCallback progressReporter(HWND target, JobKind kind) {
     };
 }
 
-std::string jobFailureText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& thrown) {
-        if (*thrown.what() != '\0') return thrown.what();
-    } catch (...) {
-    }
-    return "Unerwarteter Fehler.";
-}
-
-void postCompletion(HWND target, std::unique_ptr<JobCompletion> completion) {
-    JobCompletion* record = completion.release();
-    while (!PostMessageW(target, jobFinishedMessage, 0, reinterpret_cast<LPARAM>(record))) {
-        if (!IsWindow(target)) {
-            delete record;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
 void startPreview() {
     RunOptions options = runOptionsFrom(optionControls());
 
@@ -118,11 +95,6 @@ void startPreview() {
 
 void onJobProgress(WPARAM count, LPARAM kind) {
     setStatus(toWide(progressText(static_cast<JobKind>(kind), static_cast<std::uint64_t>(count))));
-}
-
-void onJobFinished(LPARAM record) {
-    const std::unique_ptr<JobCompletion> completion(reinterpret_cast<JobCompletion*>(record));
-    completion->complete();
 }
 
 }  // namespace sqm::ui

@@ -18,8 +18,6 @@ namespace sqm::ui {
 
 namespace {
 
-constexpr UINT_PTR detailsKeysSubclass = 1;
-
 // The push buttons, in creation order.
 constexpr int pushButtons[] = {idAddCsv,  idRemoveCsv, idClearCsv, idAddFolder,  idRemoveFolders, idClearFolders,
                                idPreview, idApply,     idUndo,     idExport,     idNightChart,    idLicences,
@@ -36,16 +34,6 @@ bool isPushButton(HWND control) {
 
 bool belongsToMainWindow(HWND handle) {
     return window.main != nullptr && (handle == window.main || IsChild(window.main, handle));
-}
-
-// A multi-line edit asks for every key, Tab, Enter and Escape included; in the read-only details
-// pane that would trap the keyboard. It keeps the arrows and the characters (scrolling, copying)
-// and leaves Tab, Enter and Escape to the window's rules.
-LRESULT CALLBACK detailsKeys(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-    if (message == WM_GETDLGCODE) {
-        return DefSubclassProc(edit, message, wParam, lParam) & ~(DLGC_WANTALLKEYS | DLGC_WANTTAB);
-    }
-    return DefSubclassProc(edit, message, wParam, lParam);
 }
 
 // As in a dialog, the focused push button shows the default frame while it has the focus, and
@@ -80,10 +68,6 @@ void pressPreview() {
 
 }  // namespace
 
-void letTabLeave(HWND details) {
-    SetWindowSubclass(details, detailsKeys, detailsKeysSubclass, 0);
-}
-
 int defaultButtonId() {
     HWND focus = GetFocus();
     if (focus != nullptr && isPushButton(focus)) {
@@ -94,7 +78,7 @@ int defaultButtonId() {
 
 bool preTranslateMessage(MSG& message) {
     if (message.message == WM_KEYDOWN && message.wParam == VK_F1) {
-        runGuarded(showHelp);
+        runGuarded([] { showHelp(textWindowOwner()); });
         return true;
     }
     if (message.message == WM_KEYDOWN && message.wParam == VK_F5 && belongsToMainWindow(message.hwnd)) {

@@ -22,8 +22,10 @@
 #include "plan/plan_records.h"
 #include "velmora_version.h"
 #include "app/common/list_views.h"
+#include "app/common/multiline_edit.h"
 #include "app/common/text_conversion.h"
 #include "app/common/text_measures.h"
+#include "app/main/main_measures.h"
 #include "app/main/clock_hint.h"
 #include "app/main/commands.h"
 #include "app/main/inputs.h"
@@ -71,7 +73,7 @@ void createFileList(int id, const wchar_t* firstColumn) {
     HWND list = createControl(id, WC_LISTVIEWW, L"", WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP | LVS_EX_FULLROWSELECT);
-    addListExtras(list);
+    addListExtras(list, {window.main, window.normalFont, uiScale});
     const wchar_t* titles[] = {firstColumn, L"Speicherort"};
     for (int column = 0; column < 2; ++column) {
         LVCOLUMNW format{};
@@ -102,7 +104,7 @@ void createPreviewList() {
                  LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     SendMessageW(list, LVM_SETBKCOLOR, 0, RGB(255, 255, 255));
     SendMessageW(list, LVM_SETTEXTBKCOLOR, 0, RGB(255, 255, 255));
-    addListExtras(list);
+    addListExtras(list, {window.main, window.normalFont, uiScale});
     const int widths[] = {100, 245, 178, 65, 82, 350, 430};
     const wchar_t* titles[] = {L"Status", L"Originaldatei / Ordner", L"Aufnahme / Mittelwert", L"SQM",
                                L"Abstand s", L"Neuer Name", L"Hinweis / FITS-Zeitquelle"};
@@ -225,6 +227,25 @@ FollowedWindow followedWindow() {
             window.busy};
 }
 
+// The main window as the chart window asks of it.
+ChartWindowSetup chartSetup() {
+    ChartOwner owner;
+    owner.site = [] { return window.chartSite; };
+    owner.keepSite = [](const std::wstring& typed) { window.chartSite = typed; };
+    owner.saveStart = [](const wchar_t* fileName) {
+        return saveDialogStart(window.objectFolders, window.csvFiles, fileName);
+    };
+    owner.selectRow = selectPreviewRow;
+    owner.setStatus = setStatus;
+    owner.correctClock = [](const std::wstring& fieldText) {
+        setText(controlById(idClockCorrection), fieldText);
+        SendMessageW(window.main, WM_COMMAND, MAKEWPARAM(idPreview, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(controlById(idPreview)));
+    };
+    owner.showError = showError;
+    return {window.main, window.normalFont, window.background, uiScale, owner};
+}
+
 LRESULT onCreate(HWND handle) {
     window.main = handle;
     window.background = CreateSolidBrush(backgroundColour);
@@ -338,10 +359,10 @@ void onCommand(int id, int code) {
         case idUndo: startUndo(); break;
         case idExport: exportPreview(); break;
         case idNightChart:
-            showNightChart({window.main, window.normalFont, window.background, uiScale}, followedWindow());
+            showNightChart(chartSetup(), followedWindow());
             break;
-        case idHelp: showHelp(); break;
-        case idLicences: showLicences(); break;
+        case idHelp: showHelp(textWindowOwner()); break;
+        case idLicences: showLicences(textWindowOwner()); break;
         default: break;
     }
 }
@@ -366,7 +387,7 @@ LRESULT dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK windowProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-    return dispatchGuarded(dispatch, handle, message, wParam, lParam);
+    return dispatchGuarded(showError, dispatch, handle, message, wParam, lParam);
 }
 
 }  // namespace
@@ -481,18 +502,6 @@ void updateCommandStates() {
     nightChartFollowWindow(followedWindow());
 }
 
-std::wstring windowText(HWND control) {
-    const int length = GetWindowTextLengthW(control);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const int copied = GetWindowTextW(control, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
-    return text;
-}
-
-void setText(HWND control, const std::wstring& text) {
-    SetWindowTextW(control, text.c_str());
-}
-
 void setStatus(const std::wstring& text) {
     setText(window.statusLine, text);
 }
@@ -514,16 +523,8 @@ int showMessage(const std::wstring& text, UINT style) {
     return dialogs().messageBox(window.main, text, style);
 }
 
-LRESULT dispatchGuarded(LRESULT (*dispatch)(HWND, UINT, WPARAM, LPARAM), HWND handle, UINT message,
-                        WPARAM wParam, LPARAM lParam) {
-    try {
-        return dispatch(handle, message, wParam, lParam);
-    } catch (const std::exception& failure) {
-        showError(failure.what());
-    } catch (...) {
-        showError("Unerwarteter Fehler.");
-    }
-    return DefWindowProcW(handle, message, wParam, lParam);
+TextWindowOwner textWindowOwner() {
+    return {window.main, window.normalFont, uiScale};
 }
 
 void showError(const std::string& message) {

@@ -16,13 +16,16 @@
 #include <vector>
 
 #include "app/common/colours.h"
+#include "app/common/control_text.h"
+#include "app/common/guarded_dispatch.h"
+#include "app/text_windows/help_licences.h"
 #include "app/rules/input_rules.h"
 #include "app/rules/layout.h"
 #include "plan/plan_records.h"
 
 namespace sqm::ui {
 
-inline constexpr UINT jobFinishedMessage = WM_APP + 1;
+// Message by which a preview, apply or undo reports how far it got (WPARAM count, LPARAM JobKind).
 inline constexpr UINT jobProgressMessage = WM_APP + 2;
 
 inline constexpr COLORREF bodyTextColour = RGB(50, 58, 68);
@@ -78,19 +81,15 @@ HWND controlById(int id);
 void placeControl(HWND control, const Rect& units);
 void layoutControls();
 void updateCommandStates();
-std::wstring windowText(HWND control);
-void setText(HWND control, const std::wstring& text);
 void setStatus(const std::wstring& text);
 void setInfo(const std::wstring& text);
 bool isChecked(int id);
 int selectedChoice(int id);
 int showMessage(const std::wstring& text, UINT style);
+// The main window as the help and the licence window take it: their owner, font and scale.
+TextWindowOwner textWindowOwner();
 void showError(const std::string& message);
 
-// Runs a window's message dispatch so that no exception crosses back into the system: whatever
-// a handler did not finish is shown, and the message gets its default handling.
-LRESULT dispatchGuarded(LRESULT (*dispatch)(HWND, UINT, WPARAM, LPARAM), HWND handle, UINT message,
-                        WPARAM wParam, LPARAM lParam);
 std::filesystem::path chooseFile(bool save, const std::vector<std::pair<std::wstring, std::wstring>>& filter,
                                  const std::filesystem::path& initial);
 

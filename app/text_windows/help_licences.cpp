@@ -6,10 +6,9 @@
 
 #include "app/rules/change_texts.h"
 #include "app/rules/layout.h"
-#include "app/main/window.h"
 #include "base/error.h"
+#include "app/common/multiline_edit.h"
 #include "app/common/text_conversion.h"
-#include "app/main/keyboard.h"
 #include "app/text_windows/help_licences.h"
 
 namespace sqm::ui {
@@ -29,6 +28,9 @@ struct TextWindow {
     const char* name; // in the messages when the window cannot be opened
     HWND handle = nullptr;
 };
+
+// The window the open text windows belong to, handed over when one is opened.
+TextWindowOwner owner;
 
 TextWindow helpWindow{L"VelmoraHelp", L"Velmora – Hilfe", 780, 720, L"OK", "Hilfefenster"};
 TextWindow licenceWindow{L"VelmoraLicenses", L"Velmora – Lizenzhinweise", 900, 680, L"Schließen", "Lizenzfenster"};
@@ -74,7 +76,7 @@ HWND createChild(HWND parent, const CREATESTRUCTW& creation, DWORD exStyle, cons
     HWND child = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), creation.hInstance, nullptr);
     if (child != nullptr) {
-        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(window.normalFont), TRUE);
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(owner.font), TRUE);
     }
     return child;
 }
@@ -92,7 +94,7 @@ LRESULT onTextWindowCreate(HWND handle, const CREATESTRUCTW& creation) {
                     textWindowOkId) == nullptr) {
         return -1;
     }
-    // Tab leads on to the button as in the details pane of the main window.
+    // Tab leads on to the button.
     letTabLeave(text);
     SendMessageW(text, EM_LIMITTEXT, 0x7FFFFFFE, 0);
     return SetWindowTextW(text, created.text->c_str()) ? 0 : -1;
@@ -102,7 +104,7 @@ void onTextWindowSize(HWND handle) {
     RECT client{};
     GetClientRect(handle, &client);
     const TextWindowLayout layout =
-        textWindowLayout(client.right - client.left, client.bottom - client.top, uiScale, true);
+        textWindowLayout(client.right - client.left, client.bottom - client.top, owner.scale, true);
     MoveWindow(GetDlgItem(handle, textWindowTextId), layout.text.x, layout.text.y, layout.text.width,
                layout.text.height, TRUE);
     if (HWND ok = GetDlgItem(handle, textWindowOkId)) {
@@ -116,8 +118,8 @@ LRESULT CALLBACK textWindowProcedure(HWND handle, UINT message, WPARAM wParam, L
         case WM_SIZE: onTextWindowSize(handle); return 0;
         case WM_GETMINMAXINFO: {
             auto& info = *reinterpret_cast<MINMAXINFO*>(lParam);
-            info.ptMinTrackSize.x = scaled(500, uiScale);
-            info.ptMinTrackSize.y = scaled(300, uiScale);
+            info.ptMinTrackSize.x = scaled(500, owner.scale);
+            info.ptMinTrackSize.y = scaled(300, owner.scale);
             return 0;
         }
         case WM_COMMAND:
@@ -139,13 +141,14 @@ LRESULT CALLBACK textWindowProcedure(HWND handle, UINT message, WPARAM wParam, L
 // An open window comes back to the front instead of a second one opening; the text is read only
 // when a new window needs it.
 template <typename MakeText>
-void showTextWindow(TextWindow& kind, MakeText makeText) {
+void showTextWindow(const TextWindowOwner& opener, TextWindow& kind, MakeText makeText) {
     if (kind.handle != nullptr && IsWindow(kind.handle)) {
         ShowWindow(kind.handle, IsIconic(kind.handle) ? SW_RESTORE : SW_SHOW);
         SetForegroundWindow(kind.handle);
         return;
     }
     const std::wstring text = makeText();
+    owner = opener;
 
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSW windowClass{};
@@ -162,10 +165,10 @@ void showTextWindow(TextWindow& kind, MakeText makeText) {
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     const Rect placed = initialWindowRect({work.left, work.top, work.right - work.left, work.bottom - work.top},
-                                          kind.widthUnits, kind.heightUnits, uiScale);
+                                          kind.widthUnits, kind.heightUnits, owner.scale);
     TextWindowCreation creation{&kind, &text};
     kind.handle = CreateWindowExW(0, kind.className, kind.title, WS_OVERLAPPEDWINDOW, placed.x, placed.y, placed.width,
-                                  placed.height, window.main, nullptr, instance, &creation);
+                                  placed.height, owner.window, nullptr, instance, &creation);
     if (kind.handle == nullptr) {
         throw Error(std::string(kind.name) + " konnte nicht geoeffnet werden.");
     }
@@ -198,12 +201,12 @@ bool handleTextWindowKey(MSG& message) {
     return IsDialogMessageW(kind->handle, &message);
 }
 
-void showHelp() {
-    showTextWindow(helpWindow, [] { return toWide(helpText()); });
+void showHelp(const TextWindowOwner& opener) {
+    showTextWindow(opener, helpWindow, [] { return toWide(helpText()); });
 }
 
-void showLicences() {
-    showTextWindow(licenceWindow, [] { return displayText(embeddedLicenceText()); });
+void showLicences(const TextWindowOwner& opener) {
+    showTextWindow(opener, licenceWindow, [] { return displayText(embeddedLicenceText()); });
 }
 
 }  // namespace sqm::ui

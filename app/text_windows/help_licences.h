@@ -5,8 +5,16 @@
 
 namespace sqm::ui {
 
-void showHelp();
-void showLicences();
+// The window the help and the licence window belong to: they close with it and draw in its font
+// at its scale (the screen's DPI / 96).
+struct TextWindowOwner {
+    HWND window = nullptr;
+    HFONT font = nullptr;
+    double scale = 1;
+};
+
+void showHelp(const TextWindowOwner& owner);
+void showLicences(const TextWindowOwner& owner);
 // The child ids of the help and the licence window: the text field, and the help's "OK".
 inline constexpr int textWindowTextId = 1;
 inline constexpr int textWindowOkId = 2;

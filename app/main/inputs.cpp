@@ -90,23 +90,6 @@ void selectChoice(int id, int index) {
     SendMessageW(controlById(id), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
-SettingsValues settingsFromControls() {
-    SettingsValues values;
-    values.maxGap = toUtf8(windowText(controlById(idMaxGap)));
-    values.clockCorrection = toUtf8(windowText(controlById(idClockCorrection)));
-    values.csvFiles = window.csvFiles;
-    values.objectFolders = window.objectFolders;
-    values.csvTimeBase = selectedChoice(idCsvTimeBase);
-    values.fitsTimeBase = selectedChoice(idFitsTimeBase);
-    values.referenceInstant = selectedChoice(idReferenceInstant);
-    values.includeSubfolders = isChecked(idIncludeSubfolders);
-    values.renameFiles = isChecked(idRenameFiles);
-    values.renameFolders = isChecked(idRenameFolders);
-    values.writeHeader = isChecked(idWriteHeader);
-    values.headerValues = isChecked(idHeaderValues);
-    values.chartSite = toUtf8(window.chartSite);
-    return values;
-}
 
 void onInputListDoubleClick(int listId, const NMITEMACTIVATE& activate) {
     const auto& list = listOf(listId);
@@ -127,6 +110,24 @@ LRESULT onInputListCustomDraw(NMLVCUSTOMDRAW& draw) {
 }
 
 }  // namespace
+
+SettingsValues settingsFromControls() {
+    SettingsValues values;
+    values.maxGap = toUtf8(windowText(controlById(idMaxGap)));
+    values.clockCorrection = toUtf8(windowText(controlById(idClockCorrection)));
+    values.csvFiles = window.csvFiles;
+    values.objectFolders = window.objectFolders;
+    values.csvTimeBase = selectedChoice(idCsvTimeBase);
+    values.fitsTimeBase = selectedChoice(idFitsTimeBase);
+    values.referenceInstant = selectedChoice(idReferenceInstant);
+    values.includeSubfolders = isChecked(idIncludeSubfolders);
+    values.renameFiles = isChecked(idRenameFiles);
+    values.renameFolders = isChecked(idRenameFolders);
+    values.writeHeader = isChecked(idWriteHeader);
+    values.headerValues = isChecked(idHeaderValues);
+    values.chartSite = toUtf8(window.chartSite);
+    return values;
+}
 
 const std::vector<std::filesystem::path>& listOf(int listId) {
     return storedList(listId);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/rules/input_rules.h"
+#include "app/rules/settings_rules.h"
 
 namespace sqm::ui {
 
@@ -20,6 +21,8 @@ void pickPaths(int listId);
 void markPreviewStale();
 // The lists and the header-value box as the info line's guidance sees them.
 InputState currentInputState();
+// What the controls hold: the settings kept between runs and the options of a preview.
+SettingsValues settingsFromControls();
 void locateSettings();
 void loadSettings();
 void saveSettings();

@@ -7,28 +7,12 @@
 #include "plan/preview_texts.h"
 #include "app/common/text_conversion.h"
 #include "app/main/clock_hint.h"
+#include "app/main/inputs.h"
 #include "app/main/preview_list.h"
 
 namespace sqm::ui {
 
 namespace {
-
-OptionControls optionControls() {
-    OptionControls controls;
-    controls.csvTimeBase = selectedChoice(idCsvTimeBase);
-    controls.fitsTimeBase = selectedChoice(idFitsTimeBase);
-    controls.referenceInstant = selectedChoice(idReferenceInstant);
-    controls.includeSubfolders = isChecked(idIncludeSubfolders);
-    controls.renameFiles = isChecked(idRenameFiles);
-    controls.renameFolders = isChecked(idRenameFolders);
-    controls.writeHeader = isChecked(idWriteHeader);
-    controls.headerValues = isChecked(idHeaderValues);
-    controls.maxGapText = toUtf8(windowText(controlById(idMaxGap)));
-    controls.clockCorrectionText = toUtf8(windowText(controlById(idClockCorrection)));
-    controls.csvFiles = window.csvFiles;
-    controls.objectFolders = window.objectFolders;
-    return controls;
-}
 
 void finishPreview(Plan& plan) {
     window.preview = std::make_shared<const Plan>(std::move(plan));
@@ -69,7 +53,7 @@ ProgressCallback progressReporter(HWND target, JobKind kind) {
 }
 
 void startPreview() {
-    RunOptions options = runOptionsFrom(optionControls());
+    RunOptions options = runOptionsFrom(settingsFromControls());
 
     window.previewCurrent = false;
     window.preview.reset();

@@ -4,7 +4,7 @@
 
 namespace sqm::ui {
 
-RunOptions runOptionsFrom(const OptionControls& controls) {
+RunOptions runOptionsFrom(const SettingsValues& controls) {
     RunOptions options;
     options.csvTimeBase = static_cast<TimeBase>(controls.csvTimeBase);
     options.csvFiles = controls.csvFiles;
@@ -15,9 +15,9 @@ RunOptions runOptionsFrom(const OptionControls& controls) {
     options.renameFolders = controls.renameFolders;
     options.writeHeader = controls.writeHeader;
     options.useHeaderValues = controls.headerValues;
-    std::string maxGap = controls.maxGapText;
+    std::string maxGap = controls.maxGap;
     options.maxGapSeconds = parseNumber(maxGap);
-    std::string clockCorrection = controls.clockCorrectionText;
+    std::string clockCorrection = controls.clockCorrection;
     options.clockCorrectionMinutes = parseNumber(clockCorrection);
     options.objectFolders = controls.objectFolders;
     return options;

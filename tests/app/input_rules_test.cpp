@@ -58,14 +58,14 @@ TEST(InputRows, NameAndLocationOfAPathAndOfARoot) {
 }
 
 TEST(OptionMapping, ControlsBecomeRunOptions) {
-    OptionControls controls;
+    SettingsValues controls;
     controls.csvTimeBase = 3;
     controls.fitsTimeBase = 4;
     controls.referenceInstant = 1;
     controls.includeSubfolders = false;
     controls.renameFolders = false;
-    controls.maxGapText = " 1000,5 ";
-    controls.clockCorrectionText = "-1.5";
+    controls.maxGap = " 1000,5 ";
+    controls.clockCorrection = "-1.5";
     controls.csvFiles = {"a.csv"};
     controls.objectFolders = {"M42", "M31"};
     const RunOptions options = runOptionsFrom(controls);
@@ -88,16 +88,16 @@ TEST(OptionMapping, ControlsBecomeRunOptions) {
 }
 
 TEST(OptionMapping, AnInvalidNumberIsRefusedAndTheMaximumGapIsCheckedFirst) {
-    OptionControls controls;
-    controls.maxGapText = "1000";
-    controls.clockCorrectionText = "x";
+    SettingsValues controls;
+    controls.maxGap = "1000";
+    controls.clockCorrection = "x";
     try {
         runOptionsFrom(controls);
         FAIL() << "no error";
     } catch (const Error& error) {
         EXPECT_STREQ(error.what(), "Ungueltige Zahl: x");
     }
-    controls.maxGapText = "abc";
+    controls.maxGap = "abc";
     try {
         runOptionsFrom(controls);
         FAIL() << "no error";

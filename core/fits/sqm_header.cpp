@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "files/previewed_file.h"
 #include "fits/cfitsio_input.h"
 #include "fits/fits_header.h"
 #include "fits/header_span.h"
@@ -384,18 +385,11 @@ os::File openAsPreviewed(const std::filesystem::path& image, const Stamp& previe
     if (previewStamp.size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         throw Error("FITS-Datei ist fuer den Arbeitsspeicher zu gross.");
     }
-    if (previewStamp.size < previewHeader.size()) throw Error(changedSincePreview);
-    os::File file;
-    std::string start(previewHeader.size(), '\0');
     try {
-        file = os::File::openRead(image);
-        if (file.readFully(start.data(), start.size()) != start.size()) throw Error(changedSincePreview);
+        return openUnchangedSincePreview(image, previewStamp, previewHeader, changedSincePreview);
     } catch (const os::OsError&) {
         throw Error(changedSincePreview);
     }
-    if (start != previewHeader) throw Error(changedSincePreview);
-    if (fileStamp(image) != previewStamp) throw Error(changedSincePreview);
-    return file;
 }
 
 SqmHeaderDraft draftSqmHeader(const std::string& previewHeader, double value) {

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/file_failure.h"
 #include "base/hash.h"
+#include "files/previewed_file.h"
 #include "platform/platform.h"
 #include "xisf/xisf_grow.h"
 
@@ -19,16 +20,10 @@ SqmHeader composeXisfSqm(const std::filesystem::path& image, const Stamp& previe
                          const std::string& previewSpan, double value) {
     SqmHeader result;
     result.header = draftXisfSqmSpan(previewSpan, value);
-    if (previewStamp.size < previewSpan.size()) throw Error(changedSincePreview);
     std::uint64_t hash = fnvOffsetBasis;
     std::uint64_t read = 0;
     try {
-        os::File file = os::File::openRead(image);
-        std::string start(previewSpan.size(), '\0');
-        if (file.readFully(start.data(), start.size()) != start.size() || start != previewSpan) {
-            throw Error(changedSincePreview);
-        }
-        if (fileStamp(image) != previewStamp) throw Error(changedSincePreview);
+        os::File file = openUnchangedSincePreview(image, previewStamp, previewSpan, changedSincePreview);
         std::vector<char> buffer(1 << 20);
         while (true) {
             const std::size_t got = file.readFully(buffer.data(), buffer.size());

@@ -4,6 +4,7 @@
 #include "base/file_failure.h"
 #include "base/hash.h"
 #include "files/hashed_copy.h"
+#include "files/previewed_file.h"
 #include "platform/platform.h"
 #include "xisf/xisf_grow.h"
 
@@ -16,17 +17,11 @@ constexpr std::int64_t oneSecond = 1000000000;
 // The image as the preview saw it, positioned at its first block.
 os::File openAsPreviewed(const std::filesystem::path& image, const Stamp& previewStamp,
                          const std::string& previewSpan) {
-    if (previewStamp.size < previewSpan.size()) throw Error(changedSincePreview);
-    os::File file;
-    std::string start(previewSpan.size(), '\0');
     try {
-        file = os::File::openRead(image);
-        if (file.readFully(start.data(), start.size()) != start.size()) throw Error(changedSincePreview);
+        return openUnchangedSincePreview(image, previewStamp, previewSpan, changedSincePreview);
     } catch (const os::OsError&) {
         throw Error(changedSincePreview);
     }
-    if (start != previewSpan || fileStamp(image) != previewStamp) throw Error(changedSincePreview);
-    return file;
 }
 
 }  // namespace

@@ -21,16 +21,8 @@ std::uint32_t littleEndian32(std::string_view bytes) {
 }
 
 std::uint64_t decimal(std::string_view digits, const std::string& location) {
-    if (digits.empty()) throw Error("XISF-Header: ungueltige Blockangabe '" + location + "'.");
     std::uint64_t value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') throw Error("XISF-Header: ungueltige Blockangabe '" + location + "'.");
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-            throw Error("XISF-Header: ungueltige Blockangabe '" + location + "'.");
-        }
-        value = value * 10 + digit;
-    }
+    if (!xisfDecimal(digits, value)) throw Error("XISF-Header: ungueltige Blockangabe '" + location + "'.");
     return value;
 }
 
@@ -99,6 +91,18 @@ void failUnreadableXisf(const os::OsError& error) {
 }
 
 bool isXisf(std::string_view bytes) { return bytes.starts_with(xisfSignature); }
+
+bool xisfDecimal(std::string_view digits, std::uint64_t& value) {
+    if (digits.empty()) return false;
+    value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return false;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    return true;
+}
 
 std::string unquotedValue(std::string_view value) {
     std::size_t first = 0;

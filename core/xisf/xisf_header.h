@@ -103,6 +103,10 @@ inline constexpr const char* xisfEndsEarlyMessage = "XISF-Datei endet vorzeitig.
 // The refusal of a file the platform could not open or read, with its error number.
 [[noreturn]] void failUnreadableXisf(const os::OsError& error);
 
+// A number of an attribute (a position, a size, a dimension): decimal digits only, no sign, no
+// overflow; false for anything else.
+bool xisfDecimal(std::string_view digits, std::uint64_t& value);
+
 // The value of a FITSKeyword without its FITS quotes ('It''s' -> It's), trimmed at the end.
 std::string unquotedValue(std::string_view value);
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "fits/fits_header.h"
 #include "platform/platform.h"
 #include "xisf/xisf_header.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 // The unit of reading a block stored as it is: the FITS sample's block, a multiple of every
 // sample size, so both formats take the same pixels of the same plane.
-constexpr std::uint64_t unitBytes = 2880;
+constexpr std::uint64_t unitBytes = fitsBlockSize;
 
 enum class SampleKind { UInt8, UInt16, UInt32, Float32, Float64 };
 
@@ -40,17 +41,6 @@ SampleFormat sampleFormatOf(const std::string& text) {
     if (text == "Float32") return {SampleKind::Float32, 4};
     if (text == "Float64") return {SampleKind::Float64, 8};
     throw Error("XISF-Bild: Sample-Format '" + text + "' wird nicht unterstuetzt.");
-}
-
-// A decimal without sign of at most 19 digits (no overflow); false for anything else.
-bool decimalOf(std::string_view digits, std::uint64_t& value) {
-    if (digits.empty() || digits.size() > 19) return false;
-    value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return true;
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -85,7 +75,7 @@ Geometry geometryOf(const std::string& text) {
     std::vector<std::uint64_t> numbers;
     for (const std::string_view part : split(text, ':')) {
         std::uint64_t value = 0;
-        if (!decimalOf(part, value) || value == 0) throw invalid();
+        if (!xisfDecimal(part, value) || value == 0) throw invalid();
         numbers.push_back(value);
     }
     if (numbers.size() < 2) throw invalid();
@@ -132,8 +122,8 @@ Compression compressionOf(const std::string& text) {
     } else {
         throw Error("XISF-Bild: Kompressionsverfahren '" + compression.name + "' wird nicht unterstuetzt.");
     }
-    if (!decimalOf(parts[1], compression.uncompressedSize)) throw invalid();
-    if (parts.size() == 3 && !decimalOf(parts[2], compression.itemSize)) throw invalid();
+    if (!xisfDecimal(parts[1], compression.uncompressedSize)) throw invalid();
+    if (parts.size() == 3 && !xisfDecimal(parts[2], compression.itemSize)) throw invalid();
     if (compression.shuffled && compression.itemSize == 0) {
         throw Error("XISF-Bild: Kompression '" + text + "' ohne Elementgroesse fuer das Byte-Shuffling.");
     }
@@ -155,13 +145,17 @@ std::vector<Subblock> subblocksOf(const std::string& text, const XisfBlock& bloc
     for (const std::string_view pair : split(text, ':')) {
         const std::vector<std::string_view> sizes = split(pair, ',');
         Subblock subblock;
-        if (sizes.size() != 2 || !decimalOf(sizes[0], subblock.compressed) ||
-            !decimalOf(sizes[1], subblock.uncompressed)) {
+        if (sizes.size() != 2 || !xisfDecimal(sizes[0], subblock.compressed) ||
+            !xisfDecimal(sizes[1], subblock.uncompressed)) {
             throw invalid();
         }
-        compressedTotal += subblock.compressed;  // each below 10^19, their count bounded by the XML
+        // Compared before adding, so no sum can wrap.
+        if (subblock.compressed > block.size - compressedTotal ||
+            subblock.uncompressed > compression.uncompressedSize - uncompressedTotal) {
+            throw invalid();
+        }
+        compressedTotal += subblock.compressed;
         uncompressedTotal += subblock.uncompressed;
-        if (compressedTotal > block.size || uncompressedTotal > compression.uncompressedSize) throw invalid();
         subblocks.push_back(subblock);
     }
     if (compressedTotal != block.size || uncompressedTotal != compression.uncompressedSize) throw invalid();

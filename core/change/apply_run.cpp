@@ -24,7 +24,7 @@ std::string notRenamedWithHeader(const PlanItem& item) {
 
 void ApplyRun::fail(PlanItem& item, std::string note) {
     item.status = ItemStatus::Failed;
-    item.note = std::move(note);
+    item.note = inImageTerms(item, std::move(note));
     ++result_.failed;
 }
 

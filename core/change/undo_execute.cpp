@@ -182,7 +182,7 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
             precheck(entry, prepared, checked);
         } catch (const std::exception& error) {
             entry.status = ItemStatus::Failed;
-            entry.note = error.what();
+            entry.note = inImageTerms(entry, error.what());
             ++result.failed;
             return;
         }
@@ -204,7 +204,7 @@ ApplyResult executeUndo(const std::filesystem::path& protocolPath, const Progres
             ++result.succeeded;
         } catch (const std::exception& error) {
             entry.status = ItemStatus::Failed;
-            entry.note = error.what();
+            entry.note = inImageTerms(entry, error.what());
             ++result.failed;
         }
 

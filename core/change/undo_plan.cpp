@@ -110,7 +110,7 @@ Stamp stampOf(const std::filesystem::path& path, bool isFolder) {
 
 void fail(PlanItem& entry, std::string note) {
     entry.status = ItemStatus::Failed;
-    entry.note = std::move(note);
+    entry.note = inImageTerms(entry, std::move(note));
 }
 
 // What the disk says about one entry at the places it is checked: taken on a reader thread

@@ -57,6 +57,16 @@ std::string formatsCompound(ImageFormats formats, std::string_view conjunction) 
 
 std::string_view imageHeaderName(const PlanItem& item) { return isXisfItem(item) ? "XISF-Header" : "FITS-Header"; }
 
+std::string inImageTerms(const PlanItem& item, std::string text) {
+    if (!isXisfItem(item)) return text;
+    for (const std::string_view word : {std::string_view("FITS-Datei"), std::string_view("FITS-Header")}) {
+        for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) {
+            text.replace(at, 4, "XISF");
+        }
+    }
+    return text;
+}
+
 std::string timeSourceText(const PlanItem& item) {
     if (item.actionId) return std::to_string(*item.actionId);
     if (item.isFolder) return item.folderExplanation;

@@ -157,6 +157,10 @@ ImageFormats imageFormatsOf(const std::vector<PlanItem>& items);
 std::string formatsCompound(ImageFormats formats, std::string_view conjunction);
 // "FITS-Header" or "XISF-Header" for one image.
 std::string_view imageHeaderName(const PlanItem& item);
+// A refusal in the words of the item's own format: the layers that write and check files know
+// no format and speak of "FITS-Datei" and "FITS-Header", which an XISF image's row names as
+// "XISF-Datei" and "XISF-Header". Other items' texts are returned as they are.
+std::string inImageTerms(const PlanItem& item, std::string text);
 
 // Where an item's time came from, for details and the export's "FITS_Zeitquelle": the id of the
 // action an undo entry reverses, a folder's explanation, or an image's time keyword.

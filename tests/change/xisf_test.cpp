@@ -171,6 +171,34 @@ TEST(XisfImages, AHeaderThatOutgrowsItsRoomMovesEveryBlockOnAndUndoGivesBackEver
 
 // The copy is refused as the in-place write is when the image changed since the preview; the
 // image stays as it was and nothing is left beside it.
+// Images copied from read-only media stay read-only; such an XISF image is left as it was,
+// and its row speaks of its own format.
+TEST(XisfImages, AWriteProtectedImageIsLeftAsItWasAndItsRowNamesTheXisfHeader) {
+    Night night;
+    night.addXisfImage("Red/Red_0003.xisf", 4, XisfLayout::PixInsight);
+    const RunOptions options = night.options();
+    const Plan plan = night.preview(options);
+    const fs::path image = night.path("Red/Red_0003.xisf");
+    const std::string before = readFile(image);
+    fs::permissions(image, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+
+    const ApplyResult result = applyPlan(plan);
+
+    const PlanItem& row = itemFor(result.items, image);
+    EXPECT_EQ(row.status, ItemStatus::Failed);
+    EXPECT_EQ(row.note, "Datei ist schreibgeschuetzt; XISF-Header bleibt unveraendert. Die Datei wurde auch nicht "
+                        "umbenannt, damit Name und XISF-Header zusammenpassen.");
+    // Not renamed, though its folders were.
+    int found = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(night.root())) {
+        if (entry.path().filename() != image.filename()) continue;
+        ++found;
+        EXPECT_EQ(readFile(entry.path()), before);
+    }
+    EXPECT_EQ(found, 1);
+}
+
 TEST(XisfImages, AGrowingImageChangedSinceThePreviewIsLeftAsItWas) {
     Night night;
     night.addXisfImage("Red/Red_0003.xisf", 4, XisfLayout::PixInsight, Night::XisfRoom::HeaderMustGrow);

@@ -21,8 +21,15 @@ struct FitsHeader {
 };
 
 // The END card as the standard writes it: "END" and five blanks in the first eight columns. A
-// card " END" or "END=" is none, for every reader here as for CFITSIO.
+// card " END" or "END=" is none for every reader here.
 inline bool isEndCard(std::string_view card) noexcept { return card.substr(0, 8) == "END     "; }
+
+// CFITSIO reads a card's keyword up to its first blank, "=" or NUL, and ends a header at the
+// first keyword END: at "END=…" or "END\0…" too, so that before such a card it sees another
+// header than the readers here do. Where CFITSIO opens a file, such a header is refused.
+inline bool endsHeaderInCfitsio(std::string_view card) noexcept {
+    return card.starts_with("END") && (card.size() == 3 || card[3] == ' ' || card[3] == '=' || card[3] == '\0');
+}
 
 // Calls visit(card) for every 80-byte card of the header before its END card, in order, and
 // returns that END card's offset, or std::string_view::npos when the bytes hold none. The one

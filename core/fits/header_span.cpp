@@ -147,7 +147,8 @@ bool readsAlikeInCfitsio(std::string_view header) {
         const std::string keyword = trim(std::string(card.substr(0, 8)));
         // The cards CFITSIO sizes and unpacks by: the structure, the tiles and the columns.
         const bool sizing = isStructuralKeyword(keyword) || keyword.starts_with("Z") || keyword.starts_with("TFORM");
-        alike = alike && keyword != "END" && (!isStructuralKeyword(keyword) || isPlainInteger(card));
+        alike = alike && keyword != "END" && !endsHeaderInCfitsio(card) &&
+                (!isStructuralKeyword(keyword) || isPlainInteger(card));
         alike = alike && !(sizing && card[8] == '=' && !keywords.insert(keyword).second);
     });
     return alike;
@@ -160,6 +161,11 @@ bool headersReadAlikeInCfitsio(const std::filesystem::path& path) {
     } catch (const Error&) {
         return true;  // CFITSIO refuses such a file on its own
     }
+    // Where CFITSIO ends the primary header earlier, the HDUs it reads after it are none this
+    // program has checked.
+    bool endsAlike = true;
+    forEachCard(primary, [&](std::string_view card) { endsAlike = endsAlike && !endsHeaderInCfitsio(card); });
+    if (!endsAlike) return false;
     // A primary image is the one CFITSIO opens, sized by checks of its own; behind a primary
     // HDU without data CFITSIO reads the next header as this program must.
     if (!primaryWithoutData(primary)) return true;

@@ -39,15 +39,17 @@ std::string_view imageHeaderOf(std::string_view span);
 // Whether CFITSIO reads the header's sizing cards as this program does: the structure's counts
 // (NAXISn, PCOUNT, TFIELDS, ZNAXISn, ZTILEn, ...) as plain integers, none of the structure's,
 // tiles' or columns' keywords (Z..., TFORMn) given a value twice (CFITSIO takes the first, this
-// program the last), keywords of the standard's bytes only, and no END card but the exact one.
+// program the last), keywords of the standard's bytes only, and no card that ends a header for
+// CFITSIO or looks like END but the exact END card.
 // A compressed image's headers that fail this are refused before CFITSIO sees them: CFITSIO
 // sizes its tables from those cards and trusts them.
 bool readsAlikeInCfitsio(std::string_view header);
 
 // The same for the headers CFITSIO parses on its way to an image in an extension: behind a
 // primary HDU without data, the primary header and the next one (up to its END card; a header
-// that runs into data without one fails). True for a primary image and for a file whose headers
-// cannot be read, which CFITSIO refuses on its own.
+// that runs into data without one fails). For a primary image only that CFITSIO ends its header
+// where this program does; true for a file whose headers cannot be read, which CFITSIO refuses
+// on its own.
 bool headersReadAlikeInCfitsio(const std::filesystem::path& path);
 
 }  // namespace sqm

@@ -42,7 +42,12 @@ INSTANTIATE_TEST_SUITE_P(
                     AlikeCase{"ACountInAnotherForm", {card("ZNAXIS2", "4.0")}, false},
                     AlikeCase{"ACountThatIsNoNumber", {card("ZTILE1", "'8'")}, false},
                     AlikeCase{"AKeywordOfOtherBytes", {card("NAXIS\xC9\xDF", "8")}, false},
-                    AlikeCase{"AnIndentedEnd", {rawCard(" END"), card("ZNAXIS1", "8")}, false}),
+                    AlikeCase{"AnIndentedEnd", {rawCard(" END"), card("ZNAXIS1", "8")}, false},
+                    // Cards CFITSIO ends the header at, and this program does not.
+                    AlikeCase{"AnEndWithAValue", {rawCard("END= 1"), card("ZNAXIS1", "8")}, false},
+                    AlikeCase{"AnEndWithAControlByte", {rawCard("END    \r"), card("ZNAXIS1", "8")}, false},
+                    AlikeCase{"AnEndWithANul", {rawCard(std::string_view("END\0", 4)), card("ZNAXIS1", "8")}, false},
+                    AlikeCase{"AKeywordThatStartsWithEnd", {card("ENDTIME", "'20:30'")}, true}),
     [](const testing::TestParamInfo<AlikeCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -207,6 +207,12 @@ INSTANTIATE_TEST_SUITE_P(
                                                    test::card("ZTILE2", "0")}),
                                      std::string(32, '\0')}}),
                     "Komprimiertes FITS-Bild: ungueltige Kachel- oder Achsenangaben."},
+        // CFITSIO ends the primary header at the first card, this program at the second; what
+        // CFITSIO would read behind it nobody checked.
+        HostileCase{"an_end_only_cfitsio_sees",
+                    test::fitsFile({{test::concat(test::primaryCards(16, {4, 4}), {test::rawCard("END    \r")}),
+                                     std::string(32, '\0')}}),
+                    "FITS-Header nicht im Standardaufbau"},
         HostileCase{"header_cut_short", test::headerUnit(test::primaryCards(16, {4, 4})).substr(0, 2000),
                     "FITS-Header ist abgeschnitten"},
         HostileCase{"empty", "", "FITS-Datei ist leer."}),

@@ -1,5 +1,6 @@
 #include "fits/header_span.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -41,13 +42,20 @@ bool isStructuralKeyword(std::string_view keyword) {
     return false;
 }
 
-bool isPlainInteger(std::string_view card) {
+// A count CFITSIO reads as this program does. Only the pixel types may be negative, and a table
+// has at most 999 fields: CFITSIO refuses a negative NAXIS1, NAXIS2 or TFIELDS, or more fields,
+// and yet goes on to size the table's columns from a count it never read.
+bool isPlainCount(std::string_view card, std::string_view keyword) {
     if (card.substr(8, 2) != "= ") return false;
     std::string_view value = card.substr(10);
     value = value.substr(0, value.find('/'));
     value = trimmed(value);
-    if (!value.empty() && (value.front() == '+' || value.front() == '-')) value.remove_prefix(1);
-    return !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
+    const bool signedType = keyword == "BITPIX" || keyword == "ZBITPIX";
+    if (!value.empty() && (value.front() == '+' || (signedType && value.front() == '-'))) value.remove_prefix(1);
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    if (keyword != "TFIELDS") return true;
+    value.remove_prefix(std::min(value.find_first_not_of('0'), value.size()));
+    return value.size() < 3 || (value.size() == 3 && value <= "999");
 }
 
 // Whether the primary HDU holds no data, so that the image must be in an extension. Only the
@@ -148,7 +156,7 @@ bool readsAlikeInCfitsio(std::string_view header) {
         // The cards CFITSIO sizes and unpacks by: the structure, the tiles and the columns.
         const bool sizing = isStructuralKeyword(keyword) || keyword.starts_with("Z") || keyword.starts_with("TFORM");
         alike = alike && keyword != "END" && !endsHeaderInCfitsio(card) &&
-                (!isStructuralKeyword(keyword) || isPlainInteger(card));
+                (!isStructuralKeyword(keyword) || isPlainCount(card, keyword));
         alike = alike && !(sizing && card[8] == '=' && !keywords.insert(keyword).second);
     });
     return alike;

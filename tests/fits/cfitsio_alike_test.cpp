@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fits/header_span.h"
@@ -47,8 +48,24 @@ INSTANTIATE_TEST_SUITE_P(
                     AlikeCase{"AnEndWithAValue", {rawCard("END= 1"), card("ZNAXIS1", "8")}, false},
                     AlikeCase{"AnEndWithAControlByte", {rawCard("END    \r"), card("ZNAXIS1", "8")}, false},
                     AlikeCase{"AnEndWithANul", {rawCard(std::string_view("END\0", 4)), card("ZNAXIS1", "8")}, false},
-                    AlikeCase{"AKeywordThatStartsWithEnd", {card("ENDTIME", "'20:30'")}, true}),
+                    AlikeCase{"AKeywordThatStartsWithEnd", {card("ENDTIME", "'20:30'")}, true},
+                    AlikeCase{"AFloatingPixelType", {card("ZBITPIX", "-32")}, true},
+                    AlikeCase{"TheMostFields", {card("TFIELDS", "0999")}, true},
+                    AlikeCase{"MoreFieldsThanCfitsioTakes", {card("TFIELDS", "1000")}, false},
+                    AlikeCase{"ANegativeTileCount", {card("ZNAXIS1", "-8")}, false}),
     [](const testing::TestParamInfo<AlikeCase>& param) { return std::string(param.param.name); });
+
+// CFITSIO refuses these counts of a table's own header and still sizes the table's columns
+// from a field count it never read.
+TEST(ReadsAlikeInCfitsio, RefusesATableCountCfitsioRefusesAndGoesOnWith) {
+    const std::pair<std::size_t, std::string> replacements[] = {
+        {3, card("NAXIS1", "-8")}, {4, card("NAXIS2", "-40")}, {5, card("PCOUNT", "-1")}, {6, card("GCOUNT", "-1")}};
+    for (const auto& [index, replacement] : replacements) {
+        std::vector<std::string> cards = test::extensionCards("BINTABLE", 8, {8, 4}, 40);
+        cards[index] = replacement;
+        EXPECT_FALSE(readsAlikeInCfitsio(headerUnit(cards))) << replacement;
+    }
+}
 
 }  // namespace
 }  // namespace sqm

@@ -153,11 +153,15 @@ void drawMeans(const Canvas& canvas, const Chart& model, const NightPanel& panel
     for (std::size_t i = 0; i < panel.means.size(); ++i) {
         const FolderMeanLine& mean = panel.means[i];
         if (mean.folder >= model.folders.size()) continue;
-        const int x = rounded(timeToX(panel, area, mean.end)) + canvas.px(10);
+        const std::wstring label = L"Ø " + toWide(model.folders[mean.folder].name);
+        SIZE extent{};
+        GetTextExtentPoint32W(canvas.dc, label.c_str(), static_cast<int>(label.size()), &extent);
+        // The stroke reaches 6 units beyond the mean's span at both ends.
+        const int x = rounded(meanLabelLeft(timeToX(panel, area, mean.start) - canvas.px(6),
+                                            timeToX(panel, area, mean.end) + canvas.px(6), extent.cx, canvas.px(4), area));
         const int y = rounded(labels[i]);
-        RECT box{x, y - labelHeight / 2, x + canvas.px(160), y + labelHeight / 2 + 1};
-        drawText(canvas, L"Ø " + toWide(model.folders[mean.folder].name), box, DT_LEFT | DT_VCENTER | DT_SINGLELINE,
-                 model.folders[mean.folder].colour);
+        RECT box{x, y - labelHeight / 2, x + extent.cx + 1, y + labelHeight / 2 + 1};
+        drawText(canvas, label, box, DT_LEFT | DT_VCENTER | DT_SINGLELINE, model.folders[mean.folder].colour);
     }
 }
 

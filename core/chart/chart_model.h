@@ -236,6 +236,10 @@ double brightnessToY(const BrightnessAxis& axis, const PlotArea& area, double va
 // line's height as it can be while no two labels of `height` overlap and all stay between top
 // and bottom, so that six filters with nearly the same mean stay apart. In the order given.
 std::vector<double> spreadLabels(const std::vector<double>& centres, double height, double top, double bottom);
+// Where a folder mean's label of `width` starts: `gap` beyond the right end of its line from
+// lineStart to lineEnd; before its left end where the plot's right edge would cut it there;
+// against the right edge where neither side has room.
+double meanLabelLeft(double lineStart, double lineEnd, double width, double gap, const PlotArea& area);
 double altitudeToY(const PlotArea& area, double degrees);  // 0° at the bottom, 90° at the top
 
 // The plan item of the marker nearest to (x, y) within radius pixels, markers on the curve

@@ -301,9 +301,10 @@ void drawPanel(std::string& out, const Chart& chart, const NightPanel& panel, do
     for (std::size_t i = 0; i < panel.means.size(); ++i) {
         const FolderMeanLine& mean = panel.means[i];
         if (mean.folder >= chart.folders.size()) continue;
-        out += "<text class=\"mean-label\" x=\"" + number(timeToX(panel, area, mean.end) + 6) + "\" y=\"" +
-               number(labels[i] + 4) + "\" fill=\"" + colourText(chart.folders[mean.folder].colour) + "\">\xC3\x98 " +
-               escaped(chart.folders[mean.folder].name) + "</text>\n";
+        const std::string label = "\xC3\x98 " + chart.folders[mean.folder].name;
+        const double x = meanLabelLeft(timeToX(panel, area, mean.start), timeToX(panel, area, mean.end), textWidth(label), 6, area);
+        out += "<text class=\"mean-label\" x=\"" + number(x) + "\" y=\"" + number(labels[i] + 4) + "\" fill=\"" +
+               colourText(chart.folders[mean.folder].colour) + "\">" + escaped(label) + "</text>\n";
     }
     if (!panel.headerValues.empty()) {
         out += "<g class=\"hv\">\n";

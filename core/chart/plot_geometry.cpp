@@ -34,6 +34,13 @@ std::vector<double> spreadLabels(const std::vector<double>& centres, double heig
     return placed;
 }
 
+double meanLabelLeft(double lineStart, double lineEnd, double width, double gap, const PlotArea& area) {
+    const double right = area.left + area.width;
+    if (lineEnd + gap + width <= right) return lineEnd + gap;
+    if (lineStart - gap - width >= area.left) return lineStart - gap - width;
+    return std::max(area.left, right - width);
+}
+
 double markerToX(const NightPanel& panel, const PlotArea& area, double utc) {
     return std::clamp(timeToX(panel, area, utc), area.left, area.left + area.width);
 }

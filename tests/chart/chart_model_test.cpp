@@ -600,5 +600,21 @@ TEST(SpreadLabels, KeepCloseMeansApartInsideThePlot) {
     }
 }
 
+// A label beside a mean that ends at the plot's right edge would be cut off there: it moves
+// before the line, and against the edge when the line spans the whole plot.
+TEST(MeanLabelLeft, StaysInsideThePlot) {
+    const PlotArea area{100, 0, 800, 300};
+    const struct {
+        const char* name;
+        double start, end, expected;
+    } cases[] = {
+        {"room on the right", 300, 500, 506},
+        {"just fits on the right", 300, 834, 840},
+        {"at the right edge", 600, 880, 534},
+        {"across the whole plot", 110, 890, 840},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(meanLabelLeft(c.start, c.end, 60, 6, area), c.expected) << c.name;
+}
+
 }  // namespace
 }  // namespace sqm

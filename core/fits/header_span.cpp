@@ -153,11 +153,18 @@ bool readsAlikeInCfitsio(std::string_view header) {
         // A keyword of other bytes than the standard's may be any keyword to CFITSIO.
         for (const char c : card.substr(0, 8)) alike = alike && c >= ' ' && c <= '~';
         const std::string keyword = trim(std::string(card.substr(0, 8)));
+        // CFITSIO's keyword ends at the first blank, "=" or NUL, and it takes a value from a
+        // card that has its "=" elsewhere than in column 9, which this program passes over.
+        const std::string name(card.substr(0, std::min<std::size_t>(card.find_first_of(std::string_view(" =\0", 3)), 8)));
         // The cards CFITSIO sizes and unpacks by: the structure, the tiles and the columns.
-        const bool sizing = isStructuralKeyword(keyword) || keyword.starts_with("Z") || keyword.starts_with("TFORM");
+        const auto sizes = [](const std::string& word) {
+            return isStructuralKeyword(word) || word.starts_with("Z") || word.starts_with("TFORM");
+        };
+        const bool sizing = sizes(keyword) || sizes(name);
         alike = alike && keyword != "END" && !endsHeaderInCfitsio(card) &&
+                (!sizing || (name == keyword && card.substr(8, 2) == "= ")) &&
                 (!isStructuralKeyword(keyword) || isPlainCount(card, keyword));
-        alike = alike && !(sizing && card[8] == '=' && !keywords.insert(keyword).second);
+        alike = alike && !(sizing && !keywords.insert(keyword).second);
     });
     return alike;
 }

@@ -38,7 +38,7 @@ std::string_view imageHeaderOf(std::string_view span);
 
 // Whether CFITSIO reads the header's sizing cards as this program does: the structure's counts
 // (NAXISn, PCOUNT, TFIELDS, ZNAXISn, ZTILEn, ...) as plain integers, negative only for the pixel
-// types, at most 999 fields, none of the structure's,
+// types, at most 999 fields, each in the standard's shape ("NAME    = value"), none of the structure's,
 // tiles' or columns' keywords (Z..., TFORMn) given a value twice (CFITSIO takes the first, this
 // program the last), keywords of the standard's bytes only, and no card that ends a header for
 // CFITSIO or looks like END but the exact END card.

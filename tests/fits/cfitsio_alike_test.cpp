@@ -52,7 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
                     AlikeCase{"AFloatingPixelType", {card("ZBITPIX", "-32")}, true},
                     AlikeCase{"TheMostFields", {card("TFIELDS", "0999")}, true},
                     AlikeCase{"MoreFieldsThanCfitsioTakes", {card("TFIELDS", "1000")}, false},
-                    AlikeCase{"ANegativeTileCount", {card("ZNAXIS1", "-8")}, false}),
+                    AlikeCase{"ANegativeTileCount", {card("ZNAXIS1", "-8")}, false},
+                    // CFITSIO reads a value from these; this program sees no value card.
+                    AlikeCase{"ATileSizeWithItsEqualsSignEarly", {rawCard("ZTILE1 =                     0")}, false},
+                    AlikeCase{"ATileSizeWithItsEqualsSignLate", {rawCard("ZTILE1     =                  0")}, false},
+                    AlikeCase{"AColumnFormatInAnotherShape", {rawCard("TFORM1    '1PB(10)'")}, false}),
     [](const testing::TestParamInfo<AlikeCase>& param) { return std::string(param.param.name); });
 
 // CFITSIO refuses these counts of a table's own header and still sizes the table's columns

@@ -42,9 +42,10 @@ bool isStructuralKeyword(std::string_view keyword) {
     return false;
 }
 
-// A count CFITSIO reads as this program does. Only the pixel types may be negative, and a table
-// has at most 999 fields: CFITSIO refuses a negative NAXIS1, NAXIS2 or TFIELDS, or more fields,
-// and yet goes on to size the table's columns from a count it never read.
+// A count CFITSIO reads as this program does. Only the pixel types may be negative, no count has
+// more than 16 digits, and a table has at most 999 fields: CFITSIO refuses a negative NAXIS1,
+// NAXIS2 or TFIELDS, one too large for its integers, or more fields, and yet goes on to size the
+// table's columns from a count it never read.
 bool isPlainCount(std::string_view card, std::string_view keyword) {
     if (card.substr(8, 2) != "= ") return false;
     std::string_view value = card.substr(10);
@@ -53,8 +54,8 @@ bool isPlainCount(std::string_view card, std::string_view keyword) {
     const bool signedType = keyword == "BITPIX" || keyword == "ZBITPIX";
     if (!value.empty() && (value.front() == '+' || (signedType && value.front() == '-'))) value.remove_prefix(1);
     if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) return false;
-    if (keyword != "TFIELDS") return true;
     value.remove_prefix(std::min(value.find_first_not_of('0'), value.size()));
+    if (keyword != "TFIELDS") return value.size() <= 16;
     return value.size() < 3 || (value.size() == 3 && value <= "999");
 }
 

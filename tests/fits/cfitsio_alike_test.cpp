@@ -59,11 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
                     AlikeCase{"AColumnFormatInAnotherShape", {rawCard("TFORM1    '1PB(10)'")}, false}),
     [](const testing::TestParamInfo<AlikeCase>& param) { return std::string(param.param.name); });
 
-// CFITSIO refuses these counts of a table's own header and still sizes the table's columns
-// from a field count it never read.
+// CFITSIO refuses these counts of a table's own header (negative, or beyond its integers) and
+// still sizes the table's columns from a field count it never read.
 TEST(ReadsAlikeInCfitsio, RefusesATableCountCfitsioRefusesAndGoesOnWith) {
     const std::pair<std::size_t, std::string> replacements[] = {
-        {3, card("NAXIS1", "-8")}, {4, card("NAXIS2", "-40")}, {5, card("PCOUNT", "-1")}, {6, card("GCOUNT", "-1")}};
+        {3, card("NAXIS1", "-8")}, {4, card("NAXIS2", "-40")}, {5, card("PCOUNT", "-1")}, {6, card("GCOUNT", "-1")},
+        {3, card("NAXIS1", "99999999999999999999")}};
     for (const auto& [index, replacement] : replacements) {
         std::vector<std::string> cards = test::extensionCards("BINTABLE", 8, {8, 4}, 40);
         cards[index] = replacement;

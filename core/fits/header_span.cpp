@@ -13,6 +13,8 @@ namespace sqm {
 namespace {
 
 constexpr const char* openFailure = "FITS-Header nicht lesbar.";
+constexpr std::string_view printableAscii =
+    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
 
 // The value cards of one header up to its END card.
 FitsHeader parsedHeader(std::string_view header) {
@@ -57,6 +59,22 @@ bool isPlainCount(std::string_view card, std::string_view keyword) {
     value.remove_prefix(std::min(value.find_first_not_of('0'), value.size()));
     if (keyword != "TFIELDS") return value.size() <= 16;
     return value.size() < 3 || (value.size() == 3 && value <= "999");
+}
+
+// CFITSIO reads a table's first eight cards by position (XTENSION, BITPIX, NAXIS, NAXIS1, NAXIS2,
+// PCOUNT, GCOUNT, TFIELDS) and, on most failures there, still goes on to size the table's columns
+// from a field count it never read. A table header is therefore only handed to it when these
+// cards are as the standard writes them: printable bytes, in this order, plain counts.
+bool tableStartsAlike(std::string_view header) {
+    static constexpr std::string_view names[] = {"BITPIX", "NAXIS", "NAXIS1", "NAXIS2", "PCOUNT", "GCOUNT", "TFIELDS"};
+    if (header.size() < (std::size(names) + 1) * fitsCardSize) return false;
+    const std::string_view start = header.substr(0, (std::size(names) + 1) * fitsCardSize);
+    if (start.find_first_not_of(printableAscii) != std::string_view::npos) return false;
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const std::string_view card = start.substr((i + 1) * fitsCardSize, fitsCardSize);
+        if (trimmed(card.substr(0, 8)) != names[i] || !isPlainCount(card, names[i])) return false;
+    }
+    return true;
 }
 
 // Whether the primary HDU holds no data, so that the image must be in an extension. Only the
@@ -148,6 +166,9 @@ std::string readHeaderSpan(const std::filesystem::path& path) {
 }
 
 bool readsAlikeInCfitsio(std::string_view header) {
+    if (header.starts_with("XTENSION") && !header.starts_with("XTENSION= 'IMAGE") && !tableStartsAlike(header)) {
+        return false;
+    }
     std::set<std::string> keywords;
     bool alike = true;
     forEachCard(header, [&](std::string_view card) {
@@ -196,8 +217,7 @@ bool headersReadAlikeInCfitsio(const std::filesystem::path& path) {
         next.append(bytes);
         if (forEachCard(bytes, [](std::string_view) {}) != std::string_view::npos) break;
         // A header without its END runs into data: CFITSIO would read that as cards too.
-        if (bytes.find_first_not_of(" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
-                                    "abcdefghijklmnopqrstuvwxyz{|}~") != std::string_view::npos) {
+        if (bytes.find_first_not_of(printableAscii) != std::string_view::npos) {
             return false;
         }
     }

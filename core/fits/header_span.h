@@ -36,12 +36,14 @@ std::string readHeaderSpan(const std::filesystem::path& path);
 // header.
 std::string_view imageHeaderOf(std::string_view span);
 
-// Whether CFITSIO reads the header's sizing cards as this program does: the structure's counts
-// (NAXISn, PCOUNT, TFIELDS, ZNAXISn, ZTILEn, ...) as plain integers, negative only for the pixel
-// types, at most 999 fields, each in the standard's shape ("NAME    = value"), none of the structure's,
-// tiles' or columns' keywords (Z..., TFORMn) given a value twice (CFITSIO takes the first, this
-// program the last), keywords of the standard's bytes only, and no card that ends a header for
-// CFITSIO or looks like END but the exact END card.
+// Whether CFITSIO reads the header's sizing cards as this program does:
+// - a table's first eight cards in the standard's order and printable bytes;
+// - the structure's counts (NAXISn, PCOUNT, TFIELDS, ZNAXISn, ZTILEn, ...) as plain integers of
+//   at most 16 digits, negative only for the pixel types, at most 999 fields;
+// - every sizing card (those, Z..., TFORMn) in the standard's shape ("NAME    = value") and given
+//   once (CFITSIO takes the first, this program the last);
+// - keywords of the standard's bytes only, and no card that ends a header for CFITSIO or looks
+//   like END but the exact END card.
 // A compressed image's headers that fail this are refused before CFITSIO sees them: CFITSIO
 // sizes its tables from those cards and trusts them.
 bool readsAlikeInCfitsio(std::string_view header);

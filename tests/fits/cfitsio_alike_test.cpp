@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fits/header_span.h"
@@ -27,6 +26,7 @@ class ReadsAlikeInCfitsio : public testing::TestWithParam<AlikeCase> {};
 
 TEST_P(ReadsAlikeInCfitsio, OnlyTheSizingCardsDecide) {
     std::vector<std::string> cards = test::extensionCards("BINTABLE", 8, {8, 4}, 40);
+    cards.push_back(card("TFIELDS", "1"));
     cards.push_back(card("ZIMAGE", "T"));
     cards.push_back(card("ZNAXIS", "2"));
     for (const std::string& extra : GetParam().extra) cards.push_back(extra);
@@ -50,8 +50,6 @@ INSTANTIATE_TEST_SUITE_P(
                     AlikeCase{"AnEndWithANul", {rawCard(std::string_view("END\0", 4)), card("ZNAXIS1", "8")}, false},
                     AlikeCase{"AKeywordThatStartsWithEnd", {card("ENDTIME", "'20:30'")}, true},
                     AlikeCase{"AFloatingPixelType", {card("ZBITPIX", "-32")}, true},
-                    AlikeCase{"TheMostFields", {card("TFIELDS", "0999")}, true},
-                    AlikeCase{"MoreFieldsThanCfitsioTakes", {card("TFIELDS", "1000")}, false},
                     AlikeCase{"ANegativeTileCount", {card("ZNAXIS1", "-8")}, false},
                     // CFITSIO reads a value from these; this program sees no value card.
                     AlikeCase{"ATileSizeWithItsEqualsSignEarly", {rawCard("ZTILE1 =                     0")}, false},
@@ -59,16 +57,31 @@ INSTANTIATE_TEST_SUITE_P(
                     AlikeCase{"AColumnFormatInAnotherShape", {rawCard("TFORM1    '1PB(10)'")}, false}),
     [](const testing::TestParamInfo<AlikeCase>& param) { return std::string(param.param.name); });
 
-// CFITSIO refuses these counts of a table's own header (negative, or beyond its integers) and
-// still sizes the table's columns from a field count it never read.
-TEST(ReadsAlikeInCfitsio, RefusesATableCountCfitsioRefusesAndGoesOnWith) {
-    const std::pair<std::size_t, std::string> replacements[] = {
-        {3, card("NAXIS1", "-8")}, {4, card("NAXIS2", "-40")}, {5, card("PCOUNT", "-1")}, {6, card("GCOUNT", "-1")},
-        {3, card("NAXIS1", "99999999999999999999")}};
-    for (const auto& [index, replacement] : replacements) {
+// CFITSIO reads a table's first eight cards by position, and on most failures there (a count
+// negative or beyond its integers, more than 999 fields, a card it cannot parse) still sizes the
+// table's columns from a field count it never read.
+TEST(ReadsAlikeInCfitsio, TakesOnlyATableWhoseFirstCardsCfitsioReads) {
+    const struct {
+        std::size_t index;
+        std::string card;
+        bool alike;
+    } cases[] = {
+        {7, card("TFIELDS", "0999"), true},
+        {7, card("TFIELDS", "1000"), false},
+        {3, card("NAXIS1", "-8"), false},
+        {4, card("NAXIS2", "-40"), false},
+        {5, card("PCOUNT", "-1"), false},
+        {6, card("GCOUNT", "-1"), false},
+        {3, card("NAXIS1", "99999999999999999999"), false},
+        {1, card("BITPIX", "(          6"), false},
+        {7, rawCard(std::string_view("TFIELDSnf\x06\0                  1", 32)), false},
+        {6, card("TFIELDS", "1"), false},  // out of its place
+    };
+    for (const auto& c : cases) {
         std::vector<std::string> cards = test::extensionCards("BINTABLE", 8, {8, 4}, 40);
-        cards[index] = replacement;
-        EXPECT_FALSE(readsAlikeInCfitsio(headerUnit(cards))) << replacement;
+        cards.push_back(card("TFIELDS", "1"));
+        cards[c.index] = c.card;
+        EXPECT_EQ(readsAlikeInCfitsio(headerUnit(cards)), c.alike) << c.card;
     }
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <utility>
+#include <optional>
+#include <cmath>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -75,6 +78,44 @@ bool tableStartsAlike(std::string_view header) {
         if (trimmed(card.substr(0, 8)) != names[i] || !isPlainCount(card, names[i])) return false;
     }
     return true;
+}
+
+// CFITSIO takes a compressed image's parameters unchecked: it divides by the Rice block size
+// and sizes its buffers by it, and indexes its table of random numbers by the dither seed
+// ZDITHER0, so that values the convention does not allow stop the process. Absent ones take
+// CFITSIO's defaults; a Rice image without its block size CFITSIO refuses on its own.
+bool compressionParametersCfitsioTakes(std::string_view header) {
+    FitsHeader parsed;
+    try {
+        parsed = parsedHeader(header);
+    } catch (const Error&) {
+        return false;
+    }
+    if (valueOf(parsed, "ZIMAGE") != "T") return true;
+    const auto present = [&](const char* keyword) { return parsed.values.count(keyword) != 0; };
+    const auto whole = [&](const char* keyword) -> std::optional<long long> {
+        try {
+            const std::optional<double> value = numberValue(parsed, keyword);
+            if (!value || !(std::abs(*value) < 1e9) || std::floor(*value) != *value) return std::nullopt;
+            return static_cast<long long>(*value);
+        } catch (const Error&) {
+            return std::nullopt;
+        }
+    };
+    if (present("ZDITHER0")) {
+        const std::optional<long long> seed = whole("ZDITHER0");
+        if (!seed || *seed < 1 || *seed > 10000) return false;
+    }
+    const std::string type = valueOf(parsed, "ZCMPTYPE");
+    if ((type != "RICE_1" && type != "RICE_ONE") || !present("ZVAL1")) return true;
+    std::optional<long long> blockSize = whole("ZVAL1");
+    std::optional<long long> bytesPerPixel = 4;
+    if (valueOf(parsed, "ZNAME2") != "NOISEBIT" && present("ZVAL2")) bytesPerPixel = whole("ZVAL2");
+    if (!blockSize || !bytesPerPixel) return false;
+    // Files of CFITSIO's first versions hold the two the other way round, and CFITSIO swaps them.
+    if (*blockSize < 16 && *bytesPerPixel > 8) std::swap(*blockSize, *bytesPerPixel);
+    return (*blockSize == 16 || *blockSize == 32) &&
+           (*bytesPerPixel == 1 || *bytesPerPixel == 2 || *bytesPerPixel == 4 || *bytesPerPixel == 8);
 }
 
 // Whether the primary HDU holds no data, so that the image must be in an extension. Only the
@@ -169,6 +210,7 @@ bool readsAlikeInCfitsio(std::string_view header) {
     if (header.starts_with("XTENSION") && !header.starts_with("XTENSION= 'IMAGE") && !tableStartsAlike(header)) {
         return false;
     }
+    if (!compressionParametersCfitsioTakes(header)) return false;
     std::set<std::string> keywords;
     bool alike = true;
     forEachCard(header, [&](std::string_view card) {

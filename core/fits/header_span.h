@@ -43,7 +43,9 @@ std::string_view imageHeaderOf(std::string_view span);
 // - every sizing card (those, Z..., TFORMn) in the standard's shape ("NAME    = value") and given
 //   once (CFITSIO takes the first, this program the last);
 // - keywords of the standard's bytes only, and no card that ends a header for CFITSIO or looks
-//   like END but the exact END card.
+//   like END but the exact END card;
+// - a compressed image's Rice block size (16 or 32) and bytes per pixel (1, 2, 4 or 8) and its
+//   dither seed (1 to 10000) as the convention allows them.
 // A compressed image's headers that fail this are refused before CFITSIO sees them: CFITSIO
 // sizes its tables from those cards and trusts them.
 bool readsAlikeInCfitsio(std::string_view header);

@@ -85,5 +85,39 @@ TEST(ReadsAlikeInCfitsio, TakesOnlyATableWhoseFirstCardsCfitsioReads) {
     }
 }
 
+// CFITSIO divides by the Rice block size, sizes its buffers by it and picks its dither's random
+// numbers by ZDITHER0: values the convention does not allow stopped the process.
+TEST(ReadsAlikeInCfitsio, TakesOnlyCompressionParametersTheConventionAllows) {
+    const auto rice = [](std::string_view blockSize, std::string_view bytesPerPixel) {
+        return std::vector<std::string>{card("ZCMPTYPE", "'RICE_1'"), card("ZNAME1", "'BLOCKSIZE'"),
+                                        card("ZVAL1", blockSize), card("ZNAME2", "'BYTEPIX'"),
+                                        card("ZVAL2", bytesPerPixel)};
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> extra;
+        bool alike;
+    } cases[] = {
+        {"as fpack writes it", rice("32", "2"), true},
+        {"the smaller block", rice("16", "4"), true},
+        {"no block size", {card("ZCMPTYPE", "'RICE_1'")}, true},
+        {"an old file's swapped pair", rice("2", "32"), true},
+        {"a block of no pixels", rice("0", "2"), false},
+        {"a block larger than any", rice("100000", "2"), false},
+        {"three bytes a pixel", rice("32", "3"), false},
+        {"a seed as CFITSIO draws it", {card("ZDITHER0", "6753")}, true},
+        {"a negative seed", {card("ZDITHER0", "-2000000")}, false},
+        {"a seed beyond the table", {card("ZDITHER0", "10001")}, false},
+        {"a seed that is no whole number", {card("ZDITHER0", "5.5")}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> cards = test::extensionCards("BINTABLE", 8, {8, 4}, 40);
+        cards.push_back(card("TFIELDS", "1"));
+        cards.push_back(card("ZIMAGE", "T"));
+        for (const std::string& extra : c.extra) cards.push_back(extra);
+        EXPECT_EQ(readsAlikeInCfitsio(headerUnit(cards)), c.alike) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace sqm

@@ -799,6 +799,16 @@ void headerSpan(std::string_view bytes) {
     }
 }
 
+namespace {
+
+std::size_t cardsOtherThanSqm(std::string_view cards) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at + 80 <= cards.size(); at += 80) count += cards.compare(at, 8, "SQM     ") != 0;
+    return count;
+}
+
+}  // namespace
+
 void xisfHeader(std::string_view bytes) {
     const fs::path path = scratchFolder() / "image.xisf";
     writeBytes(path, bytes);
@@ -818,7 +828,8 @@ void xisfHeader(std::string_view bytes) {
         const std::string drafted = draftImageSqmHeader(span, 20.85);
         expect(drafted.size() >= span.size(), "xisf: the draft shortened the span");
         expect(imageHeaderHasSqm(drafted, 20.85), "xisf: the draft lacks its SQM keyword");
-        expect(imageCardsOf(drafted).size() >= cards.size(), "xisf: the draft lost keywords");
+        // Every SQM keyword but the first is dropped, so that one value stands; no other goes.
+        expect(cardsOtherThanSqm(imageCardsOf(drafted)) >= cardsOtherThanSqm(cards), "xisf: the draft lost keywords");
         if (drafted.size() > span.size()) {
             // A grown span moves every block by one distance: the old file behind the old span,
             // put behind the new one, reads back as the same blocks.

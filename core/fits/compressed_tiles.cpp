@@ -4,6 +4,7 @@
 #include "fits/cfitsio_status.h"
 #include "fits/fits_header.h"
 #include "fits/hdu_walk.h"
+#include "fits/rice_tile.h"
 
 #include <zlib.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace sqm {
 
@@ -94,6 +96,22 @@ TileTable tileTableOf(fitsfile* fits, int naxis, const LONGLONG* axes) {
     int typeStatus = 0;
     fits_read_key(fits, TSTRING, "ZCMPTYPE", type, nullptr, &typeStatus);
     table.gzip = typeStatus == 0 && (std::string(type) == "GZIP_1" || std::string(type) == "GZIP_2");
+    table.rice = typeStatus == 0 && (std::string(type) == "RICE_1" || std::string(type) == "RICE_ONE");
+    if (table.rice) {
+        // As CFITSIO reads them: ZVAL2 is no byte count in files whose ZNAME2 is NOISEBIT, and
+        // CFITSIO's first versions wrote the two the other way round.
+        int status = 0;
+        fits_read_key(fits, TINT, "ZVAL1", &table.riceBlockSize, nullptr, &status);
+        char secondName[FLEN_VALUE] = {};
+        int nameStatus = 0;
+        fits_read_key(fits, TSTRING, "ZNAME2", secondName, nullptr, &nameStatus);
+        int bytesStatus = 0;
+        if (!(nameStatus == 0 && std::string(secondName) == "NOISEBIT")) {
+            fits_read_key(fits, TINT, "ZVAL2", &table.riceBytesPerPixel, nullptr, &bytesStatus);
+        }
+        if (bytesStatus != 0) table.riceBytesPerPixel = 4;
+        if (table.riceBlockSize < 16 && table.riceBytesPerPixel > 8) std::swap(table.riceBlockSize, table.riceBytesPerPixel);
+    }
     for (const char* name : {"COMPRESSED_DATA", "GZIP_COMPRESSED_DATA", "UNCOMPRESSED_DATA"}) {
         int column = 0;
         int status = 0;
@@ -142,12 +160,13 @@ std::uint64_t tileBytes(fitsfile* fits, const TileTable& table, std::uint64_t wi
     return bytes;
 }
 
-// Refuses a piece whose GZIP tiles do not end within their size (see gzipTileEnds). Called
-// once tileBytes found the tiles within the budget; false when reading them used it up (the
-// input's limit then says so), with `status` set.
-bool checkGzipTiles(fitsfile* fits, const TileTable& table, std::uint64_t width, std::uint64_t first, std::uint64_t count, int& status) {
+// Refuses a piece whose GZIP tiles do not end within their size (see gzipTileEnds) or whose
+// Rice tiles CFITSIO would read beyond (see riceTileReadsWithin). Called once tileBytes found
+// the tiles within the budget; false when reading them used it up (the input's limit then says
+// so), with `status` set.
+bool checkTileStreams(fitsfile* fits, const TileTable& table, std::uint64_t width, std::uint64_t first, std::uint64_t count, int& status) {
     status = 0;
-    if (!table.gzip || table.compressedColumn == 0) return true;
+    if ((!table.gzip && !table.rice) || table.compressedColumn == 0) return true;
     std::vector<unsigned char> bytes;
     return forEachTileUnder(table, width, first, count, [&](std::uint64_t tileTableRow, std::uint64_t column,
                                                             std::uint64_t tileRow) {
@@ -162,7 +181,10 @@ bool checkGzipTiles(fitsfile* fits, const TileTable& table, std::uint64_t width,
         int anyNull = 0;
         fits_read_col(fits, TBYTE, table.compressedColumn, tableRow, 1, length, &none, bytes.data(), &anyNull, &status);
         if (status != 0) return false;
-        if (!gzipTileEnds(bytes, tilePixelsAt(table, column, tileRow))) failOnData(DATA_DECOMPRESSION_ERR);
+        const std::uint64_t pixels = tilePixelsAt(table, column, tileRow);
+        const bool sound = table.gzip ? gzipTileEnds(bytes, pixels)
+                                      : riceTileReadsWithin(bytes, pixels, table.riceBlockSize, table.riceBytesPerPixel);
+        if (!sound) failOnData(DATA_DECOMPRESSION_ERR);
         return true;
     });
 }

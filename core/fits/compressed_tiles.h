@@ -1,6 +1,7 @@
 // The checks a tile-compressed image passes before CFITSIO may unpack it. CFITSIO trusts the
 // tile sizes and the tile table of a compressed image: it divides by the one, allocates what
-// the other states and unpacks a GZIP stream for as long as it runs. Hostile values there would
+// the other states, unpacks a GZIP stream for as long as it runs and reads a Rice stream on
+// past its end. Hostile values there would
 // stop or exhaust the process, so they are held to bounds here first.
 #pragma once
 
@@ -30,6 +31,9 @@ struct TileTable {
     std::vector<int> columns;    // the table's columns that may hold a tile's bytes
     int compressedColumn = 0;    // COMPRESSED_DATA, 0 when absent
     bool gzip = false;           // GZIP_1 or GZIP_2
+    bool rice = false;           // RICE_1, with CFITSIO's reading of its parameters
+    int riceBlockSize = 32;
+    int riceBytesPerPixel = 4;
 };
 
 // The tile table of the compressed image CFITSIO has open, with `naxis` of its axes. Throws
@@ -42,10 +46,11 @@ TileTable tileTableOf(fitsfile* fits, int naxis, const LONGLONG* axes);
 std::uint64_t tileBytes(fitsfile* fits, const TileTable& table, std::uint64_t width, std::uint64_t first,
                         std::uint64_t count);
 
-// Refuses (sqm::Error) a piece whose GZIP tiles do not unpack to the size of their pixels.
-// Called once tileBytes found the tiles within the budget; false when reading them failed, with
-// `status` set (the input's limit tells whether the budget ran out).
-bool checkGzipTiles(fitsfile* fits, const TileTable& table, std::uint64_t width, std::uint64_t first,
-                    std::uint64_t count, int& status);
+// Refuses (sqm::Error) a piece whose GZIP tiles do not unpack to the size of their pixels, or
+// whose Rice tiles would have CFITSIO read beyond them (see riceTileReadsWithin). Called once
+// tileBytes found the tiles within the budget; false when reading them failed, with `status`
+// set (the input's limit tells whether the budget ran out).
+bool checkTileStreams(fitsfile* fits, const TileTable& table, std::uint64_t width, std::uint64_t first,
+                      std::uint64_t count, int& status);
 
 }  // namespace sqm

@@ -168,10 +168,12 @@ std::string readHeaderAt(FitsBlockReader& reader, std::uint64_t offset) {
     return {};
 }
 
+// The whole extension header decides, as headerSpanLayout decides on the file's bytes: its ZIMAGE
+// card may stand beyond the first block.
 std::string spanOf(std::string primary, FitsBlockReader& reader) {
     if (!primaryWithoutData(primary)) return primary;
     const char* first = reader.block(primary.size());
-    if (first == nullptr || !isCompressedImageHeader(std::string_view(first, fitsBlockSize))) return primary;
+    if (first == nullptr || std::string_view(first, 8) != "XTENSION") return primary;
     const std::string image = readHeaderAt(reader, primary.size());
     if (image.empty() || !isCompressedImageHeader(image)) return primary;
     return primary + image;

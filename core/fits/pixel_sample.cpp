@@ -128,7 +128,7 @@ PixelSample samplePixels(const std::filesystem::path& image, const PixelSampleLi
                 break;
             }
         }
-        if ((!tiles || checkGzipTiles(open.fits, *tiles, width, piece.first, piece.count, status)) &&
+        if ((!tiles || checkTileStreams(open.fits, *tiles, width, piece.first, piece.count, status)) &&
             readPiece(open.fits, piece, buffer, sample, status)) {
             continue;
         }

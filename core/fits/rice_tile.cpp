@@ -33,6 +33,7 @@ bool riceTileReadsWithin(std::span<const unsigned char> bytes, std::uint64_t pix
             bits = (bits << 8) | next();
             unread += 8;
         }
+        if (!within) break;
         const int length = static_cast<int>((bits >> unread) - 1u);
         bits &= (1u << unread) - 1u;
         const std::uint64_t blockEnd = std::min<std::uint64_t>(i + static_cast<std::uint64_t>(blockSize), pixels);
@@ -63,6 +64,7 @@ bool riceTileReadsWithin(std::span<const unsigned char> bytes, std::uint64_t pix
                     bits = (bits << 8) | next();
                     unread += 8;
                 }
+                if (!within) break;
                 bits &= (1u << unread) - 1u;
             }
         }

@@ -32,6 +32,11 @@ TEST(RiceTile, IsTakenOnlyWhenTheDecoderReadsWithinIt) {
         {"not even that", {0x03}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(riceTileReadsWithin(c.bytes, 32, 32, 2), c.within) << c.name;
+
+    // 32-bit pixels: five bits of code length a block, so that the second block's length runs
+    // past a stream of one byte.
+    EXPECT_TRUE(riceTileReadsWithin(std::vector<unsigned char>{0, 0, 0, 0, 0x00}, 32, 32, 4));
+    EXPECT_FALSE(riceTileReadsWithin(std::vector<unsigned char>{0, 0, 0, 0, 0x00}, 64, 32, 4));
 }
 
 }  // namespace

@@ -51,6 +51,20 @@ bool gzipTileEnds(const std::vector<unsigned char>& bytes, std::uint64_t tilePix
     return size == tilePixels || size == 2 * tilePixels || size == 4 * tilePixels || size == 8 * tilePixels;
 }
 
+// CFITSIO's HCOMPRESS decoder takes the tile's two sides from the stream (after its two-byte
+// magic number, big-endian) and fills that many pixels into a buffer of the tile's size.
+bool hcompressTileFits(const std::vector<unsigned char>& bytes, std::uint64_t tilePixels) {
+    constexpr std::size_t streamHeader = 2 + 4 + 4 + 4 + 8 + 3;  // magic, sides, scale, sum, bit planes
+    if (bytes.size() < streamHeader || bytes[0] != 0xDD || bytes[1] != 0x99) return false;
+    const auto side = [&](std::size_t at) {
+        return static_cast<std::int32_t>(std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+                                         std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]});
+    };
+    const std::int32_t first = side(2);
+    const std::int32_t second = side(6);
+    return first > 0 && second > 0 && static_cast<std::uint64_t>(first) * static_cast<std::uint64_t>(second) == tilePixels;
+}
+
 // The pixels of one tile of the first plane: the tiles at the right and bottom edge are cut.
 std::uint64_t tilePixelsAt(const TileTable& table, std::uint64_t tileColumn, std::uint64_t tileRow) {
     std::uint64_t pixels = 1;
@@ -97,6 +111,7 @@ TileTable tileTableOf(fitsfile* fits, int naxis, const LONGLONG* axes) {
     fits_read_key(fits, TSTRING, "ZCMPTYPE", type, nullptr, &typeStatus);
     table.gzip = typeStatus == 0 && (std::string(type) == "GZIP_1" || std::string(type) == "GZIP_2");
     table.rice = typeStatus == 0 && (std::string(type) == "RICE_1" || std::string(type) == "RICE_ONE");
+    table.hcompress = typeStatus == 0 && std::string(type) == "HCOMPRESS_1";
     if (table.rice) {
         // As CFITSIO reads them: ZVAL2 is no byte count in files whose ZNAME2 is NOISEBIT, and
         // CFITSIO's first versions wrote the two the other way round.
@@ -166,7 +181,7 @@ std::uint64_t tileBytes(fitsfile* fits, const TileTable& table, std::uint64_t wi
 // so), with `status` set.
 bool checkTileStreams(fitsfile* fits, const TileTable& table, std::uint64_t width, std::uint64_t first, std::uint64_t count, int& status) {
     status = 0;
-    if ((!table.gzip && !table.rice) || table.compressedColumn == 0) return true;
+    if ((!table.gzip && !table.rice && !table.hcompress) || table.compressedColumn == 0) return true;
     std::vector<unsigned char> bytes;
     return forEachTileUnder(table, width, first, count, [&](std::uint64_t tileTableRow, std::uint64_t column,
                                                             std::uint64_t tileRow) {
@@ -182,8 +197,9 @@ bool checkTileStreams(fitsfile* fits, const TileTable& table, std::uint64_t widt
         fits_read_col(fits, TBYTE, table.compressedColumn, tableRow, 1, length, &none, bytes.data(), &anyNull, &status);
         if (status != 0) return false;
         const std::uint64_t pixels = tilePixelsAt(table, column, tileRow);
-        const bool sound = table.gzip ? gzipTileEnds(bytes, pixels)
-                                      : riceTileReadsWithin(bytes, pixels, table.riceBlockSize, table.riceBytesPerPixel);
+        const bool sound = table.gzip   ? gzipTileEnds(bytes, pixels)
+                           : table.rice ? riceTileReadsWithin(bytes, pixels, table.riceBlockSize, table.riceBytesPerPixel)
+                                        : hcompressTileFits(bytes, pixels);
         if (!sound) failOnData(DATA_DECOMPRESSION_ERR);
         return true;
     });

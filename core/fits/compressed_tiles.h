@@ -32,6 +32,7 @@ struct TileTable {
     int compressedColumn = 0;    // COMPRESSED_DATA, 0 when absent
     bool gzip = false;           // GZIP_1 or GZIP_2
     bool rice = false;           // RICE_1, with CFITSIO's reading of its parameters
+    bool hcompress = false;      // HCOMPRESS_1
     int riceBlockSize = 32;
     int riceBytesPerPixel = 4;
 };
@@ -46,8 +47,9 @@ TileTable tileTableOf(fitsfile* fits, int naxis, const LONGLONG* axes);
 std::uint64_t tileBytes(fitsfile* fits, const TileTable& table, std::uint64_t width, std::uint64_t first,
                         std::uint64_t count);
 
-// Refuses (sqm::Error) a piece whose GZIP tiles do not unpack to the size of their pixels, or
-// whose Rice tiles would have CFITSIO read beyond them (see riceTileReadsWithin). Called once
+// Refuses (sqm::Error) a piece whose GZIP tiles do not unpack to the size of their pixels, whose
+// Rice tiles would have CFITSIO read beyond them (see riceTileReadsWithin), or whose HCOMPRESS
+// tiles state another size than their own. Called once
 // tileBytes found the tiles within the budget; false when reading them failed, with `status`
 // set (the input's limit tells whether the budget ran out).
 bool checkTileStreams(fitsfile* fits, const TileTable& table, std::uint64_t width, std::uint64_t first,

@@ -94,6 +94,8 @@ void writeCompressedImage(const std::filesystem::path& path, const PixelImage& i
     std::vector<long> axes(image.axes.begin(), image.axes.end());
     std::vector<long> tile(axes.size(), 1);
     tile[0] = axes[0];
+    // HCOMPRESS codes tiles of two sides only; 16 rows, as fpack takes them, leave a cut tile.
+    if (compressionType == HCOMPRESS_1 && tile.size() > 1) tile[1] = std::min<long>(16, axes[1]);
     fits_set_compression_type(fits, compressionType, &status);
     fits_set_tile_dim(fits, static_cast<int>(tile.size()), tile.data(), &status);
     if (image.bitpix < 0) fits_set_quantize_level(fits, 0, &status);  // lossless

@@ -81,12 +81,6 @@ struct CompressedShapeRefused {
     std::string message;
 };
 
-std::optional<long long> wholeNumber(const FitsHeader& header, const std::string& keyword) {
-    const std::optional<double> value = numberValue(header, keyword);
-    if (!value || !(std::abs(*value) < 9.0e15) || std::floor(*value) != *value) return std::nullopt;
-    return static_cast<long long>(*value);
-}
-
 }  // namespace
 
 // The tile's shape from the ZTILEn cards: by the standard's default rows when they are absent.
@@ -212,21 +206,21 @@ void checkHdusBeforeTheImage(const std::filesystem::path& image) {
             const auto found = header.values.find(keyword);
             return found == header.values.end() ? std::string() : found->second;
         };
-        const std::optional<long long> naxis = wholeNumber(header, "NAXIS");
+        const std::optional<long long> naxis = wholeNumberValue(header, "NAXIS");
         const bool extension = header.values.count("XTENSION") != 0;
         if (!extension || text("XTENSION") == "IMAGE") {
             if (naxis && *naxis > 0) return;  // an image with pixels: CFITSIO stops here
             throw Error(noImage);
         }
         if (text("XTENSION") != "BINTABLE" || text("ZIMAGE") != "T") throw Error(noImage);
-        const std::optional<long long> axes = wholeNumber(header, "ZNAXIS");
+        const std::optional<long long> axes = wholeNumberValue(header, "ZNAXIS");
         const char* const refused = "Komprimiertes FITS-Bild: ungueltige Kachel- oder Achsenangaben.";
         if (!axes || *axes < 1 || *axes > 6) throw CompressedShapeRefused{refused};
         for (long long axis = 1; axis <= *axes; ++axis) {
-            const std::optional<long long> length = wholeNumber(header, "ZNAXIS" + std::to_string(axis));
+            const std::optional<long long> length = wholeNumberValue(header, "ZNAXIS" + std::to_string(axis));
             if (!length || *length < 0) throw CompressedShapeRefused{refused};
             if (header.values.count("ZTILE" + std::to_string(axis)) == 0) continue;
-            const std::optional<long long> tile = wholeNumber(header, "ZTILE" + std::to_string(axis));
+            const std::optional<long long> tile = wholeNumberValue(header, "ZTILE" + std::to_string(axis));
             if (!tile || *tile < 1 || *tile > (1LL << 31)) throw CompressedShapeRefused{refused};
         }
     };

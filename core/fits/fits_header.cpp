@@ -4,6 +4,7 @@
 #include "base/text.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sqm {
 
@@ -61,6 +62,12 @@ std::optional<double> numberValue(const FitsHeader& header, const std::string& k
     if (found == header.values.end() || found->second.empty()) return std::nullopt;
     std::string text = found->second;
     return parseNumber(text);
+}
+
+std::optional<long long> wholeNumberValue(const FitsHeader& header, const std::string& keyword) {
+    const std::optional<double> value = numberValue(header, keyword);
+    if (!value || !(std::abs(*value) < 9.0e15) || std::floor(*value) != *value) return std::nullopt;
+    return static_cast<long long>(*value);
 }
 
 }  // namespace sqm

@@ -51,6 +51,10 @@ void parseCard(FitsHeader& header, std::string_view card);
 // Absent when the keyword is missing or its value is empty; a malformed value is an error.
 std::optional<double> numberValue(const FitsHeader& header, const std::string& keyword);
 
+// A whole number below 9e15 in magnitude; absent when the keyword is missing or empty or its
+// value is no such number; a malformed value is an error.
+std::optional<long long> wholeNumberValue(const FitsHeader& header, const std::string& keyword);
+
 // A structural count: an integer from 0 to 1e16 (the fallback when the keyword is absent).
 std::uint64_t structureValue(const FitsHeader& header, const std::string& keyword, double fallback);
 

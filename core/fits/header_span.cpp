@@ -5,7 +5,6 @@
 #include <set>
 #include <utility>
 #include <optional>
-#include <cmath>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -95,9 +94,7 @@ bool compressionParametersCfitsioTakes(std::string_view header) {
     const auto present = [&](const char* keyword) { return parsed.values.count(keyword) != 0; };
     const auto whole = [&](const char* keyword) -> std::optional<long long> {
         try {
-            const std::optional<double> value = numberValue(parsed, keyword);
-            if (!value || !(std::abs(*value) < 1e9) || std::floor(*value) != *value) return std::nullopt;
-            return static_cast<long long>(*value);
+            return wholeNumberValue(parsed, keyword);
         } catch (const Error&) {
             return std::nullopt;
         }

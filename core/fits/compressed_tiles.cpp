@@ -5,8 +5,7 @@
 #include "fits/fits_header.h"
 #include "fits/hdu_walk.h"
 #include "fits/rice_tile.h"
-
-#include <zlib.h>
+#include "fits/tile_streams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,47 +22,6 @@ namespace {
 // file can show them to be wrong. Both are held to bounds here first: a tile of at most this
 // many pixels, and tile bytes within what is left of the budget.
 constexpr std::uint64_t maxTilePixels = std::uint64_t{1} << 22;
-
-// CFITSIO unpacks a GZIP tile into a buffer it enlarges for as long as the stream has not ended,
-// so a damaged or cut stream makes it take memory without bound. A tile's stream is therefore
-// unpacked here first, as CFITSIO does (gzip framing), into at most the largest tile it accepts
-// (8 bytes a pixel); one that does not end there is refused. So is one that ends at a size
-// other than 1, 2, 4 or 8 bytes a pixel of the tile, whose bytes CFITSIO would leak.
-bool gzipTileEnds(const std::vector<unsigned char>& bytes, std::uint64_t tilePixels) {
-    z_stream stream{};
-    if (inflateInit2(&stream, 15 + 16) != Z_OK) return false;
-    std::vector<unsigned char> out(static_cast<std::size_t>(std::min<std::uint64_t>(tilePixels * 8, 65536)));
-    std::uint64_t room = tilePixels * 8;
-    stream.next_in = const_cast<unsigned char*>(bytes.data());
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    int result = Z_OK;
-    while (result == Z_OK) {
-        const std::uint64_t chunk = std::min<std::uint64_t>(out.size(), room);
-        stream.next_out = out.data();
-        stream.avail_out = static_cast<uInt>(chunk);
-        result = inflate(&stream, Z_NO_FLUSH);
-        room -= chunk - stream.avail_out;
-        if (result == Z_OK && (room == 0 || stream.avail_out == chunk)) break;  // no room left, or no progress
-    }
-    const std::uint64_t size = stream.total_out;
-    inflateEnd(&stream);
-    if (result != Z_STREAM_END) return false;
-    return size == tilePixels || size == 2 * tilePixels || size == 4 * tilePixels || size == 8 * tilePixels;
-}
-
-// CFITSIO's HCOMPRESS decoder takes the tile's two sides from the stream (after its two-byte
-// magic number, big-endian) and fills that many pixels into a buffer of the tile's size.
-bool hcompressTileFits(const std::vector<unsigned char>& bytes, std::uint64_t tilePixels) {
-    constexpr std::size_t streamHeader = 2 + 4 + 4 + 4 + 8 + 3;  // magic, sides, scale, sum, bit planes
-    if (bytes.size() < streamHeader || bytes[0] != 0xDD || bytes[1] != 0x99) return false;
-    const auto side = [&](std::size_t at) {
-        return static_cast<std::int32_t>(std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
-                                         std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]});
-    };
-    const std::int32_t first = side(2);
-    const std::int32_t second = side(6);
-    return first > 0 && second > 0 && static_cast<std::uint64_t>(first) * static_cast<std::uint64_t>(second) == tilePixels;
-}
 
 // The pixels of one tile of the first plane: the tiles at the right and bottom edge are cut.
 std::uint64_t tilePixelsAt(const TileTable& table, std::uint64_t tileColumn, std::uint64_t tileRow) {
@@ -106,6 +64,7 @@ TileTable tileTableOf(fitsfile* fits, int naxis, const LONGLONG* axes) {
     table.gzip = typeStatus == 0 && (std::string(type) == "GZIP_1" || std::string(type) == "GZIP_2");
     table.rice = typeStatus == 0 && (std::string(type) == "RICE_1" || std::string(type) == "RICE_ONE");
     table.hcompress = typeStatus == 0 && std::string(type) == "HCOMPRESS_1";
+    table.plio = typeStatus == 0 && std::string(type) == "PLIO_1";
     if (table.rice) {
         // As CFITSIO reads them: ZVAL2 is no byte count in files whose ZNAME2 is NOISEBIT, and
         // CFITSIO's first versions wrote the two the other way round.
@@ -175,8 +134,9 @@ std::uint64_t tileBytes(fitsfile* fits, const TileTable& table, std::uint64_t wi
 // so), with `status` set.
 bool checkTileStreams(fitsfile* fits, const TileTable& table, std::uint64_t width, std::uint64_t first, std::uint64_t count, int& status) {
     status = 0;
-    if ((!table.gzip && !table.rice && !table.hcompress) || table.compressedColumn == 0) return true;
+    if ((!table.gzip && !table.rice && !table.hcompress && !table.plio) || table.compressedColumn == 0) return true;
     std::vector<unsigned char> bytes;
+    std::vector<short> words;
     return forEachTileUnder(table, width, first, count, [&](std::uint64_t tileTableRow, std::uint64_t column,
                                                             std::uint64_t tileRow) {
         const auto tableRow = static_cast<LONGLONG>(tileTableRow);
@@ -185,15 +145,25 @@ bool checkTileStreams(fitsfile* fits, const TileTable& table, std::uint64_t widt
         fits_read_descriptll(fits, table.compressedColumn, tableRow, &length, &offset, &status);
         if (status != 0) return false;
         if (length == 0) return true;  // the tile is kept in one of the other columns, which CFITSIO bounds
-        bytes.resize(static_cast<std::size_t>(length));
-        unsigned char none = 0;
         int anyNull = 0;
-        fits_read_col(fits, TBYTE, table.compressedColumn, tableRow, 1, length, &none, bytes.data(), &anyNull, &status);
-        if (status != 0) return false;
         const std::uint64_t pixels = tilePixelsAt(table, column, tileRow);
-        const bool sound = table.gzip   ? gzipTileEnds(bytes, pixels)
-                           : table.rice ? riceTileReadsWithin(bytes, pixels, table.riceBlockSize, table.riceBytesPerPixel)
-                                        : hcompressTileFits(bytes, pixels);
+        bool sound = false;
+        if (table.plio) {
+            // A PLIO list is read as the 16-bit words CFITSIO hands its decoder.
+            words.resize(static_cast<std::size_t>(length));
+            short none = 0;
+            fits_read_col(fits, TSHORT, table.compressedColumn, tableRow, 1, length, &none, words.data(), &anyNull, &status);
+            if (status != 0) return false;
+            sound = plioTileReadsWithin(words);
+        } else {
+            bytes.resize(static_cast<std::size_t>(length));
+            unsigned char none = 0;
+            fits_read_col(fits, TBYTE, table.compressedColumn, tableRow, 1, length, &none, bytes.data(), &anyNull, &status);
+            if (status != 0) return false;
+            sound = table.gzip   ? gzipTileEnds(bytes, pixels)
+                    : table.rice ? riceTileReadsWithin(bytes, pixels, table.riceBlockSize, table.riceBytesPerPixel)
+                                 : hcompressTileFits(bytes, pixels);
+        }
         if (!sound) failOnData(DATA_DECOMPRESSION_ERR);
         return true;
     });

@@ -33,6 +33,7 @@ struct TileTable {
     bool gzip = false;           // GZIP_1 or GZIP_2
     bool rice = false;           // RICE_1, with CFITSIO's reading of its parameters
     bool hcompress = false;      // HCOMPRESS_1
+    bool plio = false;           // PLIO_1
     int riceBlockSize = 32;
     int riceBytesPerPixel = 4;
 };
@@ -48,8 +49,8 @@ std::uint64_t tileBytes(fitsfile* fits, const TileTable& table, std::uint64_t wi
                         std::uint64_t count);
 
 // Refuses (sqm::Error) a piece whose GZIP tiles do not unpack to the size of their pixels, whose
-// Rice tiles would have CFITSIO read beyond them (see riceTileReadsWithin), or whose HCOMPRESS
-// tiles state another size than their own. Called once
+// Rice or PLIO tiles would have CFITSIO read beyond them, or whose HCOMPRESS tiles state another
+// size than their own (see tile_streams.h). Called once
 // tileBytes found the tiles within the budget; false when reading them failed, with `status`
 // set (the input's limit tells whether the budget ran out).
 bool checkTileStreams(fitsfile* fits, const TileTable& table, std::uint64_t width, std::uint64_t first,

@@ -63,6 +63,29 @@ bool isPlainCount(std::string_view card, std::string_view keyword) {
     return value.size() < 3 || (value.size() == 3 && value <= "999");
 }
 
+// CFITSIO quotes a value it cannot convert to a long integer into a message of fixed size, which
+// a value of 29 characters or more overruns (fortify stops the process). The value field of a
+// sizing card, a string with its quotes, is therefore held to 28 characters; none the standard
+// or a writer puts there is longer.
+bool valueFitsCfitsioMessages(std::string_view card) {
+    const std::string_view field = card.substr(std::min<std::size_t>(10, card.size()));
+    const std::size_t start = field.find_first_not_of(' ');
+    if (start == std::string_view::npos) return true;
+    std::size_t end = start;
+    if (field[start] == '\'') {
+        for (end = start + 1; end < field.size(); ++end) {
+            if (field[end] != '\'') continue;
+            if (end + 1 < field.size() && field[end + 1] == '\'') {
+                ++end;
+                continue;
+            }
+            break;
+        }
+        return end - start + 1 <= 28;
+    }
+    return trimmed(field.substr(start, field.find('/', start) - start)).size() <= 28;
+}
+
 // CFITSIO reads a table's first eight cards by position (XTENSION, BITPIX, NAXIS, NAXIS1, NAXIS2,
 // PCOUNT, GCOUNT, TFIELDS) and, on most failures there, still goes on to size the table's columns
 // from a field count it never read. A table header is therefore only handed to it when these
@@ -221,11 +244,11 @@ bool readsAlikeInCfitsio(std::string_view header) {
         const std::string name(card.substr(0, std::min<std::size_t>(card.find_first_of(std::string_view(" =\0", 3)), 8)));
         // The cards CFITSIO sizes and unpacks by: the structure, the tiles and the columns.
         const auto sizes = [](const std::string& word) {
-            return isStructuralKeyword(word) || word.starts_with("Z") || word.starts_with("TFORM");
+            return isStructuralKeyword(word) || word.starts_with("Z") || word.starts_with("TFORM") || word == "BLANK";
         };
         const bool sizing = sizes(keyword) || sizes(name);
         alike = alike && keyword != "END" && !endsHeaderInCfitsio(card) &&
-                (!sizing || (name == keyword && card.substr(8, 2) == "= ")) &&
+                (!sizing || (name == keyword && card.substr(8, 2) == "= " && valueFitsCfitsioMessages(card))) &&
                 (!isStructuralKeyword(keyword) || isPlainCount(card, keyword));
         alike = alike && !(sizing && !keywords.insert(keyword).second);
     });

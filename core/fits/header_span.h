@@ -40,8 +40,9 @@ std::string_view imageHeaderOf(std::string_view span);
 // - a table's first eight cards in the standard's order and printable bytes;
 // - the structure's counts (NAXISn, PCOUNT, TFIELDS, ZNAXISn, ZTILEn, ...) as plain integers of
 //   at most 16 digits, negative only for the pixel types, at most 999 fields;
-// - every sizing card (those, Z..., TFORMn) in the standard's shape ("NAME    = value") and given
-//   once (CFITSIO takes the first, this program the last);
+// - every sizing card (those, Z..., TFORMn, BLANK) in the standard's shape ("NAME    = value"),
+//   its value at most 28 characters, and given once (CFITSIO takes the first, this program the
+//   last);
 // - keywords of the standard's bytes only, and no card that ends a header for CFITSIO or looks
 //   like END but the exact END card;
 // - a compressed image's Rice block size (16 or 32) and bytes per pixel (1, 2, 4 or 8) and its

@@ -54,7 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
                     // CFITSIO reads a value from these; this program sees no value card.
                     AlikeCase{"ATileSizeWithItsEqualsSignEarly", {rawCard("ZTILE1 =                     0")}, false},
                     AlikeCase{"ATileSizeWithItsEqualsSignLate", {rawCard("ZTILE1     =                  0")}, false},
-                    AlikeCase{"AColumnFormatInAnotherShape", {rawCard("TFORM1    '1PB(10)'")}, false}),
+                    AlikeCase{"AColumnFormatInAnotherShape", {rawCard("TFORM1    '1PB(10)'")}, false},
+                    // CFITSIO quotes a value it cannot convert into a message of 80 characters.
+                    AlikeCase{"ADitherMethodAsCfitsioWritesIt", {card("ZQUANTIZ", "'SUBTRACTIVE_DITHER_1'")}, true},
+                    AlikeCase{"ANumberOfJunk", {card("ZVAL2", std::string(60, '}'))}, false},
+                    AlikeCase{"ALongStringForANumber", {card("ZVAL1", "'" + std::string(40, '9') + "'")}, false},
+                    AlikeCase{"ABlankOfJunk", {card("BLANK", std::string(40, 'x'))}, false}),
     [](const testing::TestParamInfo<AlikeCase>& param) { return std::string(param.param.name); });
 
 // CFITSIO reads a table's first eight cards by position, and on most failures there (a count

@@ -107,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"rice_unsigned", imageOf(16, 32768), 40000, 50, 0.2, 0, Layout::Compressed, RICE_1},
         SampleCase{"rice_blank", imageOf(16, 0, 1, -32768), 1500, 20, 0.2, 0.3, Layout::Compressed, RICE_1},
         SampleCase{"gzip_float_nan", imageOf(-32), 0.25, 0.004, 0.2, 0.3, Layout::Compressed, GZIP_1},
+        SampleCase{"plio", imageOf(16), 1500, 20, 0.2, 0, Layout::Compressed, PLIO_1},
         SampleCase{"hcompress_cut_tile", imageOf(16, 0, 1, {}, {512, 1000}), 1500, 20, 0.2, 0, Layout::Compressed,
                    HCOMPRESS_1}),
     test::CaseName{});

@@ -260,7 +260,9 @@ bool headersReadAlikeInCfitsio(const std::filesystem::path& path) {
     try {
         primary = readPrimaryHeader(path);
     } catch (const Error&) {
-        return true;  // CFITSIO refuses such a file on its own
+        // A primary header this program cannot read it has not checked, and CFITSIO, which ends
+        // a header at more cards than this program does, may read on where it stopped.
+        return false;
     }
     // Where CFITSIO ends the primary header earlier, the HDUs it reads after it are none this
     // program has checked.

@@ -54,8 +54,7 @@ bool readsAlikeInCfitsio(std::string_view header);
 // The same for the headers CFITSIO parses on its way to an image in an extension: behind a
 // primary HDU without data, the primary header and the next one (up to its END card; a header
 // that runs into data without one fails). For a primary image only that CFITSIO ends its header
-// where this program does; true for a file whose headers cannot be read, which CFITSIO refuses
-// on its own.
+// where this program does; false for a file whose primary header this program cannot read.
 bool headersReadAlikeInCfitsio(const std::filesystem::path& path);
 
 }  // namespace sqm

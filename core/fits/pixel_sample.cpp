@@ -6,6 +6,7 @@
 #include "fits/cfitsio_status.h"
 #include "fits/compressed_tiles.h"
 #include "fits/fits_header.h"
+#include "fits/cfitsio_alike.h"
 #include "fits/header_span.h"
 #include "platform/platform.h"
 

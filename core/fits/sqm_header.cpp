@@ -5,6 +5,7 @@
 #include "files/previewed_file.h"
 #include "fits/cfitsio_input.h"
 #include "fits/fits_header.h"
+#include "fits/cfitsio_alike.h"
 #include "fits/header_span.h"
 #include "fits/primary_header.h"
 #include "fits/sqm_writer.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fits/header_span.h"
+#include "fits/cfitsio_alike.h"
 #include "support/fits_builder.h"
 
 namespace sqm {

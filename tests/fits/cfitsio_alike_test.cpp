@@ -79,7 +79,7 @@ TEST(ReadsAlikeInCfitsio, TakesOnlyATableWhoseFirstCardsCfitsioReads) {
         {6, card("GCOUNT", "-1"), false},
         {3, card("NAXIS1", "99999999999999999999"), false},
         {1, card("BITPIX", "(          6"), false},
-        {7, rawCard(std::string_view("TFIELDSnf\x06\0                  1", 32)), false},
+        {7, rawCard(std::string("TFIELDSnf\x06") + '\0' + std::string(18, ' ') + "1"), false},
         {6, card("TFIELDS", "1"), false},  // out of its place
     };
     for (const auto& c : cases) {

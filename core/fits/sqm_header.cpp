@@ -44,6 +44,16 @@ bool hasChecksumCards(const std::string& span) {
     return found;
 }
 
+// CFITSIO enlarges a memory file to the whole last HDU and zeroes it, as large as the header
+// declares it: a header this program cannot size itself would have it take and touch memory
+// without bound. The memory files here grow only so far; beyond that CFITSIO is told there is
+// no memory, and the header is refused with its message.
+constexpr std::size_t maxMemoryFileBytes = std::size_t{256} << 20;
+
+void* boundedRealloc(void* memory, std::size_t size) {
+    return size > maxMemoryFileBytes ? nullptr : std::realloc(memory, size);
+}
+
 // Where the NAXIS card stands in every primary header: SIMPLE, BITPIX, NAXIS come first.
 constexpr std::size_t naxisCardOffset = 2 * fitsCardSize;
 
@@ -142,7 +152,7 @@ private:
         }
         prepareCfitsio();
         int status = 0;
-        fits_open_memfile(&fits, "sqm-header", READWRITE, &buffer, &size, fitsBlockSize, std::realloc, &status);
+        fits_open_memfile(&fits, "sqm-header", READWRITE, &buffer, &size, fitsBlockSize, boundedRealloc, &status);
         failOnStatus(status);
         dataUnit = own ? *own : cfitsioDataUnit();
     }
@@ -189,7 +199,7 @@ private:
         std::memcpy(buffer, fake.data(), fake.size());
         prepareCfitsio();
         int status = 0;
-        fits_open_memfile(&fits, "sqm-header", READWRITE, &buffer, &size, fitsBlockSize, std::realloc, &status);
+        fits_open_memfile(&fits, "sqm-header", READWRITE, &buffer, &size, fitsBlockSize, boundedRealloc, &status);
         int type = 0;
         fits_movabs_hdu(fits, 2, &type, &status);
         failOnStatus(status);
@@ -252,7 +262,7 @@ void refreshRestoredChecksum(HeaderMemoryFile& memory) {
     void* restoredBuffer = nullptr;
     std::size_t restoredSize = 0;
     fitsfile* restored = nullptr;
-    fits_create_memfile(&restored, &restoredBuffer, &restoredSize, fitsBlockSize, std::realloc, &status);
+    fits_create_memfile(&restored, &restoredBuffer, &restoredSize, fitsBlockSize, boundedRealloc, &status);
     fits_img_decompress_header(fits, restored, &status);
     // The restored header carries ZHECKSUM as CHECKSUM, with its comment: the sum is taken with
     // the card at its undefined value and the comment it is about to get.

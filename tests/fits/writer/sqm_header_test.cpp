@@ -260,5 +260,15 @@ TEST(SameRefusals, ChangedPixelBeforeTheFillIsNoRefusal) {
     expectSameAsWholeImage(bytes, 20.5);
 }
 
+// A header this program does not size itself (random groups) goes to CFITSIO as it is, and
+// CFITSIO would enlarge its memory file to the whole declared data unit and zero it: here 20 GB.
+TEST(SameRefusals, AHugeDataUnitCfitsioSizesTakesNoMemoryForIt) {
+    const std::string header = headerUnit({card("SIMPLE", "T"), card("BITPIX", "16"), card("NAXIS", "2"),
+                                           card("NAXIS1", "0"), card("NAXIS2", "100000"), card("GROUPS", "T"),
+                                           card("PCOUNT", "0"), card("GCOUNT", "100000")});
+    const std::string message = messageOf([&] { draftSqmHeader(header, 20.5); });
+    EXPECT_EQ(message.rfind("FITS-Header: ", 0), 0u) << message;
+}
+
 }  // namespace
 }  // namespace sqm::test

@@ -4,13 +4,13 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <utility>
 
 #include "base/error.h"
 #include "base/text.h"
 #include "fits/fits_header.h"
 #include "fits/header_span.h"
 #include "fits/primary_header.h"
+#include "fits/rice_tile.h"
 
 namespace sqm {
 namespace {
@@ -104,15 +104,17 @@ bool compressionParametersCfitsioTakes(std::string_view header) {
         if (!seed || *seed < 1 || *seed > 10000) return false;
     }
     const std::string type = valueOf("ZCMPTYPE");
-    if ((type != "RICE_1" && type != "RICE_ONE") || !present("ZVAL1")) return true;
-    std::optional<long long> blockSize = whole("ZVAL1");
-    std::optional<long long> bytesPerPixel = 4;
-    if (valueOf("ZNAME2") != "NOISEBIT" && present("ZVAL2")) bytesPerPixel = whole("ZVAL2");
-    if (!blockSize || !bytesPerPixel) return false;
-    // Files of CFITSIO's first versions hold the two the other way round, and CFITSIO swaps them.
-    if (*blockSize < 16 && *bytesPerPixel > 8) std::swap(*blockSize, *bytesPerPixel);
-    return (*blockSize == 16 || *blockSize == 32) &&
-           (*bytesPerPixel == 1 || *bytesPerPixel == 2 || *bytesPerPixel == 4 || *bytesPerPixel == 8);
+    if (!isRiceType(type) || !present("ZVAL1")) return true;
+    const std::optional<long long> blockSize = whole("ZVAL1");
+    std::optional<long long> secondValue;
+    if (valueOf("ZNAME2") != "NOISEBIT" && present("ZVAL2")) {
+        secondValue = whole("ZVAL2");
+        if (!secondValue) return false;
+    }
+    if (!blockSize) return false;
+    const RiceParameters rice = riceParameters(*blockSize, secondValue, valueOf("ZNAME2"));
+    return (rice.blockSize == 16 || rice.blockSize == 32) &&
+           (rice.bytesPerPixel == 1 || rice.bytesPerPixel == 2 || rice.bytesPerPixel == 4 || rice.bytesPerPixel == 8);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <optional>
 #include <string>
-#include <utility>
 
 namespace sqm {
 
@@ -62,23 +61,27 @@ TileTable tileTableOf(fitsfile* fits, int naxis, const LONGLONG* axes) {
     int typeStatus = 0;
     fits_read_key(fits, TSTRING, "ZCMPTYPE", type, nullptr, &typeStatus);
     table.gzip = typeStatus == 0 && (std::string(type) == "GZIP_1" || std::string(type) == "GZIP_2");
-    table.rice = typeStatus == 0 && (std::string(type) == "RICE_1" || std::string(type) == "RICE_ONE");
+    table.rice = typeStatus == 0 && isRiceType(type);
     table.hcompress = typeStatus == 0 && std::string(type) == "HCOMPRESS_1";
     table.plio = typeStatus == 0 && std::string(type) == "PLIO_1";
     if (table.rice) {
-        // As CFITSIO reads them: ZVAL2 is no byte count in files whose ZNAME2 is NOISEBIT, and
-        // CFITSIO's first versions wrote the two the other way round.
         int status = 0;
-        fits_read_key(fits, TINT, "ZVAL1", &table.riceBlockSize, nullptr, &status);
+        int blockSize = 32;
+        fits_read_key(fits, TINT, "ZVAL1", &blockSize, nullptr, &status);
         char secondName[FLEN_VALUE] = {};
         int nameStatus = 0;
         fits_read_key(fits, TSTRING, "ZNAME2", secondName, nullptr, &nameStatus);
-        int bytesStatus = 0;
-        if (!(nameStatus == 0 && std::string(secondName) == "NOISEBIT")) {
-            fits_read_key(fits, TINT, "ZVAL2", &table.riceBytesPerPixel, nullptr, &bytesStatus);
+        if (nameStatus != 0) secondName[0] = '\0';
+        std::optional<long long> secondValue;
+        if (std::string_view(secondName) != "NOISEBIT") {
+            int value = 0;
+            int valueStatus = 0;
+            fits_read_key(fits, TINT, "ZVAL2", &value, nullptr, &valueStatus);
+            if (valueStatus == 0) secondValue = value;
         }
-        if (bytesStatus != 0) table.riceBytesPerPixel = 4;
-        if (table.riceBlockSize < 16 && table.riceBytesPerPixel > 8) std::swap(table.riceBlockSize, table.riceBytesPerPixel);
+        const RiceParameters rice = riceParameters(blockSize, secondValue, secondName);
+        table.riceBlockSize = static_cast<int>(rice.blockSize);
+        table.riceBytesPerPixel = static_cast<int>(rice.bytesPerPixel);
     }
     for (const char* name : {"COMPRESSED_DATA", "GZIP_COMPRESSED_DATA", "UNCOMPRESSED_DATA"}) {
         int column = 0;

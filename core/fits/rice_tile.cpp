@@ -2,8 +2,21 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace sqm {
+
+bool isRiceType(std::string_view type) { return type == "RICE_1" || type == "RICE_ONE"; }
+
+RiceParameters riceParameters(long long blockSize, std::optional<long long> secondValue, std::string_view secondName) {
+    RiceParameters parameters;
+    parameters.blockSize = blockSize;
+    if (secondValue && secondName != "NOISEBIT") parameters.bytesPerPixel = *secondValue;
+    if (parameters.blockSize < 16 && parameters.bytesPerPixel > 8) {
+        std::swap(parameters.blockSize, parameters.bytesPerPixel);
+    }
+    return parameters;
+}
 
 bool riceTileReadsWithin(std::span<const unsigned char> bytes, std::uint64_t pixels, int blockSize, int bytesPerPixel) {
     // CFITSIO's three decoders differ only in these: the bits of a block's code length, its
